@@ -1,0 +1,63 @@
+#include "engine/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+
+namespace arwk {
+
+Point2d project_point(const Matrix3& m, double x, double y) {
+  const double X = m[0][0] * x + m[0][1] * y + m[0][2];
+  const double Y = m[1][0] * x + m[1][1] * y + m[1][2];
+  const double W = m[2][0] * x + m[2][1] * y + m[2][2];
+  if (!std::isfinite(W) || std::abs(W) < 1e-10) throw std::runtime_error("Projection at infinity");
+  return {X / W, Y / W};
+}
+
+std::vector<Point2d> circle_points(double radius_mm, int count) {
+  std::vector<Point2d> points;
+  if (count < 1) return points;
+  points.reserve(static_cast<size_t>(count));
+  for (int j = 0; j < count; ++j) {
+    const double theta = 2.0 * M_PI * j / count;
+    points.emplace_back(radius_mm * std::cos(theta), radius_mm * std::sin(theta));
+  }
+  return points;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const double pos = (static_cast<double>(values.size()) - 1.0) * p / 100.0;
+  const size_t lo = static_cast<size_t>(std::floor(pos));
+  const size_t hi = std::min(lo + 1, values.size() - 1);
+  const double frac = pos - static_cast<double>(lo);
+  return values[lo] + (values[hi] - values[lo]) * frac;
+}
+
+cv::Mat to_gray(const cv::Mat& image) {
+  if (image.channels() > 1) {
+    cv::Mat gray;
+    cv::cvtColor(image, gray, cv::COLOR_BGR2GRAY);
+    return gray;
+  }
+  return image;
+}
+
+cv::Matx33d to_matx(const Matrix3& m) {
+  cv::Matx33d r;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r(i, j) = m[i][j];
+  return r;
+}
+
+Matrix3 from_matx(const cv::Matx33d& m) {
+  Matrix3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i][j] = m(i, j);
+  return r;
+}
+
+}  // namespace arwk

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace arwk {
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+using Point2d = std::pair<double, double>;
+
+// (X/W, Y/W) of (X, Y, W) = m · (x, y, 1); "Projection at infinity" when W is not
+// finite or |W| < 1e-10.
+Point2d project_point(const Matrix3& m, double x, double y);
+
+// The n board points (r cos(2πj/n), r sin(2πj/n)); empty for n < 1.
+std::vector<Point2d> circle_points(double radius_mm, int count);
+
+// 0 for an empty list, else linear interpolation at (n − 1)·p/100 of the sorted list.
+double percentile(std::vector<double> values, double p);
+
+// BGR to gray when the image has more than one channel, else the same pixels.
+cv::Mat to_gray(const cv::Mat& image);
+
+cv::Matx33d to_matx(const Matrix3& m);
+Matrix3 from_matx(const cv::Matx33d& m);
+
+}  // namespace arwk
