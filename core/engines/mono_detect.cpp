@@ -1,0 +1,11 @@
+#include "engines/mono.h"
+
+#include <stdexcept>
+
+namespace arwk {
+
+json mono_detect(OneCameraState&, const json&, const cv::Mat&) {
+  throw std::runtime_error("NOT_AVAILABLE: mono_detect");
+}
+
+}  // namespace arwk
