@@ -1,0 +1,31 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "engine/json_points.h"
+
+namespace arwk {
+
+// The pixel sets of two binary masks of one view (any non-zero value counts as set),
+// compared with a tolerance in pixels.
+struct Masks {
+  cv::Mat previous;    // 255 where the earlier mask is set
+  cv::Mat current;     // 255 where the later mask is set
+  cv::Mat added;       // current pixels farther than the tolerance from every previous pixel
+  cv::Mat removed;     // previous pixels farther than the tolerance from every current pixel
+  cv::Mat stationary;  // previous pixels within the tolerance of a current pixel
+  json summary;        // pixel counts, fractions and the tolerance
+
+  Masks() = default;
+  Masks(const cv::Mat& previous_mask, const cv::Mat& current_mask, int tolerance_px);
+};
+
+// The mask dilated once with a k × k kernel (an ellipse when `elliptic`, else a square).
+// Large, sparse 8-bit masks are dilated only inside the grown bounding box of their set
+// pixels; the result is the same image as dilate_mask_whole.
+cv::Mat dilate_mask(const cv::Mat& mask, int k, bool elliptic);
+
+// The same dilation over the whole image, without the bounding-box shortcut.
+cv::Mat dilate_mask_whole(const cv::Mat& mask, int k, bool elliptic);
+
+}  // namespace arwk
