@@ -214,8 +214,10 @@ std::string execution_backend(const std::string& suffix) {
 }
 
 Images wrap_images(const json& images) {
+  // Anything but an array is refused with the JSON type error (null would pass as empty).
+  const auto descriptors = images.get<std::vector<json>>();
   Images wrapped;
-  for (const json& descriptor : images) {
+  for (const json& descriptor : descriptors) {
     const int width = read_image_side(descriptor.at("width"));
     const int height = read_image_side(descriptor.at("height"));
     const uint64_t length = descriptor.at("length").get<uint64_t>();

@@ -1,8 +1,10 @@
 #include "calibration/scoring.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,30 @@ TEST_F(Scoring, SetRingRadii) {
     EXPECT_NE(std::string(error.what()).find("type must be number, but is string"), std::string::npos);
   }
   EXPECT_EQ(arwk::ring_radii(), (arwk::RingRadii{1, 2, 3, 107, 160, 170}));
+}
+
+}  // namespace
+
+namespace {
+
+// Arms of other engines may replace the radii while a point is scored: every score sees
+// one whole set, never a mix.
+TEST(ScoringConcurrency, RadiiAreReadAsAWhole) {
+  const json defaults = json(arwk::kDefaultRingRadiiMm);
+  const json other = json({8.0, 18.0, 98.0, 108.0, 161.0, 171.0});
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20000 && !stop; ++i) arwk::set_ring_radii(i % 2 ? other : json(nullptr));
+  });
+  int mixed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const json radii = arwk::score_board_point(0, -100, 1)["ring_radii_mm"];
+    if (radii != defaults && radii != other) ++mixed;
+  }
+  stop = true;
+  writer.join();
+  arwk::set_ring_radii(nullptr);
+  EXPECT_EQ(mixed, 0);
 }
 
 }  // namespace

@@ -106,6 +106,10 @@ TEST_F(CoreLibrary, JsonErrorsCarryTheLibrarysMessage) {
   EXPECT_THAT(error_of({{"command", "warm"}}), HasSubstr("out_of_range.403"));
   EXPECT_THAT(error_of({{"images", json::array()}}), HasSubstr("out_of_range.403"));
   EXPECT_THAT(error_of({{"images", json::array()}, {"command", 7}}), HasSubstr("type_error.302"));
+  EXPECT_THAT(error_of({{"images", nullptr}, {"command", "scope"}, {"ignore_surround", true}}),
+              HasSubstr("type_error.302"));
+  EXPECT_THAT(error_of({{"images", {{"a", image(4, 2, pixels_.data())}}}, {"command", "scope"}, {"ignore_surround", true}}),
+              HasSubstr("type_error.302"));
   json bad_width = images(1);
   bad_width[0]["width"] = "4";
   EXPECT_THAT(error_of({{"images", bad_width}, {"command", "detect"}}), HasSubstr("type_error.302"));
