@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+
+#include <opencv2/core.hpp>
+
+#include "engine/geometry.h"
+#include "engine/json_points.h"
+
+namespace arwk {
+
+// One view's dart votes: {"votes": [DartVote...], "observations": [axis record...]}, one
+// vote per large, elongated change component that reached a shaft axis, in label order.
+// reference_gray/current_gray: the view before and after the change, both or neither
+// empty (empty: no tip refinement). normal_vanishing_point: (X, Y, W), all zero when the
+// camera geometry is unknown. tip_mode: the tip rule when the geometry cannot decide.
+json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image,
+                       const cv::Mat& reference_gray, const cv::Mat& current_gray,
+                       const std::array<double, 3>& normal_vanishing_point, int tip_mode);
+
+// The same under the process-wide tip rule g_tip_mode.
+json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image,
+                       const cv::Mat& reference_gray, const cv::Mat& current_gray,
+                       const std::array<double, 3>& normal_vanishing_point);
+
+}  // namespace arwk
