@@ -1,11 +1,11 @@
 #pragma once
 
-#include <array>
 
 #include <opencv2/core.hpp>
 
 #include "engine/geometry.h"
 #include "engine/json_points.h"
+#include "observation/view_geometry.h"
 
 namespace arwk {
 
@@ -16,11 +16,11 @@ namespace arwk {
 // camera geometry is unknown. tip_mode: the tip rule when the geometry cannot decide.
 json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image,
                        const cv::Mat& reference_gray, const cv::Mat& current_gray,
-                       const std::array<double, 3>& normal_vanishing_point, int tip_mode);
+                       const NormalVanishingPoint& normal_vanishing_point, int tip_mode);
 
 // The same under the process-wide tip rule g_tip_mode.
 json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image,
                        const cv::Mat& reference_gray, const cv::Mat& current_gray,
-                       const std::array<double, 3>& normal_vanishing_point);
+                       const NormalVanishingPoint& normal_vanishing_point);
 
 }  // namespace arwk

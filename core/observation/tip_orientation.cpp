@@ -21,7 +21,7 @@ cv::Point2d mean_of(const std::vector<cv::Point2d>& points) {
 }  // namespace
 
 cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv::Point2d& d,
-                               const std::array<double, 3>& vp, int tip_mode) {
+                               const NormalVanishingPoint& vp, int tip_mode) {
   const cv::Point2d down(0.0, 1.0);
   const double d_norm = std::hypot(d.x, d.y);
   if (points.empty() || !(d_norm >= kMinDirectionNorm)) return down;
@@ -65,7 +65,7 @@ cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv:
 }
 
 cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv::Point2d& direction,
-                               const std::array<double, 3>& normal_vanishing_point) {
+                               const NormalVanishingPoint& normal_vanishing_point) {
   return orient_axis_to_tip(points, direction, normal_vanishing_point, g_tip_mode.load());
 }
 

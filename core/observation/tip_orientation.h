@@ -1,9 +1,10 @@
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "observation/view_geometry.h"
 
 namespace arwk {
 
@@ -11,10 +12,10 @@ namespace arwk {
 // vanishing point (X, Y, W) decides when it is known and the axis is not across it; else
 // the tip rule `tip_mode` (1: thinner end; other: straight down, (0, 1)).
 cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv::Point2d& direction,
-                               const std::array<double, 3>& normal_vanishing_point, int tip_mode);
+                               const NormalVanishingPoint& normal_vanishing_point, int tip_mode);
 
 // The same under the process-wide tip rule g_tip_mode.
 cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv::Point2d& direction,
-                               const std::array<double, 3>& normal_vanishing_point);
+                               const NormalVanishingPoint& normal_vanishing_point);
 
 }  // namespace arwk
