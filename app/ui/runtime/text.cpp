@@ -78,18 +78,19 @@ PangoLayout* make_layout(PangoContext* ctx, const TextStyle& style, std::string_
   return layout;
 }
 
+PangoContext* shared_context() {
+  static PangoContext* ctx = [] {
+    register_ui_fonts();
+    PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    configure_context(c);
+    return c;
+  }();
+  return ctx;
+}
+
 class PangoTextMeasurer : public TextMeasurer {
  public:
-  PangoTextMeasurer() {
-    register_ui_fonts();
-    font_map_ = pango_cairo_font_map_new();
-    ctx_ = pango_font_map_create_context(font_map_);
-    configure_context(ctx_);
-  }
-  ~PangoTextMeasurer() override {
-    g_object_unref(ctx_);
-    g_object_unref(font_map_);
-  }
+  PangoTextMeasurer() : ctx_(shared_context()) {}
   TextSize measure(const TextStyle& style, std::string_view text, float max_width, bool wrap) override {
     PangoLayout* layout = make_layout(ctx_, style, text, wrap ? max_width : -1,
                                       wrap ? TextWrap::WordWrap : TextWrap::NoWrap, TextOverflow::Clip,
@@ -99,11 +100,9 @@ class PangoTextMeasurer : public TextMeasurer {
     g_object_unref(layout);
     return {static_cast<float>(logical.width) / PANGO_SCALE, static_cast<float>(logical.height) / PANGO_SCALE};
   }
-  PangoContext* context() { return ctx_; }
 
  private:
-  PangoFontMap* font_map_ = nullptr;
-  PangoContext* ctx_ = nullptr;
+  PangoContext* ctx_;
 };
 
 std::shared_ptr<TextMeasurer>& measurer_slot() {
@@ -124,6 +123,32 @@ std::shared_ptr<TextMeasurer> set_text_measurer(std::shared_ptr<TextMeasurer> me
   std::shared_ptr<TextMeasurer> previous = std::move(measurer_slot());
   measurer_slot() = std::move(measurer);
   return previous;
+}
+
+std::string resolved_font_family(const TextStyle& style) {
+  PangoContext* ctx = shared_context();
+  PangoFontDescription* desc = pango_font_description_new();
+  const std::string families = family_list(style.family);
+  pango_font_description_set_family(desc, families.c_str());
+  pango_font_description_set_absolute_size(desc, style.size_px * PANGO_SCALE);
+  pango_font_description_set_weight(desc, static_cast<PangoWeight>(style.weight));
+  PangoFont* font = pango_context_load_font(ctx, desc);
+  pango_font_description_free(desc);
+  if (!font) return "";
+  PangoFontDescription* got = pango_font_describe(font);
+  const char* family = pango_font_description_get_family(got);
+  std::string out = family ? family : "";
+  pango_font_description_free(got);
+  g_object_unref(font);
+  return out;
+}
+
+bool text_is_elided(const TextStyle& style, std::string_view text, float width) {
+  PangoLayout* layout =
+      make_layout(shared_context(), style, text, width, TextWrap::NoWrap, TextOverflow::Elide, TextHAlign::Left);
+  const bool elided = pango_layout_is_ellipsized(layout);
+  g_object_unref(layout);
+  return elided;
 }
 
 LayoutConstraints text_layout_info(const TextItem& text, Orientation orientation, float width) {

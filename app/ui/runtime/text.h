@@ -34,6 +34,11 @@ std::shared_ptr<TextMeasurer> make_pango_text_measurer();
 bool register_ui_fonts();
 const std::string& ui_font_dir();
 
+// The family that the font lookup picks for a text style (for checks of the set-up).
+std::string resolved_font_family(const TextStyle& style);
+// Whether a one-line eliding text of this width is shortened with "…".
+bool text_is_elided(const TextStyle& style, std::string_view text, float width);
+
 // A text's natural constraints for one orientation; `width` is the width its height is
 // measured at when it wraps (its own current width).
 LayoutConstraints text_layout_info(const TextItem& text, Orientation orientation, float width);
