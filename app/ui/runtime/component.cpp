@@ -42,40 +42,40 @@ ComponentRc ComponentWeak::lock() const {
 
 // ---- node arrays --------------------------------------------------------------------
 
-std::vector<ItemNode> build_node_array(const TreeSpec& root) {
+std::vector<ItemNode> build_node_array(const TreeShape& root) {
   std::vector<ItemNode> nodes;
-  std::vector<const TreeSpec*> specs;
+  std::vector<const TreeShape*> shapes;
   nodes.push_back({});
-  specs.push_back(&root);
+  shapes.push_back(&root);
   // Pre-order walk; an item's children take the next free block when the walk reaches it.
   std::function<void(std::uint32_t)> visit = [&](std::uint32_t index) {
-    const TreeSpec* spec = specs[index];
-    if (spec->dynamic) return;
+    const TreeShape* shape = shapes[index];
+    if (shape->dynamic) return;
     const std::uint32_t first = static_cast<std::uint32_t>(nodes.size());
     nodes[index].first_child = first;
-    nodes[index].children_count = static_cast<std::uint32_t>(spec->children.size());
-    for (const TreeSpec& child : spec->children) {
+    nodes[index].children_count = static_cast<std::uint32_t>(shape->children.size());
+    for (const TreeShape& child : shape->children) {
       ItemNode n;
       n.parent = index;
       nodes.push_back(n);
-      specs.push_back(&child);
+      shapes.push_back(&child);
     }
-    for (std::uint32_t k = 0; k < spec->children.size(); ++k) visit(first + k);
+    for (std::uint32_t k = 0; k < shape->children.size(); ++k) visit(first + k);
   };
   visit(0);
   std::uint32_t dynamic_before = 0;
   for (std::uint32_t i = 0; i < nodes.size(); ++i) {
-    const TreeSpec* spec = specs[i];
+    const TreeShape* shape = shapes[i];
     ItemNode& n = nodes[i];
-    if (spec->dynamic) {
+    if (shape->dynamic) {
       n.kind = ItemNode::kDynamic;
-      n.dynamic_index = spec->dynamic_index;
+      n.dynamic_index = shape->dynamic_index;
       n.first_child = 0;
       n.children_count = 0;
       ++dynamic_before;
     } else {
       n.kind = ItemNode::kItem;
-      n.accessible = spec->accessible;
+      n.accessible = shape->accessible;
       n.item_index = i - dynamic_before;
     }
   }

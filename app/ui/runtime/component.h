@@ -121,22 +121,22 @@ struct ItemNode {
 };
 
 // How a component type describes its tree; build_node_array numbers it.
-struct TreeSpec {
+struct TreeShape {
   bool dynamic = false;
   std::uint32_t dynamic_index = 0;
   bool accessible = false;
-  std::vector<TreeSpec> children;
+  std::vector<TreeShape> children;
 };
-inline TreeSpec node(std::vector<TreeSpec> children = {}, bool accessible = false) {
-  return TreeSpec{false, 0, accessible, std::move(children)};
+inline TreeShape node(std::vector<TreeShape> children = {}, bool accessible = false) {
+  return TreeShape{false, 0, accessible, std::move(children)};
 }
-inline TreeSpec accessible_node(std::vector<TreeSpec> children = {}) { return node(std::move(children), true); }
-inline TreeSpec dynamic_node(std::uint32_t dynamic_index) { return TreeSpec{true, dynamic_index, false, {}}; }
+inline TreeShape accessible_node(std::vector<TreeShape> children = {}) { return node(std::move(children), true); }
+inline TreeShape dynamic_node(std::uint32_t dynamic_index) { return TreeShape{true, dynamic_index, false, {}}; }
 
 // Numbers a tree: node 0 the root; each item's children get the next free block of
 // consecutive indices when the pre-order walk reaches it; item index = node index less
 // the dynamic nodes before it.
-std::vector<ItemNode> build_node_array(const TreeSpec& root);
+std::vector<ItemNode> build_node_array(const TreeShape& root);
 
 struct ItemLocator {
   ItemKind kind = ItemKind::Empty;
