@@ -1,5 +1,6 @@
 #include "observation/change_mask.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
@@ -11,6 +12,22 @@ namespace arwk {
 namespace {
 // A largest difference of at most this is no change, so the filtering is skipped.
 constexpr double kQuietMaxDiff = 16.0;
+constexpr int kStripRows = 32;
+
+// Whether some pixel pair differs by more than `limit`; strip by strip, so a changed frame
+// stops early and the difference never needs a frame-sized buffer.
+bool differs_by_more_than(const cv::Mat& a, const cv::Mat& b, double limit) {
+  cv::Mat strip;
+  for (int y = 0; y < a.rows; y += kStripRows) {
+    const cv::Range rows(y, std::min(a.rows, y + kStripRows));
+    cv::absdiff(a.rowRange(rows), b.rowRange(rows), strip);
+    double largest = 0.0;
+    cv::minMaxLoc(strip, nullptr, &largest);
+    if (largest > limit) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 cv::Mat change_mask(const cv::Mat& before, const cv::Mat& after) {
@@ -18,7 +35,7 @@ cv::Mat change_mask(const cv::Mat& before, const cv::Mat& after) {
   if (before.rows != after.rows || before.cols != after.cols || before.type() != CV_8UC1 ||
       after.type() != CV_8UC1)
     throw std::runtime_error("Camera resolution changed");
-  if (before.empty() || cv::norm(before, after, cv::NORM_INF) <= kQuietMaxDiff)
+  if (!differs_by_more_than(before, after, kQuietMaxDiff))
     return cv::Mat::zeros(before.size(), CV_8UC1);
 
   cv::Mat out(before.size(), CV_8UC1);

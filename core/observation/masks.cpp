@@ -58,11 +58,9 @@ Masks::Masks(const cv::Mat& previous_mask, const cv::Mat& current_mask, int tole
   const int k = 2 * tolerance_px + 1;
   const cv::Mat near_previous = dilate_mask(previous, k, true);
   const cv::Mat near_current = dilate_mask(current, k, true);
-  cv::Mat not_previous, not_current;
-  cv::bitwise_not(near_previous, not_previous);
-  cv::bitwise_not(near_current, not_current);
-  cv::bitwise_and(current, not_previous, added);
-  cv::bitwise_and(previous, not_current, removed);
+  // On 0/255 masks the saturating difference is "and not", without a negated copy.
+  cv::subtract(current, near_previous, added);
+  cv::subtract(previous, near_current, removed);
   cv::bitwise_and(previous, near_current, stationary);
 
   const int64_t previous_pixels = count(previous);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "brisk_core.h"
 
@@ -133,5 +134,58 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{"after_stride_short", false, false, false, 32, 32, 32, 31},
                       BadArgs{"negative_stride", false, false, false, 32, 32, -32, 32}),
     [](const auto& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The mask written out step by step: median of the difference, threshold, border, size
+// filter of the components.
+cv::Mat reference_mask(const cv::Mat& before, const cv::Mat& after) {
+  cv::Mat d, m;
+  cv::absdiff(after, before, d);
+  cv::medianBlur(d, d, 5);
+  cv::threshold(d, m, 16, 255, cv::THRESH_BINARY);
+  const int bh = std::min(m.rows, 8), bw = std::min(m.cols, 8);
+  m.rowRange(0, bh).setTo(0);
+  m.rowRange(m.rows - bh, m.rows).setTo(0);
+  m.colRange(0, bw).setTo(0);
+  m.colRange(m.cols - bw, m.cols).setTo(0);
+  cv::Mat out = cv::Mat::zeros(m.size(), CV_8UC1);
+  if (cv::countNonZero(m) < 24) return out;
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(m, labels, stats, centroids, 8, CV_32S);
+  for (int i = 1; i < n; ++i)
+    if (stats.at<int>(i, cv::CC_STAT_AREA) >= 24) out.setTo(255, labels == i);
+  return out;
+}
+
+TEST(DirectMask, MatchesStepByStepMaskOnNoisyFrames) {
+  // Blotchy differences around the threshold, so many windows sit on the majority edge.
+  cv::RNG rng(4);
+  for (const cv::Size size : {cv::Size(17, 17), cv::Size(23, 40), cv::Size(97, 61),
+                              cv::Size(320, 240)}) {
+    for (int round = 0; round < 6; ++round) {
+      cv::Mat before(size, CV_8UC1);
+      rng.fill(before, cv::RNG::UNIFORM, 40, 200);
+      cv::Mat blotches(size.height / 4 + 1, size.width / 4 + 1, CV_8UC1);
+      rng.fill(blotches, cv::RNG::UNIFORM, 0, 36);
+      cv::Mat diff;
+      cv::resize(blotches, diff, size, 0, 0, cv::INTER_NEAREST);
+      cv::Mat speckle(size, CV_8UC1);
+      rng.fill(speckle, cv::RNG::UNIFORM, 0, 8);
+      diff += speckle;
+      cv::Mat after;
+      if (round % 2 == 0) cv::add(before, diff, after); else cv::subtract(before, diff, after);
+      const auto r = run(before, after);
+      ASSERT_EQ(r.rc, 0);
+      const cv::Mat expected = reference_mask(before, after);
+      EXPECT_EQ(cv::countNonZero(r.out != expected), 0) << size << " round " << round;
+      if (size.area() >= 97 * 61) {
+        EXPECT_GT(cv::countNonZero(expected), 0) << size;
+      }
+    }
+  }
+}
 
 }  // namespace
