@@ -189,3 +189,16 @@ TEST(DirectMask, MatchesStepByStepMaskOnNoisyFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectMask, OutputMayShareAFrameBuffer) {
+  const auto [before, after] = frames({60, 50}, {{20, 20, 9, 80}});
+  const cv::Mat expected = reference_mask(before, after);
+  cv::Mat in_place = after.clone();
+  ASSERT_EQ(arwk_direct_mask(before.data, in_place.data, in_place.data, 60, 50, 0, 0), 0);
+  EXPECT_EQ(cv::countNonZero(in_place != expected), 0);
+  EXPECT_EQ(cv::countNonZero(in_place), 81 - 12);
+}
+
+}  // namespace
