@@ -336,4 +336,28 @@ void walk_items(const ComponentRc& root, const std::function<bool(const WalkItem
   root.ops().visit_children(*root, -1, TraversalOrder::FrontToBack, w.visitor);
 }
 
+std::vector<HitItem> items_at(const ComponentRc& root, float x, float y) {
+  std::vector<HitItem> hits;
+  struct Hit {
+    std::vector<HitItem>& hits;
+    float x, y;
+    void children(const ComponentRc& c, std::int64_t start, float ox, float oy) {
+      ItemVisitor v = [&](const ComponentRc& comp, std::uint32_t node, ItemRef item) -> std::uint64_t {
+        const ItemRect g = comp.ops().item_geometry(*comp, node);
+        const ItemRect r{ox + g.x, oy + g.y, g.width, g.height};
+        const bool inside = x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+        const bool clips = item.kind() == ItemKind::Scroll ||
+                           (item.kind() == ItemKind::Clip && item.as<ClipItem>().clip.get_untracked());
+        if (clips && !inside) return kVisitContinue;
+        children(comp, node, r.x, r.y);  // later children lie on top
+        if (inside) hits.push_back({comp, node, item, r});
+        return kVisitContinue;
+      };
+      c.ops().visit_children(*c, start, TraversalOrder::BackToFront, v);
+    }
+  } h{hits, x, y};
+  h.children(root, -1, 0, 0);
+  return hits;
+}
+
 }  // namespace arwk::ui

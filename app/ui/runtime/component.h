@@ -556,4 +556,14 @@ struct WalkItem {
 void walk_items(const ComponentRc& root, const std::function<bool(const WalkItem&)>& enter,
                 const std::function<void(const WalkItem&)>& leave = {});
 
+// The items under a window point, topmost first (clip items and scroll viewports cut off
+// what lies outside them); for delivering pointer events.
+struct HitItem {
+  ComponentRc component;
+  std::uint32_t node = 0;
+  ItemRef item;
+  ItemRect rect;  // window coordinates
+};
+std::vector<HitItem> items_at(const ComponentRc& root, float x, float y);
+
 }  // namespace arwk::ui

@@ -61,6 +61,19 @@ Brush interpolate(const Brush& a, const Brush& b, double t) {
   return Brush(interpolate(a.colour, b.colour, t));
 }
 
+LayoutConstraints image_layout_info(const Image& image, Orientation orientation, float width) {
+  LayoutConstraints c;
+  if (image.empty()) return c;
+  if (orientation == Orientation::Horizontal) {
+    c.preferred = static_cast<float>(image.width());
+  } else {
+    c.preferred = image.width() > 0
+                      ? static_cast<float>(static_cast<double>(image.height()) * width / image.width())
+                      : static_cast<float>(image.height());
+  }
+  return c;
+}
+
 const char* item_kind_name(ItemKind kind) {
   switch (kind) {
     case ItemKind::Empty: return "empty";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/runtime/image.h"
+#include "ui/runtime/layout.h"
 #include "ui/runtime/property.h"
 
 namespace arwk::ui {
@@ -133,6 +134,10 @@ struct ImageItem : Item {
   Property<ImageFit> fit{ImageFit::Fill};
   Property<bool> smooth{true};
 };
+
+// An image's natural constraints: preferred width its pixel width, preferred height its
+// pixel height scaled to `width` (its current width); min 0, unbounded, stretch 0.
+LayoutConstraints image_layout_info(const Image& image, Orientation orientation, float width);
 
 struct ClippedImageItem : Item {
   ClippedImageItem() : Item(ItemKind::ClippedImage) {}

@@ -289,6 +289,21 @@ TEST(Component, TreeWalkVisitsSlotsStopsAndAnswersAllOnes) {
   EXPECT_EQ(rects[0], (ItemRect{12, 7, 46, 16}));
 }
 
+TEST(Component, ItemsAtAPointTopmostFirst) {
+  ComponentRc h = make_root_component<Host>();
+  auto names = [&](float x, float y) {
+    std::vector<std::string> out;
+    for (const HitItem& hit : items_at(h, x, y)) out.push_back(std::string(hit.component->type_name()) + ":" + std::to_string(hit.node));
+    return out;
+  };
+  EXPECT_EQ(names(150, 60), (std::vector<std::string>{"Host:5", "Host:3", "Host:0"}));
+  EXPECT_EQ(names(350, 20), (std::vector<std::string>{"Host:1", "Host:0"}));
+  host_of(h).show.set(true);
+  h.ops().update_dynamic_children(*h);
+  EXPECT_EQ(names(20, 12), (std::vector<std::string>{"Leaf:1", "Leaf:0", "Host:1", "Host:0"}));
+  EXPECT_TRUE(names(500, 20).empty());
+}
+
 TEST(Component, WindowIsCreatedOnDemandOnce) {
   int made = 0;
   WindowFactory previous = set_window_factory([&](WindowShared&) {

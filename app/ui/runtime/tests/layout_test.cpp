@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/runtime/items.h"
 #include "ui/runtime/layout.h"
 #include "ui/runtime/text.h"
 
@@ -83,6 +84,15 @@ TEST_F(Layout, NaturalSizesOfTexts) {
   EXPECT_EQ(text("Übersicht", Orientation::Horizontal, 14, 0, TextWrap::WordWrap).min, 0);
   EXPECT_EQ(text("aaaa bbbb cccc", Orientation::Vertical, 14, 70, TextWrap::WordWrap).preferred, 35);
   EXPECT_EQ(text("aaaa bbbb cccc", Orientation::Vertical, 14, 200, TextWrap::WordWrap).preferred, 18);
+}
+
+TEST_F(Layout, NaturalSizesOfImages) {
+  std::vector<std::uint8_t> px(256 * 128 * 4, 255);
+  const Image img = Image::from_rgba(256, 128, px.data());
+  EXPECT_EQ(image_layout_info(img, Orientation::Horizontal, 0).preferred, 256);
+  EXPECT_EQ(image_layout_info(img, Orientation::Vertical, 1000).preferred, 500);  // scaled to its width
+  EXPECT_EQ(image_layout_info(img, Orientation::Vertical, 1000).min, 0);
+  EXPECT_EQ(image_layout_info(Image(), Orientation::Horizontal, 0).preferred, 0);
 }
 
 // Title row: logo, "ARROWMARK", "BRISK", spacer, the status bar while it exists, and the
