@@ -143,6 +143,14 @@ std::string resolved_font_family(const TextStyle& style) {
   return out;
 }
 
+int missing_glyphs(const TextStyle& style, std::string_view text) {
+  PangoLayout* layout =
+      make_layout(shared_context(), style, text, -1, TextWrap::NoWrap, TextOverflow::Clip, TextHAlign::Left);
+  const int n = pango_layout_get_unknown_glyphs_count(layout);
+  g_object_unref(layout);
+  return n;
+}
+
 bool text_is_elided(const TextStyle& style, std::string_view text, float width) {
   PangoLayout* layout =
       make_layout(shared_context(), style, text, width, TextWrap::NoWrap, TextOverflow::Elide, TextHAlign::Left);

@@ -36,6 +36,8 @@ const std::string& ui_font_dir();
 
 // The family that the font lookup picks for a text style (for checks of the set-up).
 std::string resolved_font_family(const TextStyle& style);
+// Glyphs that no installed font has for this text (shown as boxes).
+int missing_glyphs(const TextStyle& style, std::string_view text);
 // Whether a one-line eliding text of this width is shortened with "…".
 bool text_is_elided(const TextStyle& style, std::string_view text, float width);
 

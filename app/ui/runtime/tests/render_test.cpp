@@ -126,7 +126,7 @@ struct Demo : ComponentBase {
     elided.overflow.set(TextOverflow::Elide);
     elided.colour.set(Colour::hex("#E3BD7D"));
     wrapped.text.set(
-        "Zählt auch Pfeile im Surround-Ring statt sie als MISS zu werten. Gilt ab dem nächsten Start. "
+        "← ↑ ↓ → › ❐ □ Zählt auch Pfeile im Surround-Ring statt sie als MISS zu werten. Gilt ab dem nächsten Start. "
         "Mittelt mehrere Bilder: weniger Bildrauschen, keine Fehlwürfe.");
     wrapped.wrap.set(TextWrap::WordWrap);
     wrapped.colour.set(Colour::hex("#9AA6B8"));
@@ -206,6 +206,11 @@ TEST(Fonts, BothFamiliesAndTheSymbolFallbackAreFound) {
   EXPECT_EQ(resolved_font_family({"Orbitron", 13, 800, 1.5}), "Orbitron");
   EXPECT_EQ(resolved_font_family({"Space Grotesk", 14, 400, 0}), "Space Grotesk");
   EXPECT_EQ(resolved_font_family({"DejaVu Sans", 14, 400, 0}), "DejaVu Sans");
+  // The symbols the UI uses come from the fallback where the families lack them.
+  const char* symbols = "✓ ❐ □ ← ↑ ↓ → › „ “ ° × –";
+  EXPECT_EQ(missing_glyphs({"Space Grotesk", 14, 400, 0}, symbols), 0);
+  EXPECT_EQ(missing_glyphs({"Orbitron", 13, 800, 0}, symbols), 0);
+  EXPECT_EQ(missing_glyphs({"Space Grotesk", 14, 400, 0}, "\xF4\x8F\xBF\xBD"), 1);  // a private-use code point
   // Real measurement: letter spacing widens a text; wrapping makes it taller.
   auto m = make_pango_text_measurer();
   const TextSize plain = m->measure({"Orbitron", 13, 800, 0}, "ARROWMARK", -1, false);
