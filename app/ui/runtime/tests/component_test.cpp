@@ -52,6 +52,7 @@ struct Host : ComponentBase {
   PointerArea touch;
   Property<bool> show{false};
   Property<int> rows_wanted{0};
+  bool factory_reads_slot = false;
   ConditionalSlot conditional{2};
   RepeatedSlot rows{4};
 
@@ -69,6 +70,7 @@ struct Host : ComponentBase {
       return h && static_cast<Host&>(*h).show.get();
     });
     conditional.factory = [this](ComponentBase& host) {
+      if (factory_reads_slot) host.ops().subtree_range(host, 0);
       ComponentRc c = make_child_component<Leaf>(host, conditional);
       static_cast<Leaf&>(*c).label.text.set("conditional");
       return c;
@@ -378,6 +380,15 @@ TEST(Component, DestructionWithoutAWindowUnregistersNothing) {
   h.reset();
   EXPECT_EQ(events(), (std::vector<std::string>{"~Host", "~Leaf conditional"}));
   EXPECT_TRUE(weak.lock() == ComponentRc());
+}
+
+TEST(Component, ReadingASlotWhileItIsUpdatedIsFatal) {
+  ComponentRc h = make_root_component<Host>();
+  host_of(h).factory_reads_slot = true;
+  host_of(h).show.set(true);
+  EXPECT_EQ(fatal_message([&] { h.ops().update_dynamic_children(*h); }), "internal error: slot already in use");
+  host_of(h).factory_reads_slot = false;
+  EXPECT_TRUE(h.ops().update_dynamic_children(*h));  // the slot is free again
 }
 
 TEST(Component, FreeStorageRejectsAnInvalidLayout) {
