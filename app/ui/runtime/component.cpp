@@ -101,11 +101,13 @@ void DynamicSlot::subtree_at(std::uint64_t index, ComponentWeak& inout) const {
 
 std::uint64_t DynamicSlot::visit(TraversalOrder order, const ItemVisitor& visitor) const {
   check_not_borrowed();
-  // Hold the instances for the walk: a visitor may change the slot.
-  std::vector<ComponentRc> held = instances_;
-  const std::size_t n = held.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    const ComponentRc& c = held[order == TraversalOrder::FrontToBack ? k : n - 1 - k];
+  // By index with a strong handle per instance: no allocation, and safe if a visitor
+  // changes the slot.
+  const std::size_t n = instances_.size();
+  for (std::size_t k = 0; k < n && k < instances_.size(); ++k) {
+    const std::size_t at = order == TraversalOrder::FrontToBack ? k : n - 1 - k;
+    if (at >= instances_.size()) continue;
+    ComponentRc c = instances_[at];
     std::uint64_t r = c.ops().visit_children(*c, -1, order, visitor);
     if (r != kVisitContinue) return r;
   }
