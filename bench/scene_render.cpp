@@ -1,0 +1,47 @@
+// Rendering speed of the scene fixture: one 1280x720 frame with darts (board cached).
+#include <benchmark/benchmark.h>
+
+#include "scene/scene.h"
+
+namespace as = arwk::scene;
+
+namespace {
+
+void run(benchmark::State& state, const as::SceneSpec& spec, int frame) {
+  as::Scene scene(spec);
+  scene.render(frame, 0);  // the board of each camera is rendered once and kept
+  for (auto _ : state) benchmark::DoNotOptimize(scene.render(frame, 0));
+}
+
+void BM_SceneFrameClean(benchmark::State& state) {
+  as::SequenceOptions o;
+  o.effects = false;
+  run(state, as::make_sequence("darts", o), 70);
+}
+
+void BM_SceneFrameWebcam(benchmark::State& state) { run(state, as::make_sequence("darts", {}), 70); }
+
+void BM_SceneFrameHand(benchmark::State& state) { run(state, as::make_sequence("darts", {}), 95); }
+
+void BM_SceneFrameRig(benchmark::State& state) {
+  as::SequenceOptions o;
+  o.cameras = 3;
+  run(state, as::make_sequence("darts", o), 70);
+}
+
+void BM_SceneBoardFirstFrame(benchmark::State& state) {
+  as::SceneSpec spec = as::make_sequence("empty", {});
+  for (auto _ : state) {
+    as::Scene scene(spec);
+    benchmark::DoNotOptimize(scene.render(0, 0));
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SceneFrameClean)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFrameWebcam)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFrameHand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFrameRig)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneBoardFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,331 @@
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <opencv2/imgproc.hpp>
+
+#include "scene/detail.h"
+
+namespace arwk::scene::detail {
+
+namespace {
+
+constexpr double kTexPxPerMm = 4.0;
+constexpr double kRingLampZMm = -150.0;
+
+// Bed albedos, BGR.
+const cv::Vec3d kBlack{0.050, 0.050, 0.055};
+const cv::Vec3d kCream{0.60, 0.79, 0.89};
+const cv::Vec3d kRed{0.13, 0.11, 0.74};
+const cv::Vec3d kGreen{0.24, 0.50, 0.08};
+const cv::Vec3d kSurround{0.035, 0.035, 0.038};
+const cv::Vec3d kNumber{0.80, 0.82, 0.82};
+const cv::Vec3d kWire{0.86, 0.86, 0.88};
+
+double smoothstep(double a, double b, double x) {
+  double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+  return t * t * (3.0 - 2.0 * t);
+}
+
+float bilinear(const cv::Mat& m, double x, double y) {
+  x = std::clamp(x, 0.0, m.cols - 1.001);
+  y = std::clamp(y, 0.0, m.rows - 1.001);
+  int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  double fx = x - x0, fy = y - y0;
+  const float* r0 = m.ptr<float>(y0);
+  const float* r1 = m.ptr<float>(y0 + 1);
+  return static_cast<float>((r0[x0] * (1 - fx) + r0[x0 + 1] * fx) * (1 - fy) +
+                            (r1[x0] * (1 - fx) + r1[x0 + 1] * fx) * fy);
+}
+
+// Tileable grain of sisal fibre ends, zero mean, unit deviation, 128 mm square.
+cv::Mat make_sisal() {
+  const int n = 512, pad = 32;
+  cv::RNG rng(0x5151A1);
+  auto layer = [&](double sigma) {
+    cv::Mat m(n, n, CV_32F), padded, blurred;
+    rng.fill(m, cv::RNG::UNIFORM, 0.0, 1.0);
+    cv::copyMakeBorder(m, padded, pad, pad, pad, pad, cv::BORDER_WRAP);
+    cv::GaussianBlur(padded, blurred, cv::Size(0, 0), sigma);
+    cv::Mat out = blurred(cv::Rect(pad, pad, n, n)).clone();
+    cv::Scalar mean, dev;
+    cv::meanStdDev(out, mean, dev);
+    return cv::Mat((out - mean[0]) / dev[0]);
+  };
+  cv::Mat t = 0.6 * layer(0.8) + 0.4 * layer(2.2);
+  cv::Scalar mean, dev;
+  cv::meanStdDev(t, mean, dev);
+  return cv::Mat((t - mean[0]) / dev[0]);
+}
+
+const cv::Mat& sisal_tile() {
+  static const cv::Mat tile = make_sisal();
+  return tile;
+}
+
+float sisal_at(double x, double y) {
+  const cv::Mat& t = sisal_tile();
+  double px = x * kTexPxPerMm, py = y * kTexPxPerMm;
+  px -= std::floor(px / t.cols) * t.cols;
+  py -= std::floor(py / t.rows) * t.rows;
+  return bilinear(t, std::min(px, t.cols - 1.01), std::min(py, t.rows - 1.01));
+}
+
+// White numbers on the surround, 0..1, centred at the bull, kTexPxPerMm.
+struct NumberMask {
+  cv::Mat mask;
+  double half_mm = 0.0;
+};
+
+NumberMask make_numbers(double radius_mm, double height_mm) {
+  NumberMask nm;
+  nm.half_mm = radius_mm + 2.0 * height_mm;
+  int size = static_cast<int>(std::ceil(2.0 * nm.half_mm * kTexPxPerMm));
+  cv::Mat m(size, size, CV_8U, cv::Scalar(0));
+  const int font = cv::FONT_HERSHEY_DUPLEX;
+  int base = 0;
+  cv::Size unit = cv::getTextSize("20", font, 1.0, 2, &base);
+  double scale = height_mm * kTexPxPerMm / unit.height;
+  int thickness = std::max(2, static_cast<int>(std::lround(scale * 2.6)));
+  for (int i = 0; i < 20; ++i) {
+    std::string text = std::to_string(kSectorOrder[i]);
+    cv::Size ts = cv::getTextSize(text, font, scale, thickness, &base);
+    cv::Point2d c = board_point(radius_mm, 18.0 * i);
+    cv::Point org(static_cast<int>(std::lround((c.x + nm.half_mm) * kTexPxPerMm - ts.width / 2.0)),
+                  static_cast<int>(std::lround((c.y + nm.half_mm) * kTexPxPerMm + ts.height / 2.0)));
+    cv::putText(m, text, org, font, scale, cv::Scalar(255), thickness, cv::LINE_AA);
+  }
+  m.convertTo(nm.mask, CV_32F, 1.0 / 255.0);
+  cv::GaussianBlur(nm.mask, nm.mask, cv::Size(0, 0), 0.7);
+  return nm;
+}
+
+const NumberMask& numbers(double radius_mm, double height_mm) {
+  static std::mutex mutex;
+  static std::map<std::pair<double, double>, NumberMask> cache;
+  std::lock_guard lock(mutex);
+  auto key = std::make_pair(radius_mm, height_mm);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, make_numbers(radius_mm, height_mm)).first;
+  return it->second;
+}
+
+// Nearest wire to a board point: lateral distance and the in-plane unit vector from
+// the wire toward the point.
+struct NearWire {
+  double d = 1e9;
+  cv::Vec2d lat{1.0, 0.0};
+};
+
+NearWire nearest_wire(double x, double y, const RingRadiiMm& r) {
+  NearWire best;
+  double rho = std::hypot(x, y);
+  cv::Vec2d e = rho > 1e-9 ? cv::Vec2d(x / rho, y / rho) : cv::Vec2d(1.0, 0.0);
+  for (double ring : r) {
+    double dd = rho - ring;
+    if (std::abs(dd) < best.d) best = {std::abs(dd), dd >= 0 ? e : -e};
+  }
+  if (rho > r[1] - 2.0 && rho < r[5] + 2.0) {
+    double a = std::atan2(x, -y) * 180.0 / CV_PI;
+    double off = std::fmod(a - 9.0 + 720.0, 18.0);
+    if (off > 9.0) off -= 18.0;
+    double rad = off * CV_PI / 180.0;
+    double along = rho * std::cos(rad);
+    double d = rho * std::abs(std::sin(rad));
+    if (along >= r[1] && along <= r[5] && d < best.d) {
+      cv::Vec2d tangent(-y / rho, x / rho);
+      best = {d, off >= 0 ? tangent : -tangent};
+    }
+  }
+  return best;
+}
+
+cv::Vec3d bed_albedo(double x, double y, double rho, const RingRadiiMm& r) {
+  if (rho < r[0]) return kRed;
+  if (rho < r[1]) return kGreen;
+  int index = static_cast<int>(std::floor((board_angle_deg({x, y}) + 9.0) / 18.0)) % 20;
+  bool dark = index % 2 == 0;
+  if ((rho >= r[2] && rho < r[3]) || (rho >= r[4] && rho <= r[5])) return dark ? kRed : kGreen;
+  return dark ? kBlack : kCream;
+}
+
+// Light on the board face and on the wall, sampled every 10 mm.
+struct ShadeGrid {
+  cv::Mat face, wall;
+  static constexpr double kStepMm = 10.0, kHalfMm = 900.0;
+  float at(const cv::Mat& m, double x, double y) const {
+    return bilinear(m, (x + kHalfMm) / kStepMm, (y + kHalfMm) / kStepMm);
+  }
+};
+
+ShadeGrid make_grid(const Light& light, const std::vector<Lamp>& ls, double depth) {
+  ShadeGrid g;
+  int n = static_cast<int>(2 * ShadeGrid::kHalfMm / ShadeGrid::kStepMm) + 1;
+  g.face.create(n, n, CV_32F);
+  g.wall.create(n, n, CV_32F);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      double x = -ShadeGrid::kHalfMm + i * ShadeGrid::kStepMm;
+      double y = -ShadeGrid::kHalfMm + j * ShadeGrid::kStepMm;
+      g.face.at<float>(j, i) = static_cast<float>(shade(light, ls, {x, y, 0.0}, {0, 0, -1}));
+      g.wall.at<float>(j, i) = static_cast<float>(shade(light, ls, {x, y, depth}, {0, 0, -1}));
+    }
+  return g;
+}
+
+double raw_irradiance(const std::vector<Lamp>& ls, const cv::Vec3d& p, const cv::Vec3d& n) {
+  double e = 0.0;
+  for (const Lamp& l : ls) {
+    cv::Vec3d d = l.position - p;
+    double dist = cv::norm(d);
+    e += l.weight * std::max(0.0, n.dot(d) / dist) / (dist * dist);
+  }
+  return e;
+}
+
+}  // namespace
+
+std::vector<Lamp> lamps(const Light& light) {
+  std::vector<Lamp> out;
+  if (light.kind == LightKind::ring) {
+    const int n = 12;
+    for (int k = 0; k < n; ++k) {
+      cv::Point2d p = board_point(light.ring_radius_mm, 15.0 + 360.0 * k / n);
+      out.push_back({{p.x, p.y, kRingLampZMm}, 1.0 / n});
+    }
+  } else {
+    out.push_back({light.position_mm, 1.0});
+  }
+  return out;
+}
+
+double shade(const Light& light, const std::vector<Lamp>& ls, const cv::Vec3d& p,
+             const cv::Vec3d& n) {
+  double ref = raw_irradiance(ls, {0, 0, 0}, {0, 0, -1});
+  double v = ref > 0 ? raw_irradiance(ls, p, n) / ref : 0.0;
+  // A ring light is diffuse; its lamps' fall-off is softened.
+  if (light.kind == LightKind::ring) v = 0.55 + 0.45 * std::min(v, 2.0);
+  return light.strength * (light.ambient + (1.0 - light.ambient) * v);
+}
+
+CameraSpec canvas_camera(const CameraSpec& cam, int margin) {
+  CameraSpec c = cam;
+  c.radial = {0.0, 0.0};
+  c.size = {cam.size.width + 2 * margin, cam.size.height + 2 * margin};
+  c.K(0, 2) += margin;
+  c.K(1, 2) += margin;
+  return c;
+}
+
+cv::Mat render_board(const BoardSpec& b, const Light& light, const CameraSpec& cam) {
+  const std::vector<Lamp> ls = lamps(light);
+  const ShadeGrid grid = make_grid(light, ls, b.board_depth_mm);
+  const NumberMask& nums = numbers(b.number_radius_mm, b.number_height_mm);
+  const RingRadiiMm& r = b.ring_radii_mm;
+  const cv::Matx33d A = cam.R.t() * cam.K.inv();
+  const cv::Vec3d C = cam.centre_mm();
+  const double rw = 0.5 * b.wire_width_mm;
+  const double hc = b.wire_height_mm - rw;  // height of the wire's axis
+  const bool ceiling = light.kind == LightKind::ceiling;
+  const double sisal = 0.14 * b.sisal_strength;
+
+  auto metal = [&](const cv::Vec3d& q, const cv::Vec3d& n) {
+    cv::Vec3d v = cv::normalize(C - q);
+    double diffuse = 0.0, spec = 0.0;
+    for (const Lamp& l : ls) {
+      cv::Vec3d ld = cv::normalize(l.position - q);
+      diffuse += l.weight * std::max(0.0, n.dot(ld));
+      cv::Vec3d h = cv::normalize(ld + v);
+      spec += l.weight * std::pow(std::max(0.0, n.dot(h)), 30.0);
+    }
+    double lit = light.strength * (0.6 * light.ambient + 0.75 * diffuse + 1.3 * spec);
+    return cv::Vec3d(kWire * lit);
+  };
+
+  auto sample = [&](double u, double v) -> cv::Vec3d {
+    cv::Vec3d d = A * cv::Vec3d(u, v, 1.0);
+    if (d[2] <= 1e-9) return b.wall_bgr * (light.strength * light.ambient);
+    cv::Vec3d p = C + ((0.0 - C[2]) / d[2]) * d;
+    double rho = std::hypot(p[0], p[1]);
+    if (rho <= b.surround_radius_mm) {
+      NearWire nw;
+      if (rho < r[5] + 3.0) {
+        nw = nearest_wire(p[0], p[1], r);
+        // The ray may meet a raised wire before it reaches the face.
+        double reach = std::hypot(d[0], d[1]) / d[2] * b.wire_height_mm + rw + 0.05;
+        if (nw.d < reach) {
+          for (double frac : {0.98, 0.82, 0.64, 0.46, 0.28, 0.1}) {
+            double hs = frac * b.wire_height_mm;
+            double half2 = rw * rw - (hs - hc) * (hs - hc);
+            if (half2 <= 0.0) continue;
+            cv::Vec3d q = C + ((-hs - C[2]) / d[2]) * d;
+            NearWire w = nearest_wire(q[0], q[1], r);
+            if (w.d * w.d < half2) {
+              double s = std::min(w.d / rw, 1.0);
+              cv::Vec3d n(w.lat[0] * s, w.lat[1] * s, -std::sqrt(1.0 - s * s));
+              return metal(q, n);
+            }
+          }
+        }
+      }
+      cv::Vec3d albedo;
+      if (rho <= r[5]) {
+        albedo = bed_albedo(p[0], p[1], rho, r);
+        double g = sisal_at(p[0], p[1]);
+        albedo = albedo * (1.0 + sisal * g) + cv::Vec3d::all(0.012 * b.sisal_strength * (g + 1.0));
+        // Wires shade the fibres right beside them.
+        albedo *= 0.55 + 0.45 * smoothstep(0.5 * rw, 2.2 * rw, nw.d);
+      } else {
+        double m = bilinear(nums.mask, (p[0] + nums.half_mm) * kTexPxPerMm,
+                            (p[1] + nums.half_mm) * kTexPxPerMm);
+        albedo = kSurround * (1.0 - m) + kNumber * m;
+        albedo *= 1.0 + 0.05 * sisal_at(p[0] * 0.5, p[1] * 0.5);
+      }
+      return albedo * grid.at(grid.face, p[0], p[1]);
+    }
+    // Past the face: the board's side or the wall behind it.
+    cv::Vec3d w = C + ((b.board_depth_mm - C[2]) / d[2]) * d;
+    double wr = std::hypot(w[0], w[1]);
+    if (wr < b.surround_radius_mm) {
+      // Where the ray crosses the cylinder's side.
+      cv::Vec3d n(w[0] / wr, w[1] / wr, 0.0);
+      return kSurround * (1.3 * shade(light, ls, w, n));
+    }
+    cv::Vec3d albedo = b.wall_bgr * (1.0 + 0.035 * sisal_at(w[0] * 0.25, w[1] * 0.25));
+    double s;
+    if (ceiling) {
+      const cv::Vec3d& L = light.position_mm;
+      cv::Vec3d q = w + (L - w) * ((0.0 - w[2]) / (L[2] - w[2]));
+      double pen = light.size_mm * b.board_depth_mm / cv::norm(L - w) + 0.5;
+      double lit = smoothstep(-pen, pen, std::hypot(q[0], q[1]) - b.surround_radius_mm);
+      double full = shade(light, ls, w, {0, 0, -1});
+      double amb = light.strength * light.ambient;
+      s = amb + (full - amb) * lit;
+    } else {
+      s = grid.at(grid.wall, w[0], w[1]);
+    }
+    return albedo * s;
+  };
+
+  cv::Mat out(cam.size, CV_32FC3);
+  const int ss = 2;
+  cv::parallel_for_(cv::Range(0, out.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      cv::Vec3f* row = out.ptr<cv::Vec3f>(y);
+      for (int x = 0; x < out.cols; ++x) {
+        cv::Vec3d acc(0, 0, 0);
+        for (int j = 0; j < ss; ++j)
+          for (int i = 0; i < ss; ++i)
+            acc += sample(x + (i + 0.5) / ss - 0.5, y + (j + 0.5) / ss - 0.5);
+        acc *= 1.0 / (ss * ss);
+        row[x] = cv::Vec3f(static_cast<float>(acc[0]), static_cast<float>(acc[1]),
+                           static_cast<float>(acc[2]));
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace arwk::scene::detail

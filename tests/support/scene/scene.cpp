@@ -1,0 +1,379 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "scene/detail.h"
+
+namespace arwk::scene {
+
+using namespace detail;
+
+const char* event_name(EventKind kind) {
+  switch (kind) {
+    case EventKind::land: return "land";
+    case EventKind::bounce_out: return "bounce_out";
+    case EventKind::pull: return "pull";
+  }
+  return "land";
+}
+
+DartStyle random_dart_style(std::uint64_t seed) {
+  cv::RNG rng(mix_seed(seed, 0x57, 0, 0));
+  static const cv::Vec3d kFlights[] = {
+      {0.10, 0.10, 0.80}, {0.75, 0.35, 0.05}, {0.10, 0.65, 0.10}, {0.05, 0.75, 0.85},
+      {0.60, 0.10, 0.55}, {0.85, 0.85, 0.85}, {0.08, 0.08, 0.08}, {0.05, 0.45, 0.90},
+      {0.80, 0.70, 0.20}, {0.35, 0.10, 0.70}};
+  static const cv::Vec3d kShafts[] = {{0.12, 0.12, 0.12}, {0.75, 0.75, 0.75}, {0.10, 0.10, 0.60},
+                                      {0.55, 0.25, 0.05}, {0.85, 0.85, 0.85}};
+  DartStyle s;
+  int f = rng.uniform(0, 10);
+  int a = (f + rng.uniform(1, 10)) % 10;
+  s.flight_bgr = kFlights[f];
+  s.flight_accent_bgr = kFlights[a];
+  s.shaft_bgr = kShafts[rng.uniform(0, 5)];
+  double tone = rng.uniform(0.42, 0.62);
+  s.barrel_bgr = {tone, tone, tone * 1.03};
+  s.barrel_length_mm = rng.uniform(42.0, 52.0);
+  s.barrel_radius_mm = rng.uniform(3.0, 3.6);
+  s.point_length_mm = rng.uniform(21.0, 27.0);
+  s.shaft_length_mm = rng.uniform(30.0, 41.0);
+  return s;
+}
+
+namespace {
+
+constexpr int kFallFrames = 8;
+constexpr double kPullMm = 110.0;
+constexpr double kFlightDistanceMm = 260.0;
+constexpr int kBlurSamples = 7;
+
+struct HandKey {
+  int frame;
+  cv::Vec3d grip;
+  cv::Vec3d toward;
+};
+
+struct HandPlan {
+  std::vector<HandKey> keys;
+  std::vector<std::pair<int, int>> grabs;  // dart, frame of the grab
+};
+
+struct DartTrack {
+  int grab = -1;  // frame the hand holds it, -1 never
+  int hand = -1;  // takeout index
+  int stuck_until = -1;  // first frame no longer stuck, -1 never
+};
+
+double ease(double t) { return t * t * (3.0 - 2.0 * t); }
+
+cv::Vec3d grip_point(const Dart& d) {
+  DartPose p = stuck_pose(d);
+  return p.tip + p.axis * (d.style.point_length_mm + 0.45 * d.style.barrel_length_mm);
+}
+
+}  // namespace
+
+struct Scene::Impl {
+  SceneSpec spec;
+  std::vector<DartTrack> tracks;
+  std::vector<HandPlan> hands;
+  int margin = 0;
+
+  struct Base {
+    cv::Mat board;  // canvas, float
+    cv::Mat map_x, map_y;  // canvas to distorted image, when distorted
+  };
+  mutable std::mutex mutex;
+  mutable std::map<std::pair<int, int>, std::shared_ptr<const Base>> bases;
+  mutable std::map<int, cv::Mat> vignettes;
+
+  void plan();
+  bool stuck(int dart, int frame) const;
+  // The dart's poses in a frame (several for motion blur); empty when not in view.
+  std::vector<DartPose> poses(int dart, int frame) const;
+  bool hand_at(int frame, cv::Vec3d& grip, cv::Vec3d& toward, int& index) const;
+  std::vector<std::vector<Face>> faces(int frame) const;
+  std::shared_ptr<const Base> base(int camera, int frame) const;
+  CameraSpec camera_no_jitter(int frame, int camera) const {
+    return bumped(spec.cameras.at(camera), spec.effects, camera, frame);
+  }
+};
+
+void Scene::Impl::plan() {
+  tracks.assign(spec.darts.size(), {});
+  for (size_t i = 0; i < spec.darts.size(); ++i)
+    if (spec.darts[i].bounce_frame >= 0) tracks[i].stuck_until = spec.darts[i].bounce_frame;
+  for (size_t t = 0; t < spec.takeouts.size(); ++t) {
+    const Takeout& to = spec.takeouts[t];
+    std::vector<int> order = to.darts;
+    if (order.empty())
+      for (size_t i = 0; i < spec.darts.size(); ++i)
+        if (stuck(static_cast<int>(i), to.start_frame) && tracks[i].grab < 0) order.push_back(static_cast<int>(i));
+    HandPlan hp;
+    if (order.empty()) {
+      hands.push_back(hp);
+      continue;
+    }
+    const cv::Vec3d away(70.0, 430.0, -330.0);
+    int f = to.start_frame;
+    const Dart& first = spec.darts.at(order[0]);
+    hp.keys.push_back({f, grip_point(first) + away, stuck_pose(first).axis});
+    for (size_t k = 0; k < order.size(); ++k) {
+      int d = order[k];
+      if (d < 0 || d >= static_cast<int>(spec.darts.size())) throw std::invalid_argument("takeout: no such dart");
+      const Dart& dart = spec.darts[d];
+      cv::Vec3d axis = stuck_pose(dart).axis;
+      f += k == 0 ? std::max(1, to.approach_frames) : std::max(2, to.approach_frames / 2);
+      hp.keys.push_back({f, grip_point(dart), axis});
+      hp.grabs.push_back({d, f});
+      tracks[d].grab = f;
+      tracks[d].hand = static_cast<int>(t);
+      if (tracks[d].stuck_until < 0 || tracks[d].stuck_until > f + 1) tracks[d].stuck_until = f + 1;
+      f += std::max(1, to.pull_frames);
+      hp.keys.push_back({f, grip_point(dart) + axis * kPullMm, axis});
+    }
+    HandKey last = hp.keys.back();
+    hp.keys.push_back({f + std::max(1, to.leave_frames), last.grip + away, last.toward});
+    hands.push_back(hp);
+  }
+}
+
+bool Scene::Impl::stuck(int dart, int frame) const {
+  const Dart& d = spec.darts[dart];
+  const DartTrack& t = tracks[dart];
+  return frame >= d.land_frame && (t.stuck_until < 0 || frame < t.stuck_until);
+}
+
+bool Scene::Impl::hand_at(int frame, cv::Vec3d& grip, cv::Vec3d& toward, int& index) const {
+  for (size_t h = 0; h < hands.size(); ++h) {
+    const auto& keys = hands[h].keys;
+    if (keys.empty() || frame < keys.front().frame || frame > keys.back().frame) continue;
+    for (size_t k = 0; k + 1 < keys.size(); ++k) {
+      if (frame > keys[k + 1].frame) continue;
+      double span = keys[k + 1].frame - keys[k].frame;
+      double s = span > 0 ? ease((frame - keys[k].frame) / span) : 1.0;
+      grip = keys[k].grip * (1 - s) + keys[k + 1].grip * s;
+      toward = cv::normalize(keys[k].toward * (1 - s) + keys[k + 1].toward * s);
+      index = static_cast<int>(h);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<DartPose> Scene::Impl::poses(int dart, int frame) const {
+  const Dart& d = spec.darts[dart];
+  const DartTrack& t = tracks[dart];
+  DartPose p = stuck_pose(d);
+  if (frame < d.land_frame) {
+    if (spec.effects.motion_blur && frame == d.land_frame - 1) {
+      std::vector<DartPose> out;
+      for (int k = 0; k < kBlurSamples; ++k) {
+        DartPose q = p;
+        q.tip = p.tip + p.axis * (kFlightDistanceMm + 150.0 * (k - kBlurSamples / 2) / kBlurSamples);
+        out.push_back(q);
+      }
+      return out;
+    }
+    return {};
+  }
+  if (t.grab >= 0 && frame >= t.grab) {
+    cv::Vec3d grip, toward;
+    int index = -1;
+    if (!hand_at(frame, grip, toward, index) || index != t.hand) return {};
+    p.tip += grip - grip_point(d);
+    return {p};
+  }
+  if (d.bounce_frame >= 0 && frame >= d.bounce_frame && (t.grab < 0 || frame < t.grab)) {
+    int k = frame - d.bounce_frame + 1;
+    if (k > kFallFrames) return {};
+    double tt = k / spec.fps;
+    p.tip += cv::Vec3d(0.0, 0.5 * 9810.0 * tt * tt, -420.0 * tt);
+    double ang = 0.5 * k;  // rear drops as it falls away
+    cv::Vec3d side = p.axis.cross(cv::Vec3d(0, 1, 0));
+    if (cv::norm(side) > 1e-6) {
+      cv::Matx33d rot;
+      cv::Rodrigues(cv::normalize(side) * ang, rot);
+      p.axis = cv::normalize(rot * p.axis);
+    }
+    return {p};
+  }
+  return {p};
+}
+
+std::vector<std::vector<Face>> Scene::Impl::faces(int frame) const {
+  std::vector<Face> common;
+  std::vector<std::vector<DartPose>> blurred;
+  std::vector<int> blurred_ids;
+  for (size_t i = 0; i < spec.darts.size(); ++i) {
+    auto ps = poses(static_cast<int>(i), frame);
+    if (ps.size() == 1) add_dart_faces(spec.darts[i].style, ps[0], static_cast<int>(i), common);
+    if (ps.size() > 1) {
+      blurred.push_back(ps);
+      blurred_ids.push_back(static_cast<int>(i));
+    }
+  }
+  cv::Vec3d grip, toward;
+  int index;
+  if (hand_at(frame, grip, toward, index)) add_hand_faces(grip, toward, common);
+  if (blurred.empty()) {
+    if (common.empty()) return {};
+    return {common};
+  }
+  std::vector<std::vector<Face>> layers;
+  for (int k = 0; k < kBlurSamples; ++k) {
+    std::vector<Face> layer = common;
+    for (size_t b = 0; b < blurred.size(); ++b)
+      add_dart_faces(spec.darts[blurred_ids[b]].style, blurred[b][k], blurred_ids[b], layer);
+    layers.push_back(std::move(layer));
+  }
+  return layers;
+}
+
+std::shared_ptr<const Scene::Impl::Base> Scene::Impl::base(int camera, int frame) const {
+  auto key = std::make_pair(camera, bump_count(spec.effects, camera, frame));
+  std::lock_guard lock(mutex);
+  auto it = bases.find(key);
+  if (it != bases.end()) return it->second;
+  CameraSpec cam = camera_no_jitter(frame, camera);
+  auto b = std::make_shared<Base>();
+  CameraSpec canvas = canvas_camera(cam, margin);
+  b->board = render_board(spec.board, spec.light, canvas);
+  if (cam.radial[0] != 0.0 || cam.radial[1] != 0.0) {
+    // For each pixel of the distorted image, where it lies on the ideal canvas.
+    std::vector<cv::Point2f> px;
+    px.reserve(static_cast<size_t>(cam.size.area()));
+    for (int y = 0; y < cam.size.height; ++y)
+      for (int x = 0; x < cam.size.width; ++x) px.emplace_back(static_cast<float>(x), static_cast<float>(y));
+    std::vector<cv::Point2f> ideal;
+    cv::Matx<double, 1, 4> dist(cam.radial[0], cam.radial[1], 0.0, 0.0);
+    cv::undistortPoints(px, ideal, cam.K, dist, cv::noArray(), canvas.K);
+    b->map_x.create(cam.size, CV_32F);
+    b->map_y.create(cam.size, CV_32F);
+    for (int y = 0, i = 0; y < cam.size.height; ++y)
+      for (int x = 0; x < cam.size.width; ++x, ++i) {
+        b->map_x.at<float>(y, x) = ideal[i].x;
+        b->map_y.at<float>(y, x) = ideal[i].y;
+      }
+  }
+  bases[key] = b;
+  return b;
+}
+
+Scene::Scene(SceneSpec spec) : impl_(std::make_unique<Impl>()) {
+  if (spec.cameras.empty()) throw std::invalid_argument("scene: no camera");
+  if (spec.frame_count < 1) throw std::invalid_argument("scene: frame_count must be at least 1");
+  if (!(spec.fps > 0.0)) throw std::invalid_argument("scene: fps must be positive");
+  for (const CameraSpec& c : spec.cameras) {
+    if (c.size.width < 16 || c.size.height < 16) throw std::invalid_argument("scene: camera image too small");
+    if (!((c.R * cv::Vec3d(0, 0, 0) + c.t)[2] > 0.0) || !(c.centre_mm()[2] < 0.0))
+      throw std::invalid_argument("scene: camera must be in front of the board");
+  }
+  impl_->spec = std::move(spec);
+  bool distorted = false;
+  for (const CameraSpec& c : impl_->spec.cameras) distorted |= c.radial[0] != 0.0 || c.radial[1] != 0.0;
+  impl_->margin = distorted ? 64 : 0;
+  impl_->plan();
+}
+
+Scene::~Scene() = default;
+Scene::Scene(Scene&&) noexcept = default;
+Scene& Scene::operator=(Scene&&) noexcept = default;
+
+const SceneSpec& Scene::spec() const { return impl_->spec; }
+int Scene::frame_count() const { return impl_->spec.frame_count; }
+int Scene::camera_count() const { return static_cast<int>(impl_->spec.cameras.size()); }
+
+CameraSpec Scene::camera(int frame, int camera) const {
+  CameraSpec c = impl_->camera_no_jitter(frame, camera);
+  cv::Point2d j = frame_jitter(impl_->spec.effects, impl_->spec.seed, frame, camera);
+  c.K(0, 2) += j.x;
+  c.K(1, 2) += j.y;
+  return c;
+}
+
+cv::Matx33d Scene::homography(int frame, int camera) const { return this->camera(frame, camera).homography(); }
+
+cv::Mat Scene::render(int frame, int camera) const {
+  if (camera < 0 || camera >= camera_count()) throw std::out_of_range("scene: no such camera");
+  const SceneSpec& s = impl_->spec;
+  auto base = impl_->base(camera, frame);
+  // One float canvas per thread, reused from frame to frame.
+  thread_local cv::Mat canvas_store;
+  base->board.copyTo(canvas_store);
+  cv::Mat img = canvas_store;
+  auto layers = impl_->faces(frame);
+  CameraSpec cam = impl_->camera_no_jitter(frame, camera);
+  CameraSpec canvas = canvas_camera(cam, impl_->margin);
+  if (!layers.empty()) draw_objects(img, canvas, s.light, layers);
+  if (!base->map_x.empty()) {
+    thread_local cv::Mat distorted_store;
+    cv::remap(img, distorted_store, base->map_x, base->map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    img = distorted_store;
+  }
+  cv::Mat vig;
+  if (s.effects.vignetting > 0.0) {
+    std::lock_guard lock(impl_->mutex);
+    auto& v = impl_->vignettes[camera];
+    if (v.empty()) v = vignette_map(cam.size, s.effects.vignetting);
+    vig = v;
+  }
+  return finish_frame(img, s.effects, s.seed, frame, camera, s.fps, vig);
+}
+
+std::vector<int> Scene::darts_on_board(int frame) const {
+  std::vector<int> out;
+  for (size_t i = 0; i < impl_->spec.darts.size(); ++i)
+    if (impl_->stuck(static_cast<int>(i), frame)) out.push_back(static_cast<int>(i));
+  return out;
+}
+
+cv::Point2d Scene::image_tip(int frame, int camera, int dart) const {
+  auto ps = impl_->poses(dart, frame);
+  DartPose p = ps.empty() ? stuck_pose(impl_->spec.darts.at(dart)) : ps[ps.size() / 2];
+  return this->camera(frame, camera).project(p.tip);
+}
+
+bool Scene::tip_visible(int frame, int camera, int dart) const {
+  auto layers = impl_->faces(frame);
+  if (layers.empty()) return true;
+  CameraSpec cam = impl_->camera_no_jitter(frame, camera);
+  auto ps = impl_->poses(dart, frame);
+  DartPose p = ps.empty() ? stuck_pose(impl_->spec.darts.at(dart)) : ps[ps.size() / 2];
+  // Slightly above the face, so that the dart's own point is what is seen there.
+  cv::Vec3d probe = p.tip + p.axis * 0.5;
+  CameraSpec ideal = cam;
+  ideal.radial = {0.0, 0.0};
+  int id = object_at(ideal, layers[0], ideal.project(probe));
+  return id < 0 || id == dart;
+}
+
+Truth Scene::truth() const {
+  Truth t;
+  const SceneSpec& s = impl_->spec;
+  for (size_t i = 0; i < s.darts.size(); ++i) {
+    const Dart& d = s.darts[i];
+    DartTruth dt;
+    dt.dart = static_cast<int>(i);
+    dt.tip_mm = d.tip_mm;
+    dt.field = score_point(d.tip_mm, s.board.ring_radii_mm);
+    dt.land_frame = d.land_frame;
+    const DartTrack& tr = impl_->tracks[i];
+    if (d.bounce_frame >= 0 && (tr.grab < 0 || d.bounce_frame <= tr.grab)) dt.bounce_frame = d.bounce_frame;
+    else if (tr.grab >= 0) dt.pull_frame = tr.grab + 1;
+    t.darts.push_back(dt);
+    t.events.push_back({dt.land_frame, EventKind::land, dt.dart});
+    if (dt.bounce_frame >= 0) t.events.push_back({dt.bounce_frame, EventKind::bounce_out, dt.dart});
+    if (dt.pull_frame >= 0) t.events.push_back({dt.pull_frame, EventKind::pull, dt.dart});
+  }
+  std::stable_sort(t.events.begin(), t.events.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
+  return t;
+}
+
+}  // namespace arwk::scene
