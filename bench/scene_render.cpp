@@ -7,8 +7,8 @@ namespace as = arwk::scene;
 
 namespace {
 
-void run(benchmark::State& state, const as::SceneSpec& spec, int frame) {
-  as::Scene scene(spec);
+void run(benchmark::State& state, const as::SceneSetup& setup, int frame) {
+  as::Scene scene(setup);
   scene.render(frame, 0);  // the board of each camera is rendered once and kept
   for (auto _ : state) benchmark::DoNotOptimize(scene.render(frame, 0));
 }
@@ -30,9 +30,9 @@ void BM_SceneFrameRig(benchmark::State& state) {
 }
 
 void BM_SceneBoardFirstFrame(benchmark::State& state) {
-  as::SceneSpec spec = as::make_sequence("empty", {});
+  as::SceneSetup setup = as::make_sequence("empty", {});
   for (auto _ : state) {
-    as::Scene scene(spec);
+    as::Scene scene(setup);
     benchmark::DoNotOptimize(scene.render(0, 0));
   }
 }

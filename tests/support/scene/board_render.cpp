@@ -210,8 +210,8 @@ double shade(const Light& light, const std::vector<Lamp>& ls, const cv::Vec3d& p
   return light.strength * (light.ambient + (1.0 - light.ambient) * v);
 }
 
-CameraSpec canvas_camera(const CameraSpec& cam, int margin) {
-  CameraSpec c = cam;
+SceneCamera canvas_camera(const SceneCamera& cam, int margin) {
+  SceneCamera c = cam;
   c.radial = {0.0, 0.0};
   c.size = {cam.size.width + 2 * margin, cam.size.height + 2 * margin};
   c.K(0, 2) += margin;
@@ -219,7 +219,7 @@ CameraSpec canvas_camera(const CameraSpec& cam, int margin) {
   return c;
 }
 
-cv::Mat render_board(const BoardSpec& b, const Light& light, const CameraSpec& cam) {
+cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera& cam) {
   const std::vector<Lamp> ls = lamps(light);
   const ShadeGrid grid = make_grid(light, ls, b.board_depth_mm);
   const NumberMask& nums = numbers(b.number_radius_mm, b.number_height_mm);
@@ -233,14 +233,14 @@ cv::Mat render_board(const BoardSpec& b, const Light& light, const CameraSpec& c
 
   auto metal = [&](const cv::Vec3d& q, const cv::Vec3d& n) {
     cv::Vec3d v = cv::normalize(C - q);
-    double diffuse = 0.0, spec = 0.0;
+    double diffuse = 0.0, glint = 0.0;
     for (const Lamp& l : ls) {
       cv::Vec3d ld = cv::normalize(l.position - q);
       diffuse += l.weight * std::max(0.0, n.dot(ld));
       cv::Vec3d h = cv::normalize(ld + v);
-      spec += l.weight * std::pow(std::max(0.0, n.dot(h)), 30.0);
+      glint += l.weight * std::pow(std::max(0.0, n.dot(h)), 30.0);
     }
-    double lit = light.strength * (0.6 * light.ambient + 0.75 * diffuse + 1.3 * spec);
+    double lit = light.strength * (0.6 * light.ambient + 0.75 * diffuse + 1.3 * glint);
     return cv::Vec3d(kWire * lit);
   };
 

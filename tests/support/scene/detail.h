@@ -24,10 +24,10 @@ double shade(const Light& light, const std::vector<Lamp>& lamps, const cv::Vec3d
 
 // The same camera with the principal point moved by margin pixels on each side and
 // the image grown by 2·margin, without distortion.
-CameraSpec canvas_camera(const CameraSpec& cam, int margin);
+SceneCamera canvas_camera(const SceneCamera& cam, int margin);
 
 // The static part of a camera's view (wall, board, wires), linear 0..1 BGR floats.
-cv::Mat render_board(const BoardSpec& board, const Light& light, const CameraSpec& canvas);
+cv::Mat render_board(const BoardLayout& board, const Light& light, const SceneCamera& canvas);
 
 // Surface materials of the 3-D objects.
 enum class Material { matte, plastic, metal, skin };
@@ -58,11 +58,11 @@ void add_hand_faces(const cv::Vec3d& grip, const cv::Vec3d& toward, std::vector<
 // Draws shadows of the faces onto the board and then the faces themselves over image
 // (the canvas of cam), back to front. Each face list in layers is drawn once and the
 // results averaged (motion blur); usually one list.
-void draw_objects(cv::Mat& image, const CameraSpec& cam, const Light& light,
+void draw_objects(cv::Mat& image, const SceneCamera& cam, const Light& light,
                   const std::vector<std::vector<Face>>& layers);
 
 // The object in front at a canvas pixel, or -1 for none.
-int object_at(const CameraSpec& cam, const std::vector<Face>& faces, cv::Point2d pixel);
+int object_at(const SceneCamera& cam, const std::vector<Face>& faces, cv::Point2d pixel);
 
 }  // namespace arwk::scene::detail
 
@@ -76,7 +76,7 @@ double frame_gain(const Effects& fx, std::uint64_t seed, int frame, int camera, 
 // Sub-pixel shake of a frame.
 cv::Point2d frame_jitter(const Effects& fx, std::uint64_t seed, int frame, int camera);
 // Camera after the bumps up to and including frame.
-CameraSpec bumped(const CameraSpec& cam, const Effects& fx, int camera, int frame);
+SceneCamera bumped(const SceneCamera& cam, const Effects& fx, int camera, int frame);
 int bump_count(const Effects& fx, int camera, int frame);
 
 // Photometric effects on a float image (0..1 BGR) of a frame; returns 8-bit BGR.

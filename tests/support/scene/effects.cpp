@@ -73,8 +73,8 @@ int bump_count(const Effects& fx, int camera, int frame) {
   return n;
 }
 
-CameraSpec bumped(const CameraSpec& cam, const Effects& fx, int camera, int frame) {
-  CameraSpec c = cam;
+SceneCamera bumped(const SceneCamera& cam, const Effects& fx, int camera, int frame) {
+  SceneCamera c = cam;
   for (const CameraBump& b : fx.bumps) {
     if (b.camera != camera || b.frame > frame) continue;
     double yaw = std::atan(b.shift_px.x / c.K(0, 0));

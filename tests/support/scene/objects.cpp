@@ -117,14 +117,14 @@ cv::Vec3d lit_colour(const Face& f, const cv::Vec3d& n, const cv::Vec3d& p, cons
                      const Light& light, const std::vector<Lamp>& ls) {
   Shading s = material_shading(f.material);
   cv::Vec3d v = cv::normalize(eye - p);
-  double diffuse = 0.0, spec = 0.0;
+  double diffuse = 0.0, glint = 0.0;
   for (const Lamp& l : ls) {
     cv::Vec3d ld = cv::normalize(l.position - p);
     diffuse += l.weight * std::max(0.0, n.dot(ld));
-    spec += l.weight * std::pow(std::max(0.0, n.dot(cv::normalize(ld + v))), s.shininess);
+    glint += l.weight * std::pow(std::max(0.0, n.dot(cv::normalize(ld + v))), s.shininess);
   }
   double k = light.strength * (light.ambient + s.glow + 1.25 * s.kd * diffuse * (1.0 - light.ambient));
-  return f.albedo * k + cv::Vec3d::all(light.strength * s.ks * spec);
+  return f.albedo * k + cv::Vec3d::all(light.strength * s.ks * glint);
 }
 
 // Shadow-casting lamp: the ceiling lamp, or for a ring light a faint frontal one.
@@ -139,7 +139,7 @@ ShadowLamp shadow_lamp(const Light& light) {
   return {{0.0, -300.0, -2500.0}, 1400.0, 0.22};
 }
 
-double px_per_mm(const CameraSpec& cam, const cv::Vec3d& p) {
+double px_per_mm(const SceneCamera& cam, const cv::Vec3d& p) {
   cv::Point2d a = cam.project(p), bx = cam.project(p + cv::Vec3d(1, 0, 0)),
               by = cam.project(p + cv::Vec3d(0, 1, 0));
   cv::Point2d dx = bx - a, dy = by - a;
@@ -161,7 +161,7 @@ void soft_blur(cv::Mat& m, double sigma) {
   cv::resize(small, m, m.size(), 0, 0, cv::INTER_LINEAR);
 }
 
-void draw_shadows(cv::Mat& image, const CameraSpec& cam, const Light& light,
+void draw_shadows(cv::Mat& image, const SceneCamera& cam, const Light& light,
                   const std::vector<std::vector<Face>>& layers) {
   const ShadowLamp sl = shadow_lamp(light);
   const double bins[] = {18.0, 45.0, 80.0, 1e9};
@@ -239,7 +239,7 @@ struct Projected {
   int object;
 };
 
-std::vector<Projected> project_faces(const CameraSpec& cam, const Light& light,
+std::vector<Projected> project_faces(const SceneCamera& cam, const Light& light,
                                      const std::vector<Lamp>& ls, const std::vector<Face>& faces) {
   const cv::Vec3d eye = cam.centre_mm();
   std::vector<Projected> out;
@@ -334,7 +334,7 @@ void add_hand_faces(const cv::Vec3d& grip, const cv::Vec3d& toward, std::vector<
   limb(palm + 40.0 * down, 30.0, palm + 430.0 * down + 260.0 * a, 40.0, faces);
 }
 
-void draw_objects(cv::Mat& image, const CameraSpec& cam, const Light& light,
+void draw_objects(cv::Mat& image, const SceneCamera& cam, const Light& light,
                   const std::vector<std::vector<Face>>& layers) {
   if (layers.empty()) return;
   draw_shadows(image, cam, light, layers);
@@ -400,7 +400,7 @@ void draw_objects(cv::Mat& image, const CameraSpec& cam, const Light& light,
   }
 }
 
-int object_at(const CameraSpec& cam, const std::vector<Face>& faces, cv::Point2d pixel) {
+int object_at(const SceneCamera& cam, const std::vector<Face>& faces, cv::Point2d pixel) {
   Light none;
   std::vector<Lamp> ls = lamps(none);
   std::vector<Projected> proj = project_faces(cam, none, ls, faces);

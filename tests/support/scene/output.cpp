@@ -39,7 +39,7 @@ void write_sequence(const Scene& scene, const std::string& dir, OutputFormat for
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw std::runtime_error("cannot create folder " + dir + ": " + ec.message());
-  const SceneSpec& s = scene.spec();
+  const SceneSetup& s = scene.setup();
   const int batch = 8;
   for (int c = 0; c < scene.camera_count(); ++c) {
     fs::path folder = scene.camera_count() == 1 ? fs::path(dir) : fs::path(dir) / ("cam" + std::to_string(c + 1));

@@ -80,7 +80,7 @@ cv::Vec3d grip_point(const Dart& d) {
 }  // namespace
 
 struct Scene::Impl {
-  SceneSpec spec;
+  SceneSetup setup;
   std::vector<DartTrack> tracks;
   std::vector<HandPlan> hands;
   int margin = 0;
@@ -100,20 +100,20 @@ struct Scene::Impl {
   bool hand_at(int frame, cv::Vec3d& grip, cv::Vec3d& toward, int& index) const;
   std::vector<std::vector<Face>> faces(int frame) const;
   std::shared_ptr<const Base> base(int camera, int frame) const;
-  CameraSpec camera_no_jitter(int frame, int camera) const {
-    return bumped(spec.cameras.at(camera), spec.effects, camera, frame);
+  SceneCamera camera_no_jitter(int frame, int camera) const {
+    return bumped(setup.cameras.at(camera), setup.effects, camera, frame);
   }
 };
 
 void Scene::Impl::plan() {
-  tracks.assign(spec.darts.size(), {});
-  for (size_t i = 0; i < spec.darts.size(); ++i)
-    if (spec.darts[i].bounce_frame >= 0) tracks[i].stuck_until = spec.darts[i].bounce_frame;
-  for (size_t t = 0; t < spec.takeouts.size(); ++t) {
-    const Takeout& to = spec.takeouts[t];
+  tracks.assign(setup.darts.size(), {});
+  for (size_t i = 0; i < setup.darts.size(); ++i)
+    if (setup.darts[i].bounce_frame >= 0) tracks[i].stuck_until = setup.darts[i].bounce_frame;
+  for (size_t t = 0; t < setup.takeouts.size(); ++t) {
+    const Takeout& to = setup.takeouts[t];
     std::vector<int> order = to.darts;
     if (order.empty())
-      for (size_t i = 0; i < spec.darts.size(); ++i)
+      for (size_t i = 0; i < setup.darts.size(); ++i)
         if (stuck(static_cast<int>(i), to.start_frame) && tracks[i].grab < 0) order.push_back(static_cast<int>(i));
     HandPlan hp;
     if (order.empty()) {
@@ -122,12 +122,12 @@ void Scene::Impl::plan() {
     }
     const cv::Vec3d away(70.0, 430.0, -330.0);
     int f = to.start_frame;
-    const Dart& first = spec.darts.at(order[0]);
+    const Dart& first = setup.darts.at(order[0]);
     hp.keys.push_back({f, grip_point(first) + away, stuck_pose(first).axis});
     for (size_t k = 0; k < order.size(); ++k) {
       int d = order[k];
-      if (d < 0 || d >= static_cast<int>(spec.darts.size())) throw std::invalid_argument("takeout: no such dart");
-      const Dart& dart = spec.darts[d];
+      if (d < 0 || d >= static_cast<int>(setup.darts.size())) throw std::invalid_argument("takeout: no such dart");
+      const Dart& dart = setup.darts[d];
       cv::Vec3d axis = stuck_pose(dart).axis;
       f += k == 0 ? std::max(1, to.approach_frames) : std::max(2, to.approach_frames / 2);
       hp.keys.push_back({f, grip_point(dart), axis});
@@ -145,7 +145,7 @@ void Scene::Impl::plan() {
 }
 
 bool Scene::Impl::stuck(int dart, int frame) const {
-  const Dart& d = spec.darts[dart];
+  const Dart& d = setup.darts[dart];
   const DartTrack& t = tracks[dart];
   return frame >= d.land_frame && (t.stuck_until < 0 || frame < t.stuck_until);
 }
@@ -168,11 +168,11 @@ bool Scene::Impl::hand_at(int frame, cv::Vec3d& grip, cv::Vec3d& toward, int& in
 }
 
 std::vector<DartPose> Scene::Impl::poses(int dart, int frame) const {
-  const Dart& d = spec.darts[dart];
+  const Dart& d = setup.darts[dart];
   const DartTrack& t = tracks[dart];
   DartPose p = stuck_pose(d);
   if (frame < d.land_frame) {
-    if (spec.effects.motion_blur && frame == d.land_frame - 1) {
+    if (setup.effects.motion_blur && frame == d.land_frame - 1) {
       std::vector<DartPose> out;
       for (int k = 0; k < kBlurSamples; ++k) {
         DartPose q = p;
@@ -193,7 +193,7 @@ std::vector<DartPose> Scene::Impl::poses(int dart, int frame) const {
   if (d.bounce_frame >= 0 && frame >= d.bounce_frame && (t.grab < 0 || frame < t.grab)) {
     int k = frame - d.bounce_frame + 1;
     if (k > kFallFrames) return {};
-    double tt = k / spec.fps;
+    double tt = k / setup.fps;
     p.tip += cv::Vec3d(0.0, 0.5 * 9810.0 * tt * tt, -420.0 * tt);
     double ang = 0.5 * k;  // rear drops as it falls away
     cv::Vec3d side = p.axis.cross(cv::Vec3d(0, 1, 0));
@@ -211,9 +211,9 @@ std::vector<std::vector<Face>> Scene::Impl::faces(int frame) const {
   std::vector<Face> common;
   std::vector<std::vector<DartPose>> blurred;
   std::vector<int> blurred_ids;
-  for (size_t i = 0; i < spec.darts.size(); ++i) {
+  for (size_t i = 0; i < setup.darts.size(); ++i) {
     auto ps = poses(static_cast<int>(i), frame);
-    if (ps.size() == 1) add_dart_faces(spec.darts[i].style, ps[0], static_cast<int>(i), common);
+    if (ps.size() == 1) add_dart_faces(setup.darts[i].style, ps[0], static_cast<int>(i), common);
     if (ps.size() > 1) {
       blurred.push_back(ps);
       blurred_ids.push_back(static_cast<int>(i));
@@ -230,21 +230,21 @@ std::vector<std::vector<Face>> Scene::Impl::faces(int frame) const {
   for (int k = 0; k < kBlurSamples; ++k) {
     std::vector<Face> layer = common;
     for (size_t b = 0; b < blurred.size(); ++b)
-      add_dart_faces(spec.darts[blurred_ids[b]].style, blurred[b][k], blurred_ids[b], layer);
+      add_dart_faces(setup.darts[blurred_ids[b]].style, blurred[b][k], blurred_ids[b], layer);
     layers.push_back(std::move(layer));
   }
   return layers;
 }
 
 std::shared_ptr<const Scene::Impl::Base> Scene::Impl::base(int camera, int frame) const {
-  auto key = std::make_pair(camera, bump_count(spec.effects, camera, frame));
+  auto key = std::make_pair(camera, bump_count(setup.effects, camera, frame));
   std::lock_guard lock(mutex);
   auto it = bases.find(key);
   if (it != bases.end()) return it->second;
-  CameraSpec cam = camera_no_jitter(frame, camera);
+  SceneCamera cam = camera_no_jitter(frame, camera);
   auto b = std::make_shared<Base>();
-  CameraSpec canvas = canvas_camera(cam, margin);
-  b->board = render_board(spec.board, spec.light, canvas);
+  SceneCamera canvas = canvas_camera(cam, margin);
+  b->board = render_board(setup.board, setup.light, canvas);
   if (cam.radial[0] != 0.0 || cam.radial[1] != 0.0) {
     // For each pixel of the distorted image, where it lies on the ideal canvas.
     std::vector<cv::Point2f> px;
@@ -266,18 +266,18 @@ std::shared_ptr<const Scene::Impl::Base> Scene::Impl::base(int camera, int frame
   return b;
 }
 
-Scene::Scene(SceneSpec spec) : impl_(std::make_unique<Impl>()) {
-  if (spec.cameras.empty()) throw std::invalid_argument("scene: no camera");
-  if (spec.frame_count < 1) throw std::invalid_argument("scene: frame_count must be at least 1");
-  if (!(spec.fps > 0.0)) throw std::invalid_argument("scene: fps must be positive");
-  for (const CameraSpec& c : spec.cameras) {
+Scene::Scene(SceneSetup setup) : impl_(std::make_unique<Impl>()) {
+  if (setup.cameras.empty()) throw std::invalid_argument("scene: no camera");
+  if (setup.frame_count < 1) throw std::invalid_argument("scene: frame_count must be at least 1");
+  if (!(setup.fps > 0.0)) throw std::invalid_argument("scene: fps must be positive");
+  for (const SceneCamera& c : setup.cameras) {
     if (c.size.width < 16 || c.size.height < 16) throw std::invalid_argument("scene: camera image too small");
     if (!((c.R * cv::Vec3d(0, 0, 0) + c.t)[2] > 0.0) || !(c.centre_mm()[2] < 0.0))
       throw std::invalid_argument("scene: camera must be in front of the board");
   }
-  impl_->spec = std::move(spec);
+  impl_->setup = std::move(setup);
   bool distorted = false;
-  for (const CameraSpec& c : impl_->spec.cameras) distorted |= c.radial[0] != 0.0 || c.radial[1] != 0.0;
+  for (const SceneCamera& c : impl_->setup.cameras) distorted |= c.radial[0] != 0.0 || c.radial[1] != 0.0;
   impl_->margin = distorted ? 64 : 0;
   impl_->plan();
 }
@@ -286,13 +286,13 @@ Scene::~Scene() = default;
 Scene::Scene(Scene&&) noexcept = default;
 Scene& Scene::operator=(Scene&&) noexcept = default;
 
-const SceneSpec& Scene::spec() const { return impl_->spec; }
-int Scene::frame_count() const { return impl_->spec.frame_count; }
-int Scene::camera_count() const { return static_cast<int>(impl_->spec.cameras.size()); }
+const SceneSetup& Scene::setup() const { return impl_->setup; }
+int Scene::frame_count() const { return impl_->setup.frame_count; }
+int Scene::camera_count() const { return static_cast<int>(impl_->setup.cameras.size()); }
 
-CameraSpec Scene::camera(int frame, int camera) const {
-  CameraSpec c = impl_->camera_no_jitter(frame, camera);
-  cv::Point2d j = frame_jitter(impl_->spec.effects, impl_->spec.seed, frame, camera);
+SceneCamera Scene::camera(int frame, int camera) const {
+  SceneCamera c = impl_->camera_no_jitter(frame, camera);
+  cv::Point2d j = frame_jitter(impl_->setup.effects, impl_->setup.seed, frame, camera);
   c.K(0, 2) += j.x;
   c.K(1, 2) += j.y;
   return c;
@@ -302,15 +302,15 @@ cv::Matx33d Scene::homography(int frame, int camera) const { return this->camera
 
 cv::Mat Scene::render(int frame, int camera) const {
   if (camera < 0 || camera >= camera_count()) throw std::out_of_range("scene: no such camera");
-  const SceneSpec& s = impl_->spec;
+  const SceneSetup& s = impl_->setup;
   auto base = impl_->base(camera, frame);
   // One float canvas per thread, reused from frame to frame.
   thread_local cv::Mat canvas_store;
   base->board.copyTo(canvas_store);
   cv::Mat img = canvas_store;
   auto layers = impl_->faces(frame);
-  CameraSpec cam = impl_->camera_no_jitter(frame, camera);
-  CameraSpec canvas = canvas_camera(cam, impl_->margin);
+  SceneCamera cam = impl_->camera_no_jitter(frame, camera);
+  SceneCamera canvas = canvas_camera(cam, impl_->margin);
   if (!layers.empty()) draw_objects(img, canvas, s.light, layers);
   if (!base->map_x.empty()) {
     thread_local cv::Mat distorted_store;
@@ -329,26 +329,26 @@ cv::Mat Scene::render(int frame, int camera) const {
 
 std::vector<int> Scene::darts_on_board(int frame) const {
   std::vector<int> out;
-  for (size_t i = 0; i < impl_->spec.darts.size(); ++i)
+  for (size_t i = 0; i < impl_->setup.darts.size(); ++i)
     if (impl_->stuck(static_cast<int>(i), frame)) out.push_back(static_cast<int>(i));
   return out;
 }
 
 cv::Point2d Scene::image_tip(int frame, int camera, int dart) const {
   auto ps = impl_->poses(dart, frame);
-  DartPose p = ps.empty() ? stuck_pose(impl_->spec.darts.at(dart)) : ps[ps.size() / 2];
+  DartPose p = ps.empty() ? stuck_pose(impl_->setup.darts.at(dart)) : ps[ps.size() / 2];
   return this->camera(frame, camera).project(p.tip);
 }
 
 bool Scene::tip_visible(int frame, int camera, int dart) const {
   auto layers = impl_->faces(frame);
   if (layers.empty()) return true;
-  CameraSpec cam = impl_->camera_no_jitter(frame, camera);
+  SceneCamera cam = impl_->camera_no_jitter(frame, camera);
   auto ps = impl_->poses(dart, frame);
-  DartPose p = ps.empty() ? stuck_pose(impl_->spec.darts.at(dart)) : ps[ps.size() / 2];
+  DartPose p = ps.empty() ? stuck_pose(impl_->setup.darts.at(dart)) : ps[ps.size() / 2];
   // Slightly above the face, so that the dart's own point is what is seen there.
   cv::Vec3d probe = p.tip + p.axis * 0.5;
-  CameraSpec ideal = cam;
+  SceneCamera ideal = cam;
   ideal.radial = {0.0, 0.0};
   int id = object_at(ideal, layers[0], ideal.project(probe));
   return id < 0 || id == dart;
@@ -356,7 +356,7 @@ bool Scene::tip_visible(int frame, int camera, int dart) const {
 
 Truth Scene::truth() const {
   Truth t;
-  const SceneSpec& s = impl_->spec;
+  const SceneSetup& s = impl_->setup;
   for (size_t i = 0; i < s.darts.size(); ++i) {
     const Dart& d = s.darts[i];
     DartTruth dt;

@@ -47,7 +47,7 @@ cv::Point2d board_point(double radius_mm, double angle_deg);
 // degrees between the outer bull and the double's outer edge).
 double wire_distance_mm(cv::Point2d p_mm, const RingRadiiMm& radii = kStandardRingsMm);
 
-struct BoardSpec {
+struct BoardLayout {
   RingRadiiMm ring_radii_mm = kStandardRingsMm;
   double wire_width_mm = 1.2;
   double wire_height_mm = 1.0;      // top of the wires above the board face
@@ -63,7 +63,7 @@ struct BoardSpec {
 
 // Pinhole camera: x_cam = R · x_board + t (mm), pixel = K · x_cam / z_cam, with optional
 // radial distortion k1, k2 on normalised coordinates (OpenCV's model).
-struct CameraSpec {
+struct SceneCamera {
   std::string label = "CAM_1";
   cv::Size size{1280, 720};
   cv::Matx33d K = cv::Matx33d::eye();
@@ -80,19 +80,19 @@ struct CameraSpec {
   double distance_mm() const;    // from the bull centre
   double off_normal_deg() const;  // angle between the board normal and the line to the bull
 
-  static CameraSpec look_at(cv::Size size, double hfov_deg, const cv::Vec3d& eye_mm,
+  static SceneCamera look_at(cv::Size size, double hfov_deg, const cv::Vec3d& eye_mm,
                             const cv::Vec3d& target_mm, const cv::Vec3d& up);
 };
 
 // A single webcam at distance_mm from the bull, off_normal_deg from the board normal,
 // displaced toward the board angle side_deg (180 below the board, 90 right, 270 left),
 // looking at the bull with the board's top up.
-CameraSpec webcam(cv::Size size = {1280, 720}, double distance_mm = 700.0,
+SceneCamera webcam(cv::Size size = {1280, 720}, double distance_mm = 700.0,
                   double off_normal_deg = 35.0, double side_deg = 180.0, double hfov_deg = 60.0);
 
 // count cameras close to the rim, side_deg = first_side_deg + k·360/count, each looking
 // at the bull with the board normal up in its image. Labels CAM_1, CAM_2, CAM_3.
-std::vector<CameraSpec> rim_rig(int count, cv::Size size = {1280, 720},
+std::vector<SceneCamera> rim_rig(int count, cv::Size size = {1280, 720},
                                 double distance_mm = 330.0, double off_normal_deg = 70.0,
                                 double first_side_deg = 0.0, double hfov_deg = 78.0);
 
@@ -181,10 +181,10 @@ struct Effects {
 
 // ---------------------------------------------------------------- scene and truth
 
-struct SceneSpec {
+struct SceneSetup {
   std::string name = "scene";
-  BoardSpec board;
-  std::vector<CameraSpec> cameras;
+  BoardLayout board;
+  std::vector<SceneCamera> cameras;
   Light light;
   std::vector<Dart> darts;
   std::vector<Takeout> takeouts;
@@ -219,21 +219,21 @@ struct Truth {
 
 class Scene {
  public:
-  explicit Scene(SceneSpec spec);
+  explicit Scene(SceneSetup setup);
   ~Scene();
   Scene(Scene&&) noexcept;
   Scene& operator=(Scene&&) noexcept;
 
-  const SceneSpec& spec() const;
+  const SceneSetup& setup() const;
   int frame_count() const;
   int camera_count() const;
 
-  // Frame of one camera: 8-bit BGR of the camera's size. Same spec and seed, same pixels.
+  // Frame of one camera: 8-bit BGR of the camera's size. Same setup and seed, same pixels.
   // Thread-safe.
   cv::Mat render(int frame, int camera) const;
 
   // The camera of that frame, camera bumps and jitter included.
-  CameraSpec camera(int frame, int camera) const;
+  SceneCamera camera(int frame, int camera) const;
   // True board-to-image homography of that frame (mm to px).
   cv::Matx33d homography(int frame, int camera) const;
 
@@ -264,7 +264,7 @@ struct SequenceOptions {
 // Names: "empty", "darts", "bounce", "near_wire", "miss", "hidden", "bump", "light", "demo".
 std::vector<std::string> sequence_names();
 // Throws std::invalid_argument for an unknown name.
-SceneSpec make_sequence(const std::string& name, const SequenceOptions& options = {});
+SceneSetup make_sequence(const std::string& name, const SequenceOptions& options = {});
 
 // Frames side by side, columns to a row, each scaled to tile_width.
 cv::Mat contact_sheet(const std::vector<cv::Mat>& frames, int columns, int tile_width);

@@ -10,18 +10,18 @@ namespace {
 constexpr int kSettleFrames = 12;
 
 struct Builder {
-  SceneSpec spec;
+  SceneSetup setup;
   cv::RNG rng;
   explicit Builder(const SequenceOptions& o, const std::string& name, int cameras)
       : rng(detail::mix_seed(o.seed, 0x5E0, cameras, static_cast<std::int64_t>(std::hash<std::string>{}(name)))) {
-    spec.name = name;
-    spec.seed = o.seed;
+    setup.name = name;
+    setup.seed = o.seed;
     if (cameras <= 1) {
-      spec.cameras.push_back(webcam(o.size, 640.0, 32.0, 180.0, 62.0));
+      setup.cameras.push_back(webcam(o.size, 640.0, 32.0, 180.0, 62.0));
     } else {
-      spec.cameras = rim_rig(cameras, o.size, 330.0, 70.0, 0.0, 80.0);
+      setup.cameras = rim_rig(cameras, o.size, 330.0, 70.0, 0.0, 80.0);
     }
-    if (o.effects) spec.effects = Effects::webcam();
+    if (o.effects) setup.effects = Effects::webcam();
   }
   // A dart at p that lands at frame, with a random style and a natural tilt.
   int dart(cv::Point2d p, int frame) {
@@ -32,22 +32,22 @@ struct Builder {
     d.tilt_toward_deg = rng.uniform(-50.0, 50.0);
     d.spin_deg = rng.uniform(0.0, 90.0);
     d.style = random_dart_style(rng.next());
-    spec.darts.push_back(d);
-    return static_cast<int>(spec.darts.size()) - 1;
+    setup.darts.push_back(d);
+    return static_cast<int>(setup.darts.size()) - 1;
   }
   // A point in a random field of the board, away from the wires.
   cv::Point2d anywhere() {
     for (;;) {
       cv::Point2d p = board_point(rng.uniform(20.0, 165.0), rng.uniform(0.0, 360.0));
-      if (wire_distance_mm(p, spec.board.ring_radii_mm) > 2.5) return p;
+      if (wire_distance_mm(p, setup.board.ring_radii_mm) > 2.5) return p;
     }
   }
   int takeout(int frame) {
     Takeout t;
     t.start_frame = frame;
-    spec.takeouts.push_back(t);
+    setup.takeouts.push_back(t);
     int n = 0;
-    for (const Dart& d : spec.darts)
+    for (const Dart& d : setup.darts)
       if (d.land_frame <= frame && d.bounce_frame < 0) ++n;
     return frame + t.approach_frames + (n - 1) * std::max(2, t.approach_frames / 2) + n * t.pull_frames +
            t.leave_frames;
@@ -60,12 +60,12 @@ std::vector<std::string> sequence_names() {
   return {"empty", "darts", "bounce", "near_wire", "miss", "hidden", "bump", "light", "demo"};
 }
 
-SceneSpec make_sequence(const std::string& name, const SequenceOptions& o) {
+SceneSetup make_sequence(const std::string& name, const SequenceOptions& o) {
   if (o.cameras < 1 || o.cameras > 3) throw std::invalid_argument("sequence: 1 to 3 cameras");
   // A dart hidden behind another needs a second view to be seen at all.
   int cameras = name == "hidden" ? std::max(o.cameras, 3) : o.cameras;
   Builder b(o, name, cameras);
-  SceneSpec& s = b.spec;
+  SceneSetup& s = b.setup;
   if (name == "empty") {
     s.frame_count = 30;
   } else if (name == "darts") {

@@ -15,7 +15,7 @@ nlohmann::json frame_or_null(int frame) { return frame >= 0 ? nlohmann::json(fra
 }  // namespace
 
 nlohmann::json Scene::truth_json() const {
-  const SceneSpec& s = spec();
+  const SceneSetup& s = setup();
   nlohmann::json j;
   j["name"] = s.name;
   j["seed"] = s.seed;
@@ -26,7 +26,7 @@ nlohmann::json Scene::truth_json() const {
                 {"miss_radius_mm", kMissRadiusMm}};
   j["cameras"] = nlohmann::json::array();
   for (int c = 0; c < camera_count(); ++c) {
-    const CameraSpec& cam = s.cameras[c];
+    const SceneCamera& cam = s.cameras[c];
     nlohmann::json jc;
     jc["label"] = cam.label;
     jc["width"] = cam.size.width;

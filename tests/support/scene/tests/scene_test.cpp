@@ -23,13 +23,13 @@ bool same(const cv::Mat& a, const cv::Mat& b) { return a.size() == b.size() && c
 }  // namespace
 
 TEST(SceneDeterminism, SameSeedSamePixelsOtherSeedOtherPixels) {
-  as::SceneSpec spec = as::make_sequence("darts", small());
-  spec.effects.jitter_px = 0.3;
-  spec.effects.motion_blur = true;
-  as::Scene a(spec), b(spec);
+  as::SceneSetup setup = as::make_sequence("darts", small());
+  setup.effects.jitter_px = 0.3;
+  setup.effects.motion_blur = true;
+  as::Scene a(setup), b(setup);
   for (int f : {14, 20, 95}) EXPECT_TRUE(same(a.render(f, 0), b.render(f, 0))) << f;
-  spec.seed = 2;
-  as::Scene c(spec);
+  setup.seed = 2;
+  as::Scene c(setup);
   EXPECT_FALSE(same(a.render(20, 0), c.render(20, 0)));
 }
 
@@ -68,7 +68,7 @@ TEST(SceneTruth, EventsFollowTheSequence) {
   EXPECT_TRUE(same(bounce.render(60, 0), bounce.render(30, 0)));
 }
 
-TEST(SceneTruth, SpecialSequencesHoldWhatTheyPromise) {
+TEST(SceneTruth, OtherSequencesHoldWhatTheyPromise) {
   as::Scene wire(as::make_sequence("near_wire", small(1, false)));
   EXPECT_LT(as::wire_distance_mm(wire.truth().darts[0].tip_mm), 1.0);
 
@@ -100,9 +100,9 @@ TEST(SceneFiles, WritesImageFolderVideoAndTruth) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(ARWK_TEST_OUTPUT_DIR) / "scene_files";
   fs::remove_all(dir);
-  as::SceneSpec spec = as::make_sequence("darts", small());
-  spec.frame_count = 20;
-  as::Scene scene(spec);
+  as::SceneSetup setup = as::make_sequence("darts", small());
+  setup.frame_count = 20;
+  as::Scene scene(setup);
   as::write_sequence(scene, (dir / "jpg").string(), as::OutputFormat::jpg);
   EXPECT_TRUE(fs::exists(dir / "jpg" / "frame_000000.jpg"));
   EXPECT_TRUE(fs::exists(dir / "jpg" / "frame_000019.jpg"));

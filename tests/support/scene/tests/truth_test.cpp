@@ -10,8 +10,8 @@ namespace as = arwk::scene;
 namespace {
 
 // A clean scene: frame 0 empty, the dart in the board from frame 1.
-as::SceneSpec one_dart(const as::CameraSpec& cam, cv::Point2d tip, double tilt, double toward) {
-  as::SceneSpec s;
+as::SceneSetup one_dart(const as::SceneCamera& cam, cv::Point2d tip, double tilt, double toward) {
+  as::SceneSetup s;
   s.cameras = {cam};
   as::Dart d;
   d.tip_mm = tip;
@@ -33,7 +33,7 @@ double rendered_tip_offset(const as::Scene& scene, int camera) {
   cv::Mat diff;
   cv::subtract(full, empty, diff, cv::noArray(), CV_16S);  // steel on a dark bed is brighter
   const cv::Point2d tip = scene.image_tip(1, camera, 0);
-  const as::Dart& d = scene.spec().darts[0];
+  const as::Dart& d = scene.setup().darts[0];
   double t = d.tilt_deg * CV_PI / 180.0;
   cv::Point2d lean = as::board_point(std::sin(t), d.tilt_toward_deg);
   cv::Point2d up = scene.camera(1, camera).project(cv::Vec3d(d.tip_mm.x + 20 * lean.x, d.tip_mm.y + 20 * lean.y, -20 * std::cos(t)));
@@ -78,10 +78,10 @@ TEST(SceneBoardModel, ScoresBoardPoints) {
 }
 
 TEST(SceneCameras, HomographyAgreesWithPoseAndPlacement) {
-  std::vector<as::CameraSpec> cams = {as::webcam({1280, 720}, 700, 35, 180), as::webcam({640, 480}, 400, 20, 90),
+  std::vector<as::SceneCamera> cams = {as::webcam({1280, 720}, 700, 35, 180), as::webcam({640, 480}, 400, 20, 90),
                                       as::webcam({1920, 1080}, 1500, 60, 270)};
   for (const auto& c : as::rim_rig(3, {1280, 720}, 330, 70)) cams.push_back(c);
-  for (const as::CameraSpec& cam : cams) {
+  for (const as::SceneCamera& cam : cams) {
     cv::Matx33d h = cam.homography();
     for (double x : {-170.0, 0.0, 120.0})
       for (double y : {-150.0, 0.0, 170.0}) {
@@ -107,7 +107,7 @@ TEST(SceneCameras, HomographyAgreesWithPoseAndPlacement) {
 
 TEST(SceneTruth, RenderedTipLiesAtTheProjectedTruthTip) {
   struct Case {
-    as::CameraSpec cam;
+    as::SceneCamera cam;
     cv::Point2d tip;
     double tilt, toward;
   };
@@ -119,7 +119,7 @@ TEST(SceneTruth, RenderedTipLiesAtTheProjectedTruthTip) {
       {as::rim_rig(3, {1280, 720})[1], as::board_point(60, 34), 10, 0},
   };
   // Mild barrel distortion: the truth tip comes from the distorted projection.
-  as::CameraSpec distorted = as::webcam({1280, 720}, 650, 32, 180);
+  as::SceneCamera distorted = as::webcam({1280, 720}, 650, 32, 180);
   distorted.radial = {-0.08, 0.01};
   cases.push_back({distorted, as::board_point(120, 326), 10, 330});
   for (size_t i = 0; i < cases.size(); ++i) {
