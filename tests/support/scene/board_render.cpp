@@ -54,7 +54,7 @@ cv::Mat make_sisal() {
     cv::meanStdDev(out, mean, dev);
     return cv::Mat((out - mean[0]) / dev[0]);
   };
-  cv::Mat t = 0.6 * layer(0.8) + 0.4 * layer(2.2);
+  cv::Mat t = 0.75 * layer(0.7) + 0.25 * layer(2.0);
   cv::Scalar mean, dev;
   cv::meanStdDev(t, mean, dev);
   return cv::Mat((t - mean[0]) / dev[0]);
@@ -229,7 +229,7 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
   const double rw = 0.5 * b.wire_width_mm;
   const double hc = b.wire_height_mm - rw;  // height of the wire's axis
   const bool ceiling = light.kind == LightKind::ceiling;
-  const double sisal = 0.14 * b.sisal_strength;
+  const double sisal = 0.10 * b.sisal_strength;
 
   auto metal = [&](const cv::Vec3d& q, const cv::Vec3d& n) {
     cv::Vec3d v = cv::normalize(C - q);

@@ -12,6 +12,7 @@ namespace {
 
 const cv::Vec3d kSteel{0.62, 0.62, 0.64};
 const cv::Vec3d kSkin{0.50, 0.62, 0.84};
+const cv::Vec3d kSleeve{0.32, 0.22, 0.16};
 
 cv::Vec3d face_normal(const std::vector<cv::Vec3d>& p) {
   cv::Vec3d n(0, 0, 0);
@@ -107,10 +108,10 @@ Shading material_shading(Material m) {
   switch (m) {
     case Material::metal: return {0.55, 0.9, 40.0, 0.22};
     case Material::plastic: return {0.9, 0.3, 25.0, 0.0};
-    case Material::skin: return {0.95, 0.06, 10.0, 0.05};
+    case Material::skin: return {0.95, 0.08, 12.0, 0.22};
     case Material::matte: break;
   }
-  return {1.0, 0.04, 8.0, 0.0};
+  return {1.0, 0.04, 8.0, 0.08};
 }
 
 cv::Vec3d lit_colour(const Face& f, const cv::Vec3d& n, const cv::Vec3d& p, const cv::Vec3d& eye,
@@ -323,15 +324,37 @@ void add_hand_faces(const cv::Vec3d& grip, const cv::Vec3d& toward, std::vector<
   cv::Vec3d down = cv::Vec3d(0, 1, 0) - a * a[1];
   down = cv::norm(down) > 1e-6 ? cv::normalize(down) : cv::Vec3d(1, 0, 0);
   cv::Vec3d side = a.cross(down);
-  cv::Vec3d palm = grip + 28.0 * a + 48.0 * down;
-  ellipsoid(palm, 40.0 * side, 24.0 * a, 52.0 * down, kSkin, faces);
-  // Curled fingers above the palm, thumb and index finger pinching at the grip.
-  for (int k = 0; k < 3; ++k)
-    ellipsoid(palm - 32.0 * down + (8.0 - 14.0 * k) * side - 14.0 * a, 10.0 * side, 14.0 * a, 11.0 * down,
-              kSkin, faces, 5, 8);
-  limb(palm + 26.0 * side - 8.0 * down, 11.0, grip + 5.0 * side, 8.0, faces);
-  limb(palm - 40.0 * down + 16.0 * side, 9.0, grip - 4.0 * side, 7.5, faces);
-  limb(palm + 40.0 * down, 30.0, palm + 430.0 * down + 260.0 * a, 40.0, faces);
+  // Palm below the grip, back of the hand away from the board.
+  cv::Vec3d palm = grip + 34.0 * a + 62.0 * down;
+  ellipsoid(palm, 40.0 * side, 17.0 * a, 46.0 * down, kSkin, faces, 8, 14);
+  cv::Vec3d top = palm - 40.0 * down;
+  // Index and middle finger reach up to the barrel, bending toward the board.
+  for (double off : {-9.0, 9.0}) {
+    cv::Vec3d knuckle = top + off * side + 4.0 * a;
+    cv::Vec3d mid = knuckle - 26.0 * down - 10.0 * a + 0.3 * off * side;
+    limb(knuckle, 9.0, mid, 8.0, faces);
+    limb(mid, 8.0, grip + 0.7 * off * side - 6.0 * a + 2.0 * down, 7.0, faces);
+  }
+  // Ring and little finger curled in front of the palm.
+  for (double off : {24.0, 36.0}) {
+    cv::Vec3d knuckle = top + off * side + 2.0 * a + 6.0 * down;
+    limb(knuckle, 8.0, knuckle - 16.0 * down - 14.0 * a, 7.0, faces);
+    limb(knuckle - 16.0 * down - 14.0 * a, 7.0, knuckle - 4.0 * down - 24.0 * a, 6.5, faces);
+  }
+  // Thumb from the far side of the palm to the barrel.
+  cv::Vec3d base = palm - 34.0 * side - 12.0 * down - 6.0 * a;
+  limb(base, 12.0, base - 22.0 * down + 6.0 * side - 8.0 * a, 10.0, faces);
+  limb(base - 22.0 * down + 6.0 * side - 8.0 * a, 10.0, grip - 8.0 * side + 2.0 * down - 4.0 * a, 8.0, faces);
+  // Wrist, forearm and sleeve hang down and away from the board.
+  cv::Vec3d wrist = palm + 44.0 * down + 6.0 * a;
+  cv::Vec3d cuff = wrist + 160.0 * down + 25.0 * a;
+  limb(wrist, 27.0, cuff, 33.0, faces);
+  size_t first = faces.size();
+  limb(cuff - 8.0 * down, 44.0, cuff + 420.0 * down + 70.0 * a, 52.0, faces);
+  for (size_t i = first; i < faces.size(); ++i) {
+    faces[i].albedo = kSleeve;
+    faces[i].material = Material::matte;
+  }
 }
 
 void draw_objects(cv::Mat& image, const SceneCamera& cam, const Light& light,

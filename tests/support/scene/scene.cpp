@@ -120,7 +120,8 @@ void Scene::Impl::plan() {
       hands.push_back(hp);
       continue;
     }
-    const cv::Vec3d away(70.0, 430.0, -330.0);
+    // The hand comes up from below, close to the board.
+    const cv::Vec3d away(40.0, 420.0, -110.0);
     int f = to.start_frame;
     const Dart& first = setup.darts.at(order[0]);
     hp.keys.push_back({f, grip_point(first) + away, stuck_pose(first).axis});

@@ -121,6 +121,8 @@ SceneSetup make_sequence(const std::string& name, const SequenceOptions& o) {
     b.dart(b.anywhere(), end + 80);
     b.dart(b.anywhere(), end + 120);
     s.frame_count = b.takeout(end + 160) + 30;
+    // Written as MJPG anyway; a second JPEG pass would only cost time.
+    s.effects.jpeg_quality = 0;
   } else {
     throw std::invalid_argument("sequence: unknown name '" + name + "'");
   }

@@ -139,3 +139,18 @@ TEST(SceneTruth, RenderedTipLiesAtTheProjectedTruthTip) {
     EXPECT_LE(std::abs(rendered_tip_offset(scene, 0)), 1.0) << "case " << i;
   }
 }
+
+TEST(SceneBoardModel, RenderedRingsFollowTheRingRadii) {
+  as::SceneSetup setup;
+  setup.cameras = {as::webcam({1280, 720}, 650, 32, 180)};
+  as::Scene standard(setup);
+  setup.board.ring_radii_mm = {9, 21, 105, 115, 166, 176};
+  as::Scene moved(setup);
+  // In the standard treble of the 20 (red), just inside the moved one (black single).
+  cv::Point2d p = standard.camera(0, 0).project(cv::Point2d(0.0, -101.0));
+  cv::Vec3b a = standard.render(0, 0).at<cv::Vec3b>(cvRound(p.y), cvRound(p.x));
+  cv::Vec3b b = moved.render(0, 0).at<cv::Vec3b>(cvRound(p.y), cvRound(p.x));
+  EXPECT_GT(a[2], 120);
+  EXPECT_LT(a[1], 60);
+  EXPECT_LT(b[2], 40);
+}
