@@ -30,7 +30,7 @@ function(arwk_add_test_dirs root prefix)
     target_compile_definitions(${target} PRIVATE
       ARWK_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ARWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ARWK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
-    gtest_discover_tests(${target} LABELS "${prefix};${label}" DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "ARWK_DATA_DIR=${CMAKE_BINARY_DIR}/test-data;ARWK_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-docs")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${prefix};${label}" ENVIRONMENT "ARWK_DATA_DIR=${CMAKE_BINARY_DIR}/test-data;ARWK_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-docs")
   endforeach()
 endfunction()
