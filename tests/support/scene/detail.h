@@ -81,7 +81,9 @@ int bump_count(const Effects& fx, int camera, int frame);
 
 // Photometric effects on a float image (0..1 BGR) of a frame; returns 8-bit BGR.
 cv::Mat finish_frame(cv::Mat image, const Effects& fx, std::uint64_t seed, int frame, int camera,
-                     double fps, const cv::Mat& vignette);
+                     double fps, const cv::Mat& vignette, const cv::Mat& noise);
 cv::Mat vignette_map(cv::Size size, double strength);
+// Unit normal noise of one camera, read by each frame from its own offset.
+cv::Mat noise_field(cv::Size size, std::uint64_t seed, int camera);
 
 }  // namespace arwk::scene::detail

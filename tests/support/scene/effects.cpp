@@ -90,6 +90,13 @@ SceneCamera bumped(const SceneCamera& cam, const Effects& fx, int camera, int fr
   return c;
 }
 
+cv::Mat noise_field(cv::Size size, std::uint64_t seed, int camera) {
+  cv::Mat n(size, CV_32FC3);
+  cv::RNG rng(mix_seed(seed, camera, 0, 0x4F));
+  rng.fill(n, cv::RNG::NORMAL, 0.0, 1.0);
+  return n;
+}
+
 cv::Mat vignette_map(cv::Size size, double strength) {
   cv::Mat m(size, CV_32F);
   double cx = 0.5 * (size.width - 1), cy = 0.5 * (size.height - 1);
@@ -105,7 +112,7 @@ cv::Mat vignette_map(cv::Size size, double strength) {
 }
 
 cv::Mat finish_frame(cv::Mat img, const Effects& fx, std::uint64_t seed, int frame, int camera,
-                     double fps, const cv::Mat& vignette) {
+                     double fps, const cv::Mat& vignette, const cv::Mat& noise) {
   const double g = frame_gain(fx, seed, frame, camera, fps);
   const cv::Vec3f gains(static_cast<float>(g * fx.white_balance[0]), static_cast<float>(g * fx.white_balance[1]),
                         static_cast<float>(g * fx.white_balance[2]));
@@ -127,22 +134,21 @@ cv::Mat finish_frame(cv::Mat img, const Effects& fx, std::uint64_t seed, int fra
     img = moved;
   }
   cv::Mat out(img.size(), CV_8UC3);
-  if (fx.noise_sigma > 0.0) {
-    thread_local cv::Mat noise;
-    noise.create(img.size(), CV_32FC3);
+  if (fx.noise_sigma > 0.0 && !noise.empty()) {
+    // Each frame reads the camera's noise field from its own random offset.
     cv::RNG rng(mix_seed(seed, frame, camera, 0x4E));
-    rng.fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
+    const int ox = rng.uniform(0, noise.cols), oy = rng.uniform(0, noise.rows);
     // Shot noise grows with the signal; sigma is the value at mid grey.
     const float s = static_cast<float>(fx.noise_sigma);
     for (int y = 0; y < img.rows; ++y) {
       const cv::Vec3f* p = img.ptr<cv::Vec3f>(y);
-      const cv::Vec3f* n = noise.ptr<cv::Vec3f>(y);
+      const cv::Vec3f* n = noise.ptr<cv::Vec3f>((y + oy) % noise.rows);
       cv::Vec3b* o = out.ptr<cv::Vec3b>(y);
-      for (int x = 0; x < img.cols; ++x)
+      for (int x = 0, nx = ox % noise.cols; x < img.cols; ++x, nx = nx + 1 == noise.cols ? 0 : nx + 1)
         for (int c = 0; c < 3; ++c) {
           float v = p[x][c] * 255.0f;
           float level = std::sqrt(std::max(p[x][c], 0.0f) * 1.4f + 0.3f);
-          o[x][c] = cv::saturate_cast<uchar>(v + n[x][c] * s * level);
+          o[x][c] = cv::saturate_cast<uchar>(v + n[nx][c] * s * level);
         }
     }
   } else {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <list>
+#include <string>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -53,6 +55,13 @@ constexpr double kPullMm = 110.0;
 constexpr double kFlightDistanceMm = 260.0;
 constexpr int kBlurSamples = 7;
 
+// The static part of one camera's view: the board canvas (float) and, for a distorted
+// camera, where each image pixel lies on the canvas.
+struct BoardView {
+  cv::Mat board;
+  cv::Mat map_x, map_y;
+};
+
 struct HandKey {
   int frame;
   cv::Vec3d grip;
@@ -85,13 +94,10 @@ struct Scene::Impl {
   std::vector<HandPlan> hands;
   int margin = 0;
 
-  struct Base {
-    cv::Mat board;  // canvas, float
-    cv::Mat map_x, map_y;  // canvas to distorted image, when distorted
-  };
   mutable std::mutex mutex;
-  mutable std::map<std::pair<int, int>, std::shared_ptr<const Base>> bases;
+  mutable std::map<std::pair<int, int>, std::shared_ptr<const BoardView>> bases;
   mutable std::map<int, cv::Mat> vignettes;
+  mutable std::map<int, cv::Mat> noises;
 
   void plan();
   bool stuck(int dart, int frame) const;
@@ -99,7 +105,7 @@ struct Scene::Impl {
   std::vector<DartPose> poses(int dart, int frame) const;
   bool hand_at(int frame, cv::Vec3d& grip, cv::Vec3d& toward, int& index) const;
   std::vector<std::vector<Face>> faces(int frame) const;
-  std::shared_ptr<const Base> base(int camera, int frame) const;
+  std::shared_ptr<const BoardView> base(int camera, int frame) const;
   SceneCamera camera_no_jitter(int frame, int camera) const {
     return bumped(setup.cameras.at(camera), setup.effects, camera, frame);
   }
@@ -237,15 +243,13 @@ std::vector<std::vector<Face>> Scene::Impl::faces(int frame) const {
   return layers;
 }
 
-std::shared_ptr<const Scene::Impl::Base> Scene::Impl::base(int camera, int frame) const {
-  auto key = std::make_pair(camera, bump_count(setup.effects, camera, frame));
-  std::lock_guard lock(mutex);
-  auto it = bases.find(key);
-  if (it != bases.end()) return it->second;
-  SceneCamera cam = camera_no_jitter(frame, camera);
-  auto b = std::make_shared<Base>();
+namespace {
+
+std::shared_ptr<const BoardView> make_view(const BoardLayout& board, const Light& light, const SceneCamera& cam,
+                                           int margin) {
+  auto b = std::make_shared<BoardView>();
   SceneCamera canvas = canvas_camera(cam, margin);
-  b->board = render_board(setup.board, setup.light, canvas);
+  b->board = render_board(board, light, canvas);
   if (cam.radial[0] != 0.0 || cam.radial[1] != 0.0) {
     // For each pixel of the distorted image, where it lies on the ideal canvas.
     std::vector<cv::Point2f> px;
@@ -263,8 +267,64 @@ std::shared_ptr<const Scene::Impl::Base> Scene::Impl::base(int camera, int frame
         b->map_y.at<float>(y, x) = ideal[i].y;
       }
   }
-  bases[key] = b;
   return b;
+}
+
+void put(std::string& key, double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+// Scenes with the same board, light and camera share one rendered view; the most
+// recently used few are kept for the whole process.
+std::shared_ptr<const BoardView> shared_view(const BoardLayout& board, const Light& light, const SceneCamera& cam,
+                                             int margin) {
+  std::string key;
+  for (double r : board.ring_radii_mm) put(key, r);
+  for (double v : {board.wire_width_mm, board.wire_height_mm, board.surround_radius_mm, board.board_depth_mm,
+                   board.number_radius_mm, board.number_height_mm, board.sisal_strength, board.wall_bgr[0],
+                   board.wall_bgr[1], board.wall_bgr[2]})
+    put(key, v);
+  put(key, light.kind == LightKind::ring ? 0.0 : 1.0);
+  for (double v : {light.position_mm[0], light.position_mm[1], light.position_mm[2], light.size_mm,
+                   light.ring_radius_mm, light.ambient, light.strength})
+    put(key, v);
+  put(key, cam.size.width);
+  put(key, cam.size.height);
+  for (int i = 0; i < 9; ++i) put(key, cam.K.val[i]);
+  for (int i = 0; i < 9; ++i) put(key, cam.R.val[i]);
+  for (int i = 0; i < 3; ++i) put(key, cam.t[i]);
+  put(key, cam.radial[0]);
+  put(key, cam.radial[1]);
+  put(key, margin);
+  static std::mutex mutex;
+  static std::list<std::pair<std::string, std::shared_ptr<const BoardView>>> recent;
+  constexpr size_t kKept = 12;
+  {
+    std::lock_guard lock(mutex);
+    for (auto it = recent.begin(); it != recent.end(); ++it)
+      if (it->first == key) {
+        recent.splice(recent.begin(), recent, it);
+        return it->second;
+      }
+  }
+  auto view = make_view(board, light, cam, margin);
+  std::lock_guard lock(mutex);
+  recent.emplace_front(key, view);
+  if (recent.size() > kKept) recent.pop_back();
+  return view;
+}
+
+}  // namespace
+
+std::shared_ptr<const BoardView> Scene::Impl::base(int camera, int frame) const {
+  auto key = std::make_pair(camera, bump_count(setup.effects, camera, frame));
+  {
+    std::lock_guard lock(mutex);
+    auto it = bases.find(key);
+    if (it != bases.end()) return it->second;
+  }
+  auto view = shared_view(setup.board, setup.light, camera_no_jitter(frame, camera), margin);
+  std::lock_guard lock(mutex);
+  bases[key] = view;
+  return view;
 }
 
 Scene::Scene(SceneSetup setup) : impl_(std::make_unique<Impl>()) {
@@ -318,14 +378,21 @@ cv::Mat Scene::render(int frame, int camera) const {
     cv::remap(img, distorted_store, base->map_x, base->map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     img = distorted_store;
   }
-  cv::Mat vig;
-  if (s.effects.vignetting > 0.0) {
+  cv::Mat vig, noise;
+  {
     std::lock_guard lock(impl_->mutex);
-    auto& v = impl_->vignettes[camera];
-    if (v.empty()) v = vignette_map(cam.size, s.effects.vignetting);
-    vig = v;
+    if (s.effects.vignetting > 0.0) {
+      auto& v = impl_->vignettes[camera];
+      if (v.empty()) v = vignette_map(cam.size, s.effects.vignetting);
+      vig = v;
+    }
+    if (s.effects.noise_sigma > 0.0) {
+      auto& n = impl_->noises[camera];
+      if (n.empty()) n = noise_field(cam.size, s.seed, camera);
+      noise = n;
+    }
   }
-  return finish_frame(img, s.effects, s.seed, frame, camera, s.fps, vig);
+  return finish_frame(img, s.effects, s.seed, frame, camera, s.fps, vig, noise);
 }
 
 std::vector<int> Scene::darts_on_board(int frame) const {
