@@ -1,6 +1,7 @@
 // Change masks, pixel change sets and view geometry on rendered board frames.
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,12 +37,23 @@ struct DartsScene {
     if (n < truth.darts.size()) return truth.darts[n].land_frame - 2;
     return truth.darts.back().land_frame + 8;
   }
+  // Gray frame of the webcam; each frame is rendered once.
+  const cv::Mat& frame(int f) const { return cached(real, real_frames, f); }
   // Pixels where the clean frames differ: what the darts cover between the two frames.
   cv::Mat truth_change(int frame_a, int frame_b, int min_diff) const {
     cv::Mat d;
-    cv::absdiff(gray(clean.render(frame_a, 0)), gray(clean.render(frame_b, 0)), d);
+    cv::absdiff(cached(clean, clean_frames, frame_a), cached(clean, clean_frames, frame_b), d);
     return d > min_diff;
   }
+
+ private:
+  static const cv::Mat& cached(const as::Scene& scene, std::map<int, cv::Mat>& frames, int f) {
+    auto it = frames.find(f);
+    if (it == frames.end()) it = frames.emplace(f, gray(scene.render(f, 0))).first;
+    return it->second;
+  }
+  mutable std::map<int, cv::Mat> real_frames;
+  mutable std::map<int, cv::Mat> clean_frames;
 };
 
 const DartsScene& darts_scene() {
@@ -74,7 +86,7 @@ double distance_to_mask(const cv::Mat& mask, cv::Point2d p) {
 TEST(SceneChangeMask, StillBoardUnderCameraNoiseIsNoChange) {
   // The usual webcam, and one whose sensor noise often exceeds the threshold pixel by pixel.
   for (const double noise : {0.0, 6.0}) {
-    as::SceneSetup setup = as::make_sequence("empty", {.cameras = 1, .size = {1280, 720}, .seed = 3});
+    as::SceneSetup setup = as::make_sequence("empty", {.cameras = 1, .size = {960, 540}, .seed = 3});
     if (noise > 0) setup.effects.noise_sigma = noise;
     const as::Scene empty(setup);
     const cv::Mat reference = gray(empty.render(0, 0));
@@ -96,7 +108,7 @@ TEST(SceneChangeMask, LandedDartsAreMarkedWhereTheyAre) {
   for (size_t n = 1; n <= s.truth.darts.size(); ++n) {
     const int before = s.frame_with_darts(n - 1);
     const int after = s.frame_with_darts(n);
-    const cv::Mat mask = arwk::change_mask(gray(s.real.render(before, 0)), gray(s.real.render(after, 0)));
+    const cv::Mat mask = arwk::change_mask(s.frame(before), s.frame(after));
     const cv::Mat truth = s.truth_change(before, after, 8);
     const cv::Mat strong = s.truth_change(before, after, 40);
     SCOPED_TRACE("dart " + std::to_string(n - 1));
@@ -112,11 +124,11 @@ TEST(SceneChangeMask, LandedDartsAreMarkedWhereTheyAre) {
 
 TEST(SceneMasks, NewDartIsAddedAndEarlierDartsStay) {
   const DartsScene& s = darts_scene();
-  const cv::Mat empty = gray(s.real.render(s.frame_with_darts(0), 0));
+  const cv::Mat empty = s.frame(s.frame_with_darts(0));
   const int one = s.frame_with_darts(1);
   const int two = s.frame_with_darts(2);
-  const cv::Mat first = arwk::change_mask(empty, gray(s.real.render(one, 0)));
-  const cv::Mat second = arwk::change_mask(empty, gray(s.real.render(two, 0)));
+  const cv::Mat first = arwk::change_mask(empty, s.frame(one));
+  const cv::Mat second = arwk::change_mask(empty, s.frame(two));
   const arwk::Masks m(first, second, 3);
   EXPECT_GT(m.summary["retained_fraction"].get<double>(), 0.95) << m.summary.dump();
   EXPECT_GT(m.summary["new_pixels"].get<int>(), 300);
@@ -132,9 +144,9 @@ TEST(SceneMasks, TakeoutRemovesTheDarts) {
   const DartsScene& s = darts_scene();
   const int last = s.real.frame_count() - 1;
   ASSERT_TRUE(s.real.darts_on_board(last).empty());
-  const cv::Mat empty = gray(s.real.render(s.frame_with_darts(0), 0));
-  const cv::Mat full = arwk::change_mask(empty, gray(s.real.render(s.frame_with_darts(3), 0)));
-  const cv::Mat cleared = arwk::change_mask(empty, gray(s.real.render(last, 0)));
+  const cv::Mat empty = s.frame(s.frame_with_darts(0));
+  const cv::Mat full = arwk::change_mask(empty, s.frame(s.frame_with_darts(3)));
+  const cv::Mat cleared = arwk::change_mask(empty, s.frame(last));
   const arwk::Masks m(full, cleared, 3);
   EXPECT_GT(m.summary["previous_pixels"].get<int>(), 900);
   EXPECT_GT(m.summary["removed_fraction"].get<double>(), 0.95) << m.summary.dump();
@@ -142,9 +154,9 @@ TEST(SceneMasks, TakeoutRemovesTheDarts) {
 }
 
 TEST(SceneChangeMask, ResolutionOrFormatChangeIsRefused) {
-  const DartsScene& s = darts_scene();
-  const cv::Mat frame = s.real.render(0, 0);
-  const as::Scene small(as::make_sequence("empty", {.cameras = 1, .size = {640, 360}, .seed = 7}));
+  const as::Scene wide(as::make_sequence("empty", {.cameras = 1, .size = {640, 360}, .seed = 7}));
+  const as::Scene small(as::make_sequence("empty", {.cameras = 1, .size = {320, 180}, .seed = 7}));
+  const cv::Mat frame = wide.render(0, 0);
   const cv::Mat other = small.render(0, 0);
   for (const auto& [a, b] : {std::pair{gray(frame), gray(other)}, std::pair{gray(frame), frame},
                              std::pair{frame, frame}}) {
@@ -158,9 +170,8 @@ TEST(SceneChangeMask, ResolutionOrFormatChangeIsRefused) {
 }
 
 TEST(SceneViewGeometry, ScaleAndNormalOfAWebcamView) {
-  const DartsScene& s = darts_scene();
-  const as::SceneCamera cam = s.real.camera(0, 0);
-  const arwk::Matrix3 h = arwk::from_matx(s.real.homography(0, 0));
+  const as::SceneCamera cam = as::webcam({1280, 720}, 700.0, 35.0, 200.0);
+  const arwk::Matrix3 h = arwk::from_matx(cam.homography());
 
   // The board's height in the image, from the camera itself.
   double lo = 1e30, hi = -1e30;
