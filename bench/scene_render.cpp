@@ -29,9 +29,13 @@ void BM_SceneFrameRig(benchmark::State& state) {
   run(state, as::make_sequence("darts", o), 70);
 }
 
+// The board view of a new camera pose (views of known poses are shared).
 void BM_SceneBoardFirstFrame(benchmark::State& state) {
   as::SceneSetup setup = as::make_sequence("empty", {});
+  double distance = 640.0;
   for (auto _ : state) {
+    distance += 0.01;
+    setup.cameras[0] = as::webcam({1280, 720}, distance, 32.0, 180.0, 62.0);
     as::Scene scene(setup);
     benchmark::DoNotOptimize(scene.render(0, 0));
   }

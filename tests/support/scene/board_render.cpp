@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -23,6 +24,8 @@ const cv::Vec3d kGreen{0.24, 0.50, 0.08};
 const cv::Vec3d kSurround{0.035, 0.035, 0.038};
 const cv::Vec3d kNumber{0.80, 0.82, 0.82};
 const cv::Vec3d kWire{0.86, 0.86, 0.88};
+
+inline double fast_hypot(double x, double y) { return std::sqrt(x * x + y * y); }
 
 double smoothstep(double a, double b, double x) {
   double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
@@ -68,9 +71,10 @@ const cv::Mat& sisal_tile() {
 float sisal_at(double x, double y) {
   const cv::Mat& t = sisal_tile();
   double px = x * kTexPxPerMm, py = y * kTexPxPerMm;
-  px -= std::floor(px / t.cols) * t.cols;
-  py -= std::floor(py / t.rows) * t.rows;
-  return bilinear(t, std::min(px, t.cols - 1.01), std::min(py, t.rows - 1.01));
+  int ix = static_cast<int>(std::floor(px)) % t.cols, iy = static_cast<int>(std::floor(py)) % t.rows;
+  if (ix < 0) ix += t.cols;
+  if (iy < 0) iy += t.rows;
+  return t.at<float>(iy, ix);
 }
 
 // White numbers on the surround, 0..1, centred at the bull, kTexPxPerMm.
@@ -121,33 +125,46 @@ struct NearWire {
 
 NearWire nearest_wire(double x, double y, const RingRadiiMm& r) {
   NearWire best;
-  double rho = std::hypot(x, y);
+  double rho = fast_hypot(x, y);
   cv::Vec2d e = rho > 1e-9 ? cv::Vec2d(x / rho, y / rho) : cv::Vec2d(1.0, 0.0);
   for (double ring : r) {
     double dd = rho - ring;
     if (std::abs(dd) < best.d) best = {std::abs(dd), dd >= 0 ? e : -e};
   }
   if (rho > r[1] - 2.0 && rho < r[5] + 2.0) {
+    // Radial wires at 9 + 18k degrees, as unit vectors from the centre.
+    static const std::array<cv::Vec2d, 20> kWires = [] {
+      std::array<cv::Vec2d, 20> w;
+      for (int k = 0; k < 20; ++k) {
+        cv::Point2d p = board_point(1.0, 9.0 + 18.0 * k);
+        w[k] = {p.x, p.y};
+      }
+      return w;
+    }();
     double a = std::atan2(x, -y) * 180.0 / CV_PI;
-    double off = std::fmod(a - 9.0 + 720.0, 18.0);
-    if (off > 9.0) off -= 18.0;
-    double rad = off * CV_PI / 180.0;
-    double along = rho * std::cos(rad);
-    double d = rho * std::abs(std::sin(rad));
+    int k = static_cast<int>(std::lround((a - 9.0) / 18.0));
+    k = ((k % 20) + 20) % 20;
+    const cv::Vec2d& u = kWires[k];
+    double along = x * u[0] + y * u[1];
+    double across = u[0] * y - u[1] * x;  // positive on the clockwise side
+    double d = std::abs(across);
     if (along >= r[1] && along <= r[5] && d < best.d) {
-      cv::Vec2d tangent(-y / rho, x / rho);
-      best = {d, off >= 0 ? tangent : -tangent};
+      cv::Vec2d tangent(-u[1], u[0]);
+      best = {d, across >= 0 ? tangent : -tangent};
     }
   }
   return best;
 }
 
-cv::Vec3d bed_albedo(double x, double y, double rho, const RingRadiiMm& r) {
-  if (rho < r[0]) return kRed;
-  if (rho < r[1]) return kGreen;
+// Albedo of the bed at a point and an id that differs between neighbouring beds.
+cv::Vec3d bed_albedo(double x, double y, double rho, const RingRadiiMm& r, int& id) {
+  if (rho < r[0]) return id = 10, kRed;
+  if (rho < r[1]) return id = 11, kGreen;
   int index = static_cast<int>(std::floor((board_angle_deg({x, y}) + 9.0) / 18.0)) % 20;
   bool dark = index % 2 == 0;
-  if ((rho >= r[2] && rho < r[3]) || (rho >= r[4] && rho <= r[5])) return dark ? kRed : kGreen;
+  int ring = rho < r[2] ? 0 : rho < r[3] ? 1 : rho < r[4] ? 2 : 3;
+  id = 20 + ring * 20 + index;
+  if (ring == 1 || ring == 3) return dark ? kRed : kGreen;
   return dark ? kBlack : kCream;
 }
 
@@ -238,23 +255,29 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
       cv::Vec3d ld = cv::normalize(l.position - q);
       diffuse += l.weight * std::max(0.0, n.dot(ld));
       cv::Vec3d h = cv::normalize(ld + v);
-      glint += l.weight * std::pow(std::max(0.0, n.dot(h)), 30.0);
+      double c = std::max(0.0, n.dot(h));
+      c *= c;
+      c *= c;
+      c *= c;
+      c *= c;
+      glint += l.weight * c * c;  // cos^32
     }
     double lit = light.strength * (0.6 * light.ambient + 0.75 * diffuse + 1.3 * glint);
     return cv::Vec3d(kWire * lit);
   };
 
-  auto sample = [&](double u, double v) -> cv::Vec3d {
+  auto sample = [&](double u, double v, int& id) -> cv::Vec3d {
+    id = 0;
     cv::Vec3d d = A * cv::Vec3d(u, v, 1.0);
     if (d[2] <= 1e-9) return b.wall_bgr * (light.strength * light.ambient);
     cv::Vec3d p = C + ((0.0 - C[2]) / d[2]) * d;
-    double rho = std::hypot(p[0], p[1]);
+    double rho = fast_hypot(p[0], p[1]);
     if (rho <= b.surround_radius_mm) {
       NearWire nw;
       if (rho < r[5] + 3.0) {
         nw = nearest_wire(p[0], p[1], r);
         // The ray may meet a raised wire before it reaches the face.
-        double reach = std::hypot(d[0], d[1]) / d[2] * b.wire_height_mm + rw + 0.05;
+        double reach = fast_hypot(d[0], d[1]) / d[2] * b.wire_height_mm + rw + 0.05;
         if (nw.d < reach) {
           for (double frac : {0.98, 0.82, 0.64, 0.46, 0.28, 0.1}) {
             double hs = frac * b.wire_height_mm;
@@ -265,6 +288,7 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
             if (w.d * w.d < half2) {
               double s = std::min(w.d / rw, 1.0);
               cv::Vec3d n(w.lat[0] * s, w.lat[1] * s, -std::sqrt(1.0 - s * s));
+              id = 1;
               return metal(q, n);
             }
           }
@@ -272,7 +296,7 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
       }
       cv::Vec3d albedo;
       if (rho <= r[5]) {
-        albedo = bed_albedo(p[0], p[1], rho, r);
+        albedo = bed_albedo(p[0], p[1], rho, r, id);
         double g = sisal_at(p[0], p[1]);
         albedo = albedo * (1.0 + sisal * g) + cv::Vec3d::all(0.012 * b.sisal_strength * (g + 1.0));
         // Wires shade the fibres right beside them.
@@ -281,16 +305,18 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
         double m = bilinear(nums.mask, (p[0] + nums.half_mm) * kTexPxPerMm,
                             (p[1] + nums.half_mm) * kTexPxPerMm);
         albedo = kSurround * (1.0 - m) + kNumber * m;
+        id = m > 0.5 ? 3 : 2;
         albedo *= 1.0 + 0.05 * sisal_at(p[0] * 0.5, p[1] * 0.5);
       }
       return albedo * grid.at(grid.face, p[0], p[1]);
     }
     // Past the face: the board's side or the wall behind it.
     cv::Vec3d w = C + ((b.board_depth_mm - C[2]) / d[2]) * d;
-    double wr = std::hypot(w[0], w[1]);
+    double wr = fast_hypot(w[0], w[1]);
     if (wr < b.surround_radius_mm) {
       // Where the ray crosses the cylinder's side.
       cv::Vec3d n(w[0] / wr, w[1] / wr, 0.0);
+      id = 4;
       return kSurround * (1.3 * shade(light, ls, w, n));
     }
     cv::Vec3d albedo = b.wall_bgr * (1.0 + 0.035 * sisal_at(w[0] * 0.25, w[1] * 0.25));
@@ -299,29 +325,49 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
       const cv::Vec3d& L = light.position_mm;
       cv::Vec3d q = w + (L - w) * ((0.0 - w[2]) / (L[2] - w[2]));
       double pen = light.size_mm * b.board_depth_mm / cv::norm(L - w) + 0.5;
-      double lit = smoothstep(-pen, pen, std::hypot(q[0], q[1]) - b.surround_radius_mm);
+      double lit = smoothstep(-pen, pen, fast_hypot(q[0], q[1]) - b.surround_radius_mm);
       double full = shade(light, ls, w, {0, 0, -1});
       double amb = light.strength * light.ambient;
       s = amb + (full - amb) * lit;
+      id = lit > 0.5 ? 5 : 6;
     } else {
       s = grid.at(grid.wall, w[0], w[1]);
+      id = 5;
     }
     return albedo * s;
   };
 
+  // One sample at each pixel centre; pixels where the surface changes within their
+  // neighbourhood (edges of beds, wires, numbers) are sampled again on a 3 x 3 grid.
   cv::Mat out(cam.size, CV_32FC3);
-  const int ss = 2;
+  cv::Mat ids(cam.size, CV_32S);
+  auto to_f = [](const cv::Vec3d& c) {
+    return cv::Vec3f(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
+  };
   cv::parallel_for_(cv::Range(0, out.rows), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       cv::Vec3f* row = out.ptr<cv::Vec3f>(y);
+      int* idr = ids.ptr<int>(y);
+      for (int x = 0; x < out.cols; ++x) row[x] = to_f(sample(x, y, idr[x]));
+    }
+  });
+  const int ss = 3;
+  cv::parallel_for_(cv::Range(0, out.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      cv::Vec3f* row = out.ptr<cv::Vec3f>(y);
+      const int* idr = ids.ptr<int>(y);
+      const int* up = ids.ptr<int>(std::max(y - 1, 0));
+      const int* dn = ids.ptr<int>(std::min(y + 1, out.rows - 1));
       for (int x = 0; x < out.cols; ++x) {
+        int xl = std::max(x - 1, 0), xr = std::min(x + 1, out.cols - 1), c = idr[x];
+        bool edge = c == 1 || idr[xl] != c || idr[xr] != c || up[xl] != c || up[x] != c || up[xr] != c ||
+                    dn[xl] != c || dn[x] != c || dn[xr] != c;
+        if (!edge) continue;
         cv::Vec3d acc(0, 0, 0);
+        int unused;
         for (int j = 0; j < ss; ++j)
-          for (int i = 0; i < ss; ++i)
-            acc += sample(x + (i + 0.5) / ss - 0.5, y + (j + 0.5) / ss - 0.5);
-        acc *= 1.0 / (ss * ss);
-        row[x] = cv::Vec3f(static_cast<float>(acc[0]), static_cast<float>(acc[1]),
-                           static_cast<float>(acc[2]));
+          for (int i = 0; i < ss; ++i) acc += sample(x + (i + 0.5) / ss - 0.5, y + (j + 0.5) / ss - 0.5, unused);
+        row[x] = to_f(acc * (1.0 / (ss * ss)));
       }
     }
   });

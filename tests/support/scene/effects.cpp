@@ -105,7 +105,7 @@ cv::Mat vignette_map(cv::Size size, double strength) {
     float* row = m.ptr<float>(y);
     for (int x = 0; x < size.width; ++x) {
       double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / rmax2;
-      row[x] = static_cast<float>(1.0 - strength * std::pow(r2, 1.1));
+      row[x] = static_cast<float>(1.0 - strength * r2 * (0.9 + 0.1 * r2));
     }
   }
   return m;
