@@ -1,6 +1,6 @@
 # Every folder named "tests" below ROOT becomes one GoogleTest program,
 # test_<prefix>_<folder path>, linked against LIBS (plus the scene fixture when present)
-# and labelled with its prefix and its parent folder's name, so `ctest -L calibration` works.
+# and labelled with its parent folder's name, so `ctest -L calibration` works.
 function(arwk_add_test_dirs root prefix)
   set(libs ${ARGN})
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${root}/*.cpp)
@@ -31,6 +31,6 @@ function(arwk_add_test_dirs root prefix)
       ARWK_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ARWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ARWK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${prefix};${label}" ENVIRONMENT "ARWK_DATA_DIR=${CMAKE_BINARY_DIR}/test-data;ARWK_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-docs")
+      PROPERTIES LABELS "${label}" ENVIRONMENT "ARWK_DATA_DIR=${CMAKE_BINARY_DIR}/test-data;ARWK_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-docs")
   endforeach()
 endfunction()
