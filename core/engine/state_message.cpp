@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "engine/globals.h"
@@ -43,7 +44,12 @@ json segment_of(const std::string& label, const json& field, double x, double y)
                {"multiplier", 0},
                {"bed", "Outside"}};
   } else if (label.size() >= 2) {
-    const int number = std::stoi(label.substr(1));
+    int number = 0;
+    try {
+      number = std::stoi(label.substr(1));
+    } catch (const std::logic_error&) {
+      throw std::runtime_error("INVALID_FIELD_LABEL");
+    }
     int multiplier = 3;
     std::string bed = "Triple";
     if (label[0] == 'S') {

@@ -223,6 +223,17 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"entry_not_object", json(4)}),
     [](const auto& info) { return info.param.name; });
 
+TEST(StateMessage, UnnumberedLabelNamesTheFault) {
+  for (const char* label : {"Sx", "T-", "D99999999999"}) {
+    try {
+      arwk::build_state_message(reply("DART_REMOVED", {entry(label, 0, -50)}));
+      ADD_FAILURE() << label;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "INVALID_FIELD_LABEL") << label;
+    }
+  }
+}
+
 TEST(StateMessage, EntriesNotAnArrayRaise) {
   EXPECT_THROW(arwk::build_state_message({{"status", "DART_CANDIDATE"}, {"entries", {{"a", 1}}}}),
                json::type_error);
