@@ -17,6 +17,7 @@ constexpr double kMinContrastStep = 12.0;
 }  // namespace
 
 double pixel_at_clamped(const cv::Mat& image, int row, int col) {
+  if (image.empty()) return 0.0;  // nothing to clamp to
   row = std::clamp(row, 0, image.rows - 1);
   col = std::clamp(col, 0, image.cols - 1);
   return static_cast<double>(image.at<uchar>(row, col));

@@ -17,7 +17,8 @@ struct TipRefinement {
 TipRefinement refine_tip_half_maximum(const cv::Mat& first, const cv::Mat& second, const json& axis,
                                       const cv::Point2d& tip, double max_shift_px);
 
-// The pixel at (row, col) with both limited to the image (the border repeats outward).
+// The pixel at (row, col) with both limited to the image (the border repeats outward);
+// 0 for an empty image.
 double pixel_at_clamped(const cv::Mat& image, int row, int col);
 
 // Bilinear interpolation of an 8-bit image at (x, y) over clamped pixel reads.

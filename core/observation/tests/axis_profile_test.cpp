@@ -30,6 +30,7 @@ TEST(AxisProfile, SamplersClampAtTheBorder) {
   EXPECT_EQ(arwk::sample_bilinear(img, {-0.5, 3.0}), 30.0);
   EXPECT_EQ(arwk::sample_bilinear(img, {2.0, 4.0}), 42.0);
   EXPECT_DOUBLE_EQ(arwk::sample_bilinear(img, {1.25, 2.5}), 26.25);
+  EXPECT_EQ(arwk::pixel_at_clamped(cv::Mat(), 3, 4), 0.0);
 }
 
 TEST(AxisProfile, MovesTheTipToTheHalfMaximum) {
@@ -89,6 +90,10 @@ TEST(AxisProfile, OutcomesThatKeepTheGivenTip) {
     EXPECT_EQ(r.report.contains("plateau"), c.sampled);
     EXPECT_EQ(r.report.contains("lateral_px"), std::string(c.reason) != "INVALID_AXIS");
   }
+  // A missing current frame reads as no difference instead of reading outside memory.
+  const Frames f = step_frames(60, 10, 51);
+  EXPECT_EQ(arwk::refine_tip_half_maximum(f.first, cv::Mat(), kDown, {50, 50}, 3.0).report["reason"],
+            "NO_CONTRAST_STEP");
   // A step of exactly 12 proceeds.
   const Frames twelve = step_frames(40, 28, 51);
   EXPECT_EQ(arwk::refine_tip_half_maximum(twelve.first, twelve.second, kDown, {50, 50}, 3.0).report["reason"],

@@ -52,6 +52,14 @@ TEST(DartVotes, EmptyMaskNeedsNoHomography) {
   cv::Mat mask = blank();
   draw_shaft(mask, {600, 300}, {700, 420}, 5);
   EXPECT_THROW(arwk::vote_dart_in_view(mask, singular, cv::Mat(), cv::Mat(), kNoGeometry, 0), std::runtime_error);
+  // A view that flattens the board to one row has no detection scale.
+  const arwk::Matrix3 flat{{{1, 0, 640}, {0, 0, 360}, {0, 0, 1}}};
+  try {
+    arwk::vote_dart_in_view(mask, flat, cv::Mat(), cv::Mat(), kNoGeometry, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "INVALID_DETECTION_SCALE");
+  }
 }
 
 TEST(DartVotes, ShaftsAtKnownAnglesVoteWithTheirKeys) {
