@@ -142,14 +142,14 @@ TEST(DartVotesScene, SingleBedTipsUnderRingLight) {
   std::mt19937 rng(99);
   std::uniform_real_distribution<double> radius(35.0, 90.0), off(-5.0, 5.0), tilt(0.0, 25.0), angle(0.0, 360.0);
   std::vector<ViewCase> cases;
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < 20; ++i)
     cases.push_back({as::board_point(radius(rng), 18.0 * (i % 20) + off(rng)), i % 4 == 0 ? 0.0 : tilt(rng),
                      angle(rng), angle(rng), as::LightKind::ring, static_cast<std::uint64_t>(300 + i)});
   const Figures f = figures(observe_all(cases), "single_beds_ring");
   EXPECT_EQ(f.without_vote, 0);
   EXPECT_LE(f.median_mm, 0.6);
   EXPECT_GE(f.within_2mm, 0.5);
-  EXPECT_GT(f.fields_checked, 6);
+  EXPECT_GT(f.fields_checked, 8);
   EXPECT_EQ(f.fields_wrong, 0);
 }
 
