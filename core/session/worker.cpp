@@ -65,10 +65,7 @@ void run_frame(Session& session, PendingFrame& pending) {
   const double latency_ms = (steady_seconds() - pending.time) * 1000.0;
   post_event(session, compose_step_event(pending.number, latency_ms, step.text), true);
   record_step_line(session, step.text, latency_ms);
-  if (!step.engine_called) return;
-  std::lock_guard<std::mutex> lock(session.frame_mutex);
-  session.kept_frames.push_back(KeptFrame{pending.frame, pending.time, pending.number});
-  while (session.kept_frames.size() > kKeptFramesMax) session.kept_frames.pop_front();
+  if (step.engine_called) keep_frame(session, KeptFrame{pending.frame, pending.time, pending.number});
 }
 
 std::string run_command(Session& session, const std::string& cmd, const json& command) {
@@ -101,6 +98,12 @@ std::string run_command(Session& session, const std::string& cmd, const json& co
 }
 
 }  // namespace
+
+void keep_frame(Session& session, KeptFrame kept) {
+  std::lock_guard<std::mutex> lock(session.frame_mutex);
+  session.kept_frames.push_back(std::move(kept));
+  while (session.kept_frames.size() > kKeptFramesMax) session.kept_frames.pop_front();
+}
 
 std::string compose_step_event(std::uint64_t frame_number, double latency_ms, const std::string& step) {
   char prefix[128];
