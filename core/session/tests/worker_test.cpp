@@ -218,3 +218,27 @@ TEST(SessionCreation, FailsWhenTheEngineCannotBeCreated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session on the real engine: whatever the engine answers reaches the reply.
+TEST(SessionOnEngine, FullFrameCommandsReachTheEngine) {
+  arwk::Session session;
+  arwk::publish_pending_frame(session, bgr_frame(1920, 1080), 1.0, 1);
+  for (const char* text : {R"({"cmd":"calibrate","x":960,"y":540})", R"({"cmd":"arm","h":[[1,0,0],[0,1,0],[0,0,1]]})"})
+    arwk::queue_command(session, arwk::parse_request(text));
+  std::vector<json> events;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (events.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    if (auto event = arwk::take_event(session)) events.push_back(json::parse(*event));
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0]["type"], "step");
+  EXPECT_EQ(events[1]["type"], "calibrate");
+  EXPECT_EQ(events[1]["result"]["image_size"], json::parse("[1920,1080]"));
+  EXPECT_EQ(events[2]["type"], "arm");
+  EXPECT_EQ(events[2]["result"].contains("error"), !session.bridge.armed);
+}
+
+}  // namespace
