@@ -224,16 +224,20 @@ namespace {
 // The session on the real engine: whatever the engine answers reaches the reply.
 TEST(SessionOnEngine, FullFrameCommandsReachTheEngine) {
   arwk::Session session;
+  std::vector<json> events;
+  auto wait_for = [&](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (auto event = arwk::take_event(session)) events.push_back(json::parse(*event));
+      std::this_thread::yield();
+    }
+    return events.size() == count;
+  };
   arwk::publish_pending_frame(session, bgr_frame(1920, 1080), 1.0, 1);
+  ASSERT_TRUE(wait_for(1));
   for (const char* text : {R"({"cmd":"calibrate","x":960,"y":540})", R"({"cmd":"arm","h":[[1,0,0],[0,1,0],[0,0,1]]})"})
     arwk::queue_command(session, arwk::parse_request(text));
-  std::vector<json> events;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (events.size() < 3 && std::chrono::steady_clock::now() < deadline) {
-    if (auto event = arwk::take_event(session)) events.push_back(json::parse(*event));
-    std::this_thread::yield();
-  }
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_TRUE(wait_for(3));
   EXPECT_EQ(events[0]["type"], "step");
   EXPECT_EQ(events[1]["type"], "calibrate");
   EXPECT_EQ(events[1]["result"]["image_size"], json::parse("[1920,1080]"));
