@@ -152,7 +152,9 @@ TEST_F(Worker, FailingStepPostsAnErrorEventAndKeepsNothing) {
   scripted::set_reply([](const json&) { return ready_reply(); });
   command(std::string(R"({"cmd":"arm","h":)") + kIdentityH + "}");
   next_event();
-  arwk::publish_pending_frame(*session, cv::Mat(48, 64, CV_8UC1, cv::Scalar(0)), 2.0, 2);
+  // Held until the worker has answered: OpenCV's reference count is invisible to ThreadSanitizer.
+  const cv::Mat gray(48, 64, CV_8UC1, cv::Scalar(0));
+  arwk::publish_pending_frame(*session, gray, 2.0, 2);
   const json error = next_json();
   EXPECT_EQ(error["type"], "error");
   EXPECT_EQ(error["where"], "frame");
@@ -199,10 +201,16 @@ TEST_F(Worker, DestroyFinishesTheRunningCommandAndDropsTheQueuedOnes) {
   scripted::set_hold(true);
   for (int i = 0; i < 50; ++i) command(R"({"cmd":"calibrate_up"})");
   ASSERT_TRUE(scripted::wait_for_calls(1));
+  arwk::Session* live = session.get();
   std::thread destroyer([&] { session.reset(); });
+  // Release the engine only once the destruction has stopped the worker.
+  for (bool running = true; running; std::this_thread::yield()) {
+    std::lock_guard<std::mutex> lock(live->command_mutex);
+    running = live->running;
+  }
   scripted::set_hold(false);
   destroyer.join();
-  EXPECT_LT(scripted::requests().size(), 50u);
+  EXPECT_EQ(scripted::requests().size(), 1u);
   EXPECT_EQ(scripted::state().destroyed, 1);
 }
 
