@@ -1,13 +1,13 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
-
-#include "engine/json_points.h"
 
 namespace arwk {
 
-// "calibrate": turns one image of an empty board (8-bit BGR, at most 720 rows) and the
-// command's object into the board calibration reply.
-json calibrate_board(const cv::Mat& image, const json& request);
+// The "calibrate" command on one BGR image of an empty board: the board-to-image homography
+// with its quality report. Calibration and image-library failures come back as
+// {"accepted": false, "error": text}; malformed request values and projections at infinity throw.
+nlohmann::json calibrate_board(const cv::Mat& image, const nlohmann::json& request);
 
 }  // namespace arwk

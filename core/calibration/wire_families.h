@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+
+#include "engine/geometry.h"
+
+namespace arwk {
+
+struct WireFamilies {
+  std::vector<double> directions_rad;  // line normal directions in [0, π), in cluster order
+  Point2d bull{0.0, 0.0};              // where the families meet, image px
+};
+
+struct WireFitRecord {
+  double mean_error_px = 0.0;
+  int orientation_index = 0;  // k for the forward order, 100 + k for the reversed one
+  Matrix3 h{};
+};
+
+// Straight wire lines inside the ellipse, their common point and their direction families.
+// Throws CalibrationError "TOO_FEW_WIRE_LINES", "NO_COMMON_WIRE_INTERSECTION",
+// "WIRE_FAMILIES_INCOMPLETE (n)".
+WireFamilies detect_wire_families(const cv::Mat& gray, const cv::RotatedRect& ellipse, int max_lines);
+
+// Board-to-image homography from the twenty wire ends on the ellipse, right up to a turn by
+// whole sectors. details gets "bull_px", "wire_families", "initial_fit_px", "orientation_index".
+// Throws the errors above, "WIRE_COUNT n; expected 20" and "DEGENERATE_INITIAL_HOMOGRAPHY".
+Matrix3 fit_wire_homography(const cv::Mat& gray, const cv::RotatedRect& ellipse,
+                            nlohmann::json& details, int max_lines);
+
+}  // namespace arwk
