@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "calibration/calibrate.h"
+#include "calibration_scenes.h"
+#include "engine/json_points.h"
+
+namespace arwk {
+namespace {
+
+using nlohmann::json;
+using testing::CalibrationScene;
+using testing::SceneCase;
+using scene::LightKind;
+
+// Twenty webcam views: both frame sizes, 20–60° off the board normal, from below and the
+// sides, ring and ceiling light, sensor noise and JPEG.
+std::vector<SceneCase> accuracy_cases() {
+  std::vector<SceneCase> cases;
+  const double angles[] = {20.0, 30.0, 40.0, 50.0, 60.0};
+  const double sides[] = {180.0, 150.0, 215.0, 120.0, 240.0};
+  std::uint64_t seed = 11;
+  for (const cv::Size size : {cv::Size(1280, 720), cv::Size(1920, 1080)})
+    for (const LightKind light : {LightKind::ring, LightKind::ceiling})
+      for (int i = 0; i < 5; ++i)
+        cases.push_back({size, angles[i], sides[(i + (light == LightKind::ceiling ? 2 : 0)) % 5], light,
+                         2.0 + i % 3, i % 2 == 0 ? 80 : 0, seed++});
+  return cases;
+}
+
+std::string case_name(const SceneCase& c) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%dx%d_%gdeg_side%g_%s", c.size.width, c.size.height, c.off_normal_deg, c.side_deg,
+                c.light == LightKind::ring ? "ring" : "ceiling");
+  return text;
+}
+
+const std::vector<CalibrationScene>& accuracy_scenes() {
+  static const std::vector<CalibrationScene> scenes = [] {
+    std::vector<CalibrationScene> out;
+    for (const SceneCase& c : accuracy_cases()) out.push_back(testing::render_for_calibration(testing::calibration_spec(c), case_name(c)));
+    return out;
+  }();
+  return scenes;
+}
+
+Point2d truth_px(const CalibrationScene& s, double x, double y) { return project_point(s.truth, x, y); }
+
+// Sector 20 is where the truth puts it: the 20's centre at 135 mm within 3 px.
+bool twenty_on_top(const CalibrationScene& s, const Matrix3& h) {
+  const Point2d a = project_point(h, 0.0, -135.0), b = truth_px(s, 0.0, -135.0);
+  return std::hypot(a.first - b.first, a.second - b.second) < 3.0;
+}
+
+struct Outcome {
+  int accepted = 0, within_1px = 0;
+  std::vector<double> errors;
+};
+
+Outcome run_set(const std::function<json(const CalibrationScene&)>& request_of, const char* label) {
+  Outcome out;
+  for (const CalibrationScene& s : accuracy_scenes()) {
+    const json reply = calibrate_board(s.image, request_of(s));
+    const bool accepted = reply.value("accepted", false);
+    double error = -1.0;
+    if (reply.contains("board_to_image")) {
+      const Matrix3 h = matrix3_from_json(reply["board_to_image"]);
+      error = testing::mean_board_error_px(h, s.truth);
+      if (accepted) EXPECT_TRUE(twenty_on_top(s, h)) << label << " " << s.name;
+    }
+    out.errors.push_back(error);
+    out.accepted += accepted;
+    out.within_1px += accepted && error >= 0.0 && error <= 1.0;
+    std::printf("[calibration] %-6s %-32s accepted %d mean error %.3f px %s\n", label, s.name.c_str(), accepted, error,
+                reply.value("rejection", reply.value("error", "")).c_str());
+  }
+  return out;
+}
+
+TEST(CalibrateCommand, ImageUpCalibratesRenderedViewsWithinOnePixel) {
+  const Outcome o = run_set([](const CalibrationScene&) { return json{{"up_deg", -90.0}}; }, "up");
+  EXPECT_GE(o.within_1px, 19);
+}
+
+TEST(CalibrateCommand, ClickOnTheTwentyCalibratesRenderedViews) {
+  const Outcome o = run_set(
+      [](const CalibrationScene& s) {
+        // A tap in the single 20, a little off its centre line.
+        const Point2d click = truth_px(s, 8.0, -130.0);
+        return json{{"click_px", {click.first, click.second}}};
+      },
+      "click");
+  EXPECT_GE(o.within_1px, 19);
+}
+
+TEST(CalibrateCommand, PriorCalibrationCalibratesRenderedViews) {
+  const Outcome o = run_set(
+      [](const CalibrationScene& s) {
+        // An older calibration of the same camera, a few pixels off.
+        Matrix3 prior = s.truth;
+        for (size_t j = 0; j < 3; ++j) {
+          prior[0][j] += 3.0 * prior[2][j];
+          prior[1][j] -= 2.0 * prior[2][j];
+        }
+        return json{{"prior", matrix3_to_json(prior)}, {"up_deg", 90.0}};
+      },
+      "prior");
+  EXPECT_GE(o.within_1px, 19);
+}
+
+TEST(CalibrateCommand, ReplyCarriesTheDocumentedKeys) {
+  const CalibrationScene& s = accuracy_scenes().front();
+  const json reply = calibrate_board(s.image, {{"up_deg", -90}});
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : reply.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"accepted", "board_to_image", "bull_px", "ellipse", "initial",
+                                            "initial_board_to_image", "method", "orientation_source", "points_px",
+                                            "report"}));
+  EXPECT_EQ(reply["method"], "COLOUR_ELLIPSE + PERIODIC_WIRES + RING_EDGE_HOMOGRAPHY_REFINEMENT");
+  EXPECT_EQ(reply["orientation_source"], "IMAGE_UP");
+  const json& report = reply["report"];
+  for (const char* key : {"iteration", "matches", "inliers", "inlier_fraction", "rms_px", "p95_px", "octants",
+                          "initial_source", "initial_candidates", "up_error_deg", "up_sector_half_width_deg",
+                          "orientation_uncertain"})
+    EXPECT_TRUE(report.contains(key)) << key;
+  EXPECT_EQ(report["iteration"], 3);
+  EXPECT_FALSE(report["orientation_uncertain"].get<bool>());
+  EXPECT_EQ(report["initial_candidates"].size() + (report.contains("initial_errors") ? report["initial_errors"].size() : 0u),
+            6u);  // two colour seeds × three line limits, built or failed
+  // The 20/1 wire end on the double's outer edge, and the bull.
+  const Point2d wire = truth_px(s, 170.0 * std::cos(-81.0 * M_PI / 180.0), 170.0 * std::sin(-81.0 * M_PI / 180.0));
+  EXPECT_NEAR(reply["points_px"][0][0].get<double>(), wire.first, 1.5);
+  EXPECT_NEAR(reply["points_px"][0][1].get<double>(), wire.second, 1.5);
+  const Point2d bull = truth_px(s, 0.0, 0.0);
+  EXPECT_NEAR(reply["bull_px"][0].get<double>(), bull.first, 1.5);
+  EXPECT_NEAR(reply["bull_px"][1].get<double>(), bull.second, 1.5);
+  EXPECT_EQ(reply["ellipse"]["center"].size(), 2u);
+}
+
+TEST(CalibrateCommand, OrientationRequestsAndTheirErrors) {
+  const CalibrationScene& s = accuracy_scenes()[2];
+  const Point2d twenty = truth_px(s, 0.0, -130.0);
+  const Point2d outside = truth_px(s, 0.0, -215.0);
+  struct Case {
+    json request;
+    std::string error;  // empty: accepted
+    const char* source;
+  };
+  const std::vector<Case> cases = {
+      {json::object(), "ORIENTATION_UNKNOWN: tap on sector 20 or a prior calibration required", ""},
+      {{{"up_deg", "-90"}}, "ORIENTATION_UNKNOWN: tap on sector 20 or a prior calibration required", ""},
+      {{{"click_px", {outside.first, outside.second}}}, "CLICK_OUTSIDE_BOARD", ""},
+      // A click with three entries is ignored and the up direction decides.
+      {{{"click_px", {twenty.first, twenty.second, 1.0}}, {"up_deg", -90}}, "", "IMAGE_UP"},
+      {{{"click_px", {twenty.first, twenty.second}}, {"up_deg", 90}}, "", "USER_CLICK_ON_20"},
+  };
+  for (const Case& c : cases) {
+    const json reply = calibrate_board(s.image, c.request);
+    if (c.error.empty()) {
+      EXPECT_TRUE(reply["accepted"].get<bool>()) << reply.dump();
+      EXPECT_EQ(reply["orientation_source"], c.source);
+      EXPECT_TRUE(twenty_on_top(s, matrix3_from_json(reply["board_to_image"]))) << c.request.dump();
+    } else {
+      EXPECT_EQ(reply, (json{{"accepted", false}, {"error", c.error}})) << c.request.dump();
+    }
+  }
+}
+
+TEST(CalibrateCommand, ImagesWithoutABoardHaveNoColouredBeds) {
+  cv::Mat noise(720, 1280, CV_8UC3);
+  cv::RNG(7).fill(noise, cv::RNG::UNIFORM, 0, 256);
+  cv::Mat gray_noise;
+  cv::cvtColor(noise, gray_noise, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(gray_noise, gray_noise, cv::COLOR_GRAY2BGR);
+  for (const cv::Mat& image : {cv::Mat(720, 1280, CV_8UC3, cv::Scalar(140, 150, 160)), gray_noise}) {
+    const json reply = calibrate_board(image, {{"up_deg", -90}});
+    EXPECT_EQ(reply, (json{{"accepted", false}, {"error", "RING_ELLIPSE: NO_COLOURED_BEDS; ILLUMINATED_BEDS: NO_COLOURED_BEDS"}}));
+  }
+}
+
+TEST(CalibrateCommand, DistantBoardIsAnImplausibleEllipse) {
+  SceneCase c{{1280, 720}, 30.0, 180.0, LightKind::ring, 2.0, 0, 5};
+  scene::SceneSpec spec = testing::calibration_spec(c);
+  spec.cameras = {scene::webcam(c.size, 8000.0, 30.0, 180.0)};
+  const CalibrationScene s = testing::render_for_calibration(spec, "distant");
+  const json reply = calibrate_board(s.image, {{"up_deg", -90}});
+  EXPECT_FALSE(reply["accepted"].get<bool>());
+  EXPECT_NE(reply.value("error", "").find("RING_ELLIPSE: IMPLAUSIBLE_ELLIPSE"), std::string::npos) << reply.dump();
+}
+
+TEST(CalibrateCommand, BlurredBoardHasTooFewWireLines) {
+  SceneCase c{{1280, 720}, 30.0, 180.0, LightKind::ring, 2.0, 0, 6};
+  scene::SceneSpec spec = testing::calibration_spec(c);
+  spec.effects.defocus_sigma_px = 6.0;
+  const CalibrationScene s = testing::render_for_calibration(spec, "blurred");
+  const json reply = calibrate_board(s.image, {{"up_deg", -90}});
+  EXPECT_FALSE(reply["accepted"].get<bool>());
+  EXPECT_NE(reply.value("error", "").find("RING_ELLIPSE_120: TOO_FEW_WIRE_LINES"), std::string::npos) << reply.dump();
+}
+
+TEST(CalibrateCommand, BoardWithRingsOffTheDefaultStillCalibrates) {
+  const scene::RingRadiiMm variants[] = {{8.0, 18.0, 98.0, 108.0, 161.0, 171.0}, {6.0, 16.0, 95.5, 105.5, 158.0, 168.0}};
+  std::uint64_t seed = 40;
+  for (const scene::RingRadiiMm& radii : variants) {
+    SceneCase c{{1280, 720}, 35.0, 200.0, LightKind::ring, 3.0, 80, seed++};
+    scene::SceneSpec spec = testing::calibration_spec(c);
+    spec.board.ring_radii_mm = radii;
+    const CalibrationScene s = testing::render_for_calibration(spec, "rings");
+    const json reply = calibrate_board(s.image, {{"up_deg", -90}});
+    EXPECT_TRUE(reply.value("accepted", false)) << reply.dump();
+    if (reply.contains("board_to_image")) EXPECT_TRUE(twenty_on_top(s, matrix3_from_json(reply["board_to_image"])));
+  }
+}
+
+TEST(CalibrateCommand, MarkerMethodRefinesAGoodInitialHomography) {
+  const CalibrationScene& s = accuracy_scenes()[1];
+  Matrix3 initial = s.truth;
+  for (size_t j = 0; j < 3; ++j) initial[0][j] += 2.0 * initial[2][j];  // 2 px to the right
+  const json reply = calibrate_board(s.image, {{"initial", matrix3_to_json(initial)}, {"up_deg", 90}});
+  EXPECT_TRUE(reply["accepted"].get<bool>()) << reply.dump();
+  EXPECT_TRUE(reply["refined"].get<bool>());
+  EXPECT_EQ(reply["method"], "ML_MARKERS + RING_EDGE_HOMOGRAPHY_REFINEMENT");
+  EXPECT_EQ(reply["orientation_source"], "ML_MARKER_CLASSES");
+  EXPECT_FALSE(reply.contains("rejection"));
+  EXPECT_EQ(reply["report"]["initial_source"], "ML_MARKERS");
+  EXPECT_NEAR(reply["report"]["refinement_shift_px"].get<double>(), 2.0, 1.0);
+  EXPECT_LT(testing::mean_board_error_px(matrix3_from_json(reply["board_to_image"]), s.truth), 1.0);
+}
+
+TEST(CalibrateCommand, MarkerMethodDoesNotAcceptAnUnrefinedHomography) {
+  const CalibrationScene& s = accuracy_scenes()[1];
+  // Maps the board far outside the image: the refinement finds no edges.
+  const Matrix3 initial{{{1.0, 0.0, 5000.0}, {0.0, 1.0, 5000.0}, {0.0, 0.0, 1.0}}};
+  const json reply = calibrate_board(s.image, {{"initial", matrix3_to_json(initial)}});
+  EXPECT_FALSE(reply["accepted"].get<bool>());
+  EXPECT_FALSE(reply["refined"].get<bool>());
+  EXPECT_EQ(reply["rejection"], "TOO_FEW_EDGE_MATCHES");
+  EXPECT_EQ(reply["board_to_image"], matrix3_to_json(initial));
+  EXPECT_EQ(reply["report"]["refinement_error"], "TOO_FEW_EDGE_MATCHES");
+  EXPECT_EQ(reply["report"]["refinement_shift_px"], 0.0);
+
+  // An "initial" that is not an array selects the colour method.
+  const json colour = calibrate_board(s.image, {{"initial", {{"h", 1}}}, {"up_deg", -90}});
+  EXPECT_EQ(colour["method"], "COLOUR_ELLIPSE + PERIODIC_WIRES + RING_EDGE_HOMOGRAPHY_REFINEMENT");
+}
+
+}  // namespace
+}  // namespace arwk

@@ -1,0 +1,88 @@
+#pragma once
+
+// Rendered single-camera board scenes for the calibration tests, with the truth reduced to
+// the pixels of the image that the calibration receives.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "engine/geometry.h"
+#include "scene/scene.h"
+
+namespace arwk::testing {
+
+struct CalibrationScene {
+  std::string name;
+  cv::Mat image;      // at most 720 rows, as the engine hands it to the calibration
+  Matrix3 truth{};    // board mm → pixels of image
+  double scale = 1.0; // image size / rendered size
+};
+
+struct SceneCase {
+  cv::Size size;
+  double off_normal_deg;
+  double side_deg;
+  scene::LightKind light;
+  double noise_sigma;
+  int jpeg_quality;
+  std::uint64_t seed;
+};
+
+inline scene::SceneSpec calibration_spec(const SceneCase& c) {
+  scene::SceneSpec spec;
+  spec.name = "calibration";
+  spec.seed = c.seed;
+  spec.cameras = {scene::webcam(c.size, 700.0, c.off_normal_deg, c.side_deg)};
+  spec.light.kind = c.light;
+  spec.effects = scene::Effects::webcam();
+  spec.effects.noise_sigma = c.noise_sigma;
+  spec.effects.jpeg_quality = c.jpeg_quality;
+  return spec;
+}
+
+// Renders frame 0 and reduces frames taller than 720 rows as the engine does (pixel area).
+inline CalibrationScene render_for_calibration(const scene::SceneSpec& spec, const std::string& name) {
+  const scene::Scene s(spec);
+  CalibrationScene out;
+  out.name = name;
+  cv::Mat full = s.render(0, 0);
+  cv::Matx33d h = s.homography(0, 0);
+  if (full.rows > 720) {
+    out.scale = 720.0 / full.rows;
+    cv::resize(full, out.image,
+               cv::Size(static_cast<int>(std::lround(full.cols * out.scale)), static_cast<int>(std::lround(full.rows * out.scale))),
+               0, 0, cv::INTER_AREA);
+    h = cv::Matx33d(out.scale, 0, 0, 0, out.scale, 0, 0, 0, 1) * h;
+  } else {
+    out.image = full;
+  }
+  out.truth = from_matx(h);
+  return out;
+}
+
+// Board points on the six rings at every wire and along the twenty wires.
+inline std::vector<Point2d> ring_and_wire_points() {
+  std::vector<Point2d> points;
+  for (int k = 0; k < 20; ++k) {
+    const double a = (-81.0 + 18.0 * k) * M_PI / 180.0;
+    for (const double r : {7.0, 17.0, 97.0, 107.0, 160.0, 170.0, 40.0, 70.0, 130.0})
+      points.emplace_back(r * std::cos(a), r * std::sin(a));
+  }
+  return points;
+}
+
+// Mean pixel distance between the two homographies' images of the ring and wire points.
+inline double mean_board_error_px(const Matrix3& a, const Matrix3& b) {
+  double sum = 0.0;
+  const std::vector<Point2d> points = ring_and_wire_points();
+  for (const Point2d& p : points) {
+    const Point2d u = project_point(a, p.first, p.second), v = project_point(b, p.first, p.second);
+    sum += std::hypot(u.first - v.first, u.second - v.second);
+  }
+  return sum / static_cast<double>(points.size());
+}
+
+}  // namespace arwk::testing
