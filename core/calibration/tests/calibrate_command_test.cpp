@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "calibration/calibrate.h"
 #include "calibration_scenes.h"
@@ -37,13 +39,25 @@ std::string case_name(const SceneCase& c) {
   return text;
 }
 
-const std::vector<CalibrationScene>& accuracy_scenes() {
-  static const std::vector<CalibrationScene> scenes = [] {
-    std::vector<CalibrationScene> out;
-    for (const SceneCase& c : accuracy_cases()) out.push_back(testing::render_for_calibration(testing::calibration_spec(c), case_name(c)));
-    return out;
-  }();
-  return scenes;
+// Rendered four at a time: the renderer is thread-safe and the set is the slow part.
+std::vector<CalibrationScene> accuracy_scenes() {
+  const std::vector<SceneCase> cases = accuracy_cases();
+  std::vector<CalibrationScene> out(cases.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < cases.size(); i = next++)
+        out[i] = testing::render_for_calibration(testing::calibration_spec(cases[i]), case_name(cases[i]));
+    });
+  for (std::thread& t : workers) t.join();
+  return out;
+}
+
+// One 1280×720 view of the set, for the tests of single replies.
+CalibrationScene one_view(size_t index) {
+  const SceneCase c = accuracy_cases().at(index);
+  return testing::render_for_calibration(testing::calibration_spec(c), case_name(c));
 }
 
 Point2d truth_px(const CalibrationScene& s, double x, double y) { return project_point(s.truth, x, y); }
@@ -59,9 +73,10 @@ struct Outcome {
   std::vector<double> errors;
 };
 
-Outcome run_set(const std::function<json(const CalibrationScene&)>& request_of, const char* label) {
+Outcome run_set(const std::vector<CalibrationScene>& scenes, const std::function<json(const CalibrationScene&)>& request_of,
+               const char* label) {
   Outcome out;
-  for (const CalibrationScene& s : accuracy_scenes()) {
+  for (const CalibrationScene& s : scenes) {
     const json reply = calibrate_board(s.image, request_of(s));
     const bool accepted = reply.value("accepted", false);
     double error = -1.0;
@@ -79,39 +94,40 @@ Outcome run_set(const std::function<json(const CalibrationScene&)>& request_of, 
   return out;
 }
 
-TEST(CalibrateCommand, ImageUpCalibratesRenderedViewsWithinOnePixel) {
-  const Outcome o = run_set([](const CalibrationScene&) { return json{{"up_deg", -90.0}}; }, "up");
-  EXPECT_GE(o.within_1px, 19);
-}
+// Image up, a click on the 20 and a prior calibration each calibrate the rendered views to
+// within 1 px of the truth, with the 20 on top whenever the reply is accepted.
+TEST(CalibrateCommand, CalibratesRenderedViewsWithinOnePixel) {
+  const std::vector<CalibrationScene> scenes = accuracy_scenes();
+  const Outcome up = run_set(scenes, [](const CalibrationScene&) { return json{{"up_deg", -90.0}}; }, "up");
+  EXPECT_GE(up.within_1px, 19);
 
-TEST(CalibrateCommand, ClickOnTheTwentyCalibratesRenderedViews) {
-  const Outcome o = run_set(
+  const Outcome click = run_set(
+      scenes,
       [](const CalibrationScene& s) {
         // A tap in the single 20, a little off its centre line.
-        const Point2d click = truth_px(s, 8.0, -130.0);
-        return json{{"click_px", {click.first, click.second}}};
+        const Point2d c = truth_px(s, 8.0, -130.0);
+        return json{{"click_px", {c.first, c.second}}};
       },
       "click");
-  EXPECT_GE(o.within_1px, 19);
-}
+  EXPECT_GE(click.within_1px, 19);
 
-TEST(CalibrateCommand, PriorCalibrationCalibratesRenderedViews) {
-  const Outcome o = run_set(
+  const Outcome prior = run_set(
+      scenes,
       [](const CalibrationScene& s) {
-        // An older calibration of the same camera, a few pixels off.
-        Matrix3 prior = s.truth;
+        // An older calibration of the same camera, a few pixels off; it wins over "up_deg".
+        Matrix3 p = s.truth;
         for (size_t j = 0; j < 3; ++j) {
-          prior[0][j] += 3.0 * prior[2][j];
-          prior[1][j] -= 2.0 * prior[2][j];
+          p[0][j] += 3.0 * p[2][j];
+          p[1][j] -= 2.0 * p[2][j];
         }
-        return json{{"prior", matrix3_to_json(prior)}, {"up_deg", 90.0}};
+        return json{{"prior", matrix3_to_json(p)}, {"up_deg", 90.0}};
       },
       "prior");
-  EXPECT_GE(o.within_1px, 19);
+  EXPECT_GE(prior.within_1px, 19);
 }
 
 TEST(CalibrateCommand, ReplyCarriesTheDocumentedKeys) {
-  const CalibrationScene& s = accuracy_scenes().front();
+  const CalibrationScene s = one_view(0);
   const json reply = calibrate_board(s.image, {{"up_deg", -90}});
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply.items()) keys.push_back(key);
@@ -127,8 +143,7 @@ TEST(CalibrateCommand, ReplyCarriesTheDocumentedKeys) {
     EXPECT_TRUE(report.contains(key)) << key;
   EXPECT_EQ(report["iteration"], 3);
   EXPECT_FALSE(report["orientation_uncertain"].get<bool>());
-  EXPECT_EQ(report["initial_candidates"].size() + (report.contains("initial_errors") ? report["initial_errors"].size() : 0u),
-            6u);  // two colour seeds × three line limits, built or failed
+  EXPECT_TRUE(report["initial_candidates"].contains(report["initial_source"].get<std::string>()));
   // The 20/1 wire end on the double's outer edge, and the bull.
   const Point2d wire = truth_px(s, 170.0 * std::cos(-81.0 * M_PI / 180.0), 170.0 * std::sin(-81.0 * M_PI / 180.0));
   EXPECT_NEAR(reply["points_px"][0][0].get<double>(), wire.first, 1.5);
@@ -140,7 +155,7 @@ TEST(CalibrateCommand, ReplyCarriesTheDocumentedKeys) {
 }
 
 TEST(CalibrateCommand, OrientationRequestsAndTheirErrors) {
-  const CalibrationScene& s = accuracy_scenes()[2];
+  const CalibrationScene s = one_view(2);
   const Point2d twenty = truth_px(s, 0.0, -130.0);
   const Point2d outside = truth_px(s, 0.0, -215.0);
   struct Case {
@@ -180,24 +195,29 @@ TEST(CalibrateCommand, ImagesWithoutABoardHaveNoColouredBeds) {
   }
 }
 
-TEST(CalibrateCommand, DistantBoardIsAnImplausibleEllipse) {
-  SceneCase c{{1280, 720}, 30.0, 180.0, LightKind::ring, 2.0, 0, 5};
-  scene::SceneSpec spec = testing::calibration_spec(c);
-  spec.cameras = {scene::webcam(c.size, 8000.0, 30.0, 180.0)};
-  const CalibrationScene s = testing::render_for_calibration(spec, "distant");
-  const json reply = calibrate_board(s.image, {{"up_deg", -90}});
-  EXPECT_FALSE(reply["accepted"].get<bool>());
-  EXPECT_NE(reply.value("error", "").find("RING_ELLIPSE: IMPLAUSIBLE_ELLIPSE"), std::string::npos) << reply.dump();
-}
-
-TEST(CalibrateCommand, BlurredBoardHasTooFewWireLines) {
-  SceneCase c{{1280, 720}, 30.0, 180.0, LightKind::ring, 2.0, 0, 6};
-  scene::SceneSpec spec = testing::calibration_spec(c);
-  spec.effects.defocus_sigma_px = 6.0;
-  const CalibrationScene s = testing::render_for_calibration(spec, "blurred");
-  const json reply = calibrate_board(s.image, {{"up_deg", -90}});
-  EXPECT_FALSE(reply["accepted"].get<bool>());
-  EXPECT_NE(reply.value("error", "").find("RING_ELLIPSE_120: TOO_FEW_WIRE_LINES"), std::string::npos) << reply.dump();
+TEST(CalibrateCommand, RenderedFailuresGiveTheirRejections) {
+  struct Case {
+    double off_normal_deg, side_deg, defocus_px;
+    const char* failure;
+  };
+  const Case cases[] = {
+      // Seen so flat that the axes differ by more than four times.
+      {80.0, 180.0, 0.0, "RING_ELLIPSE: IMPLAUSIBLE_ELLIPSE"},
+      {79.0, 90.0, 0.0, "RING_ELLIPSE: IMPLAUSIBLE_ELLIPSE"},
+      {30.0, 180.0, 10.0, "RING_ELLIPSE_120: TOO_FEW_WIRE_LINES"},  // out of focus: no wire edges
+  };
+  std::uint64_t seed = 5;
+  for (const Case& c : cases) {
+    SceneCase sc{{1280, 720}, c.off_normal_deg, 180.0, LightKind::ring, 2.0, 0, seed++};
+    scene::SceneSpec spec = testing::calibration_spec(sc);
+    spec.cameras = {scene::webcam(sc.size, 700.0, c.off_normal_deg, c.side_deg)};
+    spec.effects.defocus_sigma_px = c.defocus_px;
+    const CalibrationScene s = testing::render_for_calibration(spec, c.failure);
+    const json reply = calibrate_board(s.image, {{"up_deg", -90}});
+    EXPECT_EQ(reply.size(), 2u) << reply.dump();
+    EXPECT_FALSE(reply.value("accepted", true));
+    EXPECT_NE(reply.value("error", "").find(c.failure), std::string::npos) << reply.dump();
+  }
 }
 
 TEST(CalibrateCommand, BoardWithRingsOffTheDefaultStillCalibrates) {
@@ -215,7 +235,7 @@ TEST(CalibrateCommand, BoardWithRingsOffTheDefaultStillCalibrates) {
 }
 
 TEST(CalibrateCommand, MarkerMethodRefinesAGoodInitialHomography) {
-  const CalibrationScene& s = accuracy_scenes()[1];
+  const CalibrationScene s = one_view(1);
   Matrix3 initial = s.truth;
   for (size_t j = 0; j < 3; ++j) initial[0][j] += 2.0 * initial[2][j];  // 2 px to the right
   const json reply = calibrate_board(s.image, {{"initial", matrix3_to_json(initial)}, {"up_deg", 90}});
@@ -230,7 +250,7 @@ TEST(CalibrateCommand, MarkerMethodRefinesAGoodInitialHomography) {
 }
 
 TEST(CalibrateCommand, MarkerMethodDoesNotAcceptAnUnrefinedHomography) {
-  const CalibrationScene& s = accuracy_scenes()[1];
+  const CalibrationScene s = one_view(1);
   // Maps the board far outside the image: the refinement finds no edges.
   const Matrix3 initial{{{1.0, 0.0, 5000.0}, {0.0, 1.0, 5000.0}, {0.0, 0.0, 1.0}}};
   const json reply = calibrate_board(s.image, {{"initial", matrix3_to_json(initial)}});

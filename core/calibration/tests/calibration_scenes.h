@@ -21,6 +21,8 @@ struct CalibrationScene {
   double scale = 1.0; // image size / rendered size
 };
 
+inline constexpr double kWebcamSisalStrength = 0.25;
+
 struct SceneCase {
   cv::Size size;
   double off_normal_deg;
@@ -40,6 +42,10 @@ inline scene::SceneSpec calibration_spec(const SceneCase& c) {
   spec.effects = scene::Effects::webcam();
   spec.effects.noise_sigma = c.noise_sigma;
   spec.effects.jpeg_quality = c.jpeg_quality;
+  // The fixture's default fibre grain (cream std ≈ 32 grey levels at 720 rows) makes the
+  // wire search's fixed edge thresholds fire all over the beds; a quarter of it (std ≈ 9)
+  // is what a webcam shows of a sisal board.
+  spec.board.sisal_strength = kWebcamSisalStrength;
   return spec;
 }
 

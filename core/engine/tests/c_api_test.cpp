@@ -187,8 +187,6 @@ TEST_F(CoreLibrary, RoutesByCommandAndImageCount) {
       {"confirm_empty", 3, "EMPTY_BOARD_CONFIRMATION_REQUIRED"},
       {"confirm_empty", 1, "EMPTY_BOARD_CONFIRMATION_REQUIRED"},
       {"warm", 0, "NOT_AVAILABLE: warm"},
-      {"calibrate", 1, "NOT_AVAILABLE: calibrate"},
-      {"calibrate", 3, "NOT_AVAILABLE: calibrate"},
       {"arm", 1, "NOT_AVAILABLE: mono_arm"},
       {"adopt", 1, "NOT_AVAILABLE: mono_adopt"},
       {"detect", 1, "NOT_AVAILABLE: mono_detect"},
