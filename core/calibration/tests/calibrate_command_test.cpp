@@ -234,6 +234,36 @@ TEST(CalibrateCommand, BoardWithRingsOffTheDefaultStillCalibrates) {
   }
 }
 
+TEST(CalibrateCommand, LandmarksOffTheRingRejectTheCalibration) {
+  const CalibrationScene s = one_view(3);
+  auto landmarks_at = [&s](double radius_mm, int count) {
+    json list = json::array();
+    for (int k = 0; k < count; ++k) {
+      const Point2d p = truth_px(s, radius_mm * std::cos((-81.0 + 36.0 * k) * M_PI / 180.0),
+                                 radius_mm * std::sin((-81.0 + 36.0 * k) * M_PI / 180.0));
+      list.push_back({p.first, p.second});
+    }
+    list.push_back("not a point");  // skipped
+    return list;
+  };
+
+  // Six crossings on the ring: a landmark seed joins, and the calibration stands.
+  const json on = calibrate_board(s.image, {{"up_deg", -90}, {"landmarks", landmarks_at(170.0, 6)}});
+  EXPECT_TRUE(on["accepted"].get<bool>()) << on.dump();
+  EXPECT_EQ(on["report"]["landmarks"]["count"], 6);
+  EXPECT_LT(on["report"]["landmarks"]["median_mm"].get<double>(), 1.0);
+  EXPECT_TRUE(on["report"]["initial_candidates"].contains("ML_LANDMARK_ELLIPSE_120") ||
+              on["report"].value("initial_errors", json::array()).dump().find("ML_LANDMARK_ELLIPSE_120") != std::string::npos);
+
+  // Four crossings 20 mm inside the ring: no landmark seed, but the off-ring test applies.
+  const json off = calibrate_board(s.image, {{"up_deg", -90}, {"landmarks", landmarks_at(150.0, 4)}});
+  EXPECT_FALSE(off["accepted"].get<bool>());
+  const std::string rejection = off.value("rejection", "");
+  EXPECT_EQ(rejection.rfind("ML_LANDMARKS_OFF_THE_RING: Ringkreuzungen des Modells liegen im Median 2", 0), 0u) << rejection;
+  EXPECT_NE(rejection.find(" mm neben dem 170-mm-Ring (Grenze 4 mm)"), std::string::npos) << rejection;
+  EXPECT_EQ(off["report"]["initial_candidates"].dump().find("ML_LANDMARK"), std::string::npos);
+}
+
 TEST(CalibrateCommand, MarkerMethodRefinesAGoodInitialHomography) {
   const CalibrationScene s = one_view(1);
   Matrix3 initial = s.truth;
