@@ -101,7 +101,8 @@ TEST_F(EngineCall, CalibrateStoresTheWorkingScale) {
   EXPECT_EQ(engine_->working_scale, 720.0 / 1080.0);
   call({{"images", {descriptor(full)}}, {"command", "detect"}});
   EXPECT_EQ(engine_->working_scale, 720.0 / 1080.0);  // only "calibrate" changes it
-  EXPECT_EQ(call({{"images", {descriptor(hd)}}, {"command", "calibrate"}}), (json{{"error", "NOT_AVAILABLE: calibrate"}}));
+  EXPECT_EQ(call({{"images", {descriptor(hd)}}, {"command", "calibrate"}})["error"],
+            "RING_ELLIPSE: NO_COLOURED_BEDS; ILLUMINATED_BEDS: NO_COLOURED_BEDS");
   EXPECT_EQ(engine_->working_scale, 1.0);
 }
 
