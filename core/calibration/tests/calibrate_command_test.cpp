@@ -209,7 +209,7 @@ TEST(CalibrateCommand, RenderedFailuresGiveTheirRejections) {
   std::uint64_t seed = 5;
   for (const Case& c : cases) {
     SceneCase sc{{1280, 720}, c.off_normal_deg, 180.0, LightKind::ring, 2.0, 0, seed++};
-    scene::SceneSpec spec = testing::calibration_spec(sc);
+    scene::SceneSetup spec = testing::calibration_spec(sc);
     spec.cameras = {scene::webcam(sc.size, 700.0, c.off_normal_deg, c.side_deg)};
     spec.effects.defocus_sigma_px = c.defocus_px;
     const CalibrationScene s = testing::render_for_calibration(spec, c.failure);
@@ -225,7 +225,7 @@ TEST(CalibrateCommand, BoardWithRingsOffTheDefaultStillCalibrates) {
   std::uint64_t seed = 40;
   for (const scene::RingRadiiMm& radii : variants) {
     SceneCase c{{1280, 720}, 35.0, 200.0, LightKind::ring, 3.0, 80, seed++};
-    scene::SceneSpec spec = testing::calibration_spec(c);
+    scene::SceneSetup spec = testing::calibration_spec(c);
     spec.board.ring_radii_mm = radii;
     const CalibrationScene s = testing::render_for_calibration(spec, "rings");
     const json reply = calibrate_board(s.image, {{"up_deg", -90}});

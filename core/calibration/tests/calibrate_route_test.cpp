@@ -20,7 +20,7 @@ json image_descriptor(const cv::Mat& image) {
 
 // A full-HD frame is calibrated on its 1280×720 copy; the reply's pixels are those of the copy.
 TEST(CalibrateRoute, FullHdFrameIsCalibratedAtTheWorkingScale) {
-  scene::SceneSpec spec = testing::calibration_spec({{1920, 1080}, 40.0, 200.0, scene::LightKind::ceiling, 3.0, 80, 77});
+  scene::SceneSetup spec = testing::calibration_spec({{1920, 1080}, 40.0, 200.0, scene::LightKind::ceiling, 3.0, 80, 77});
   const scene::Scene scene(spec);
   const cv::Mat frame = scene.render(0, 0);
   const cv::Matx33d s(2.0 / 3.0, 0, 0, 0, 2.0 / 3.0, 0, 0, 0, 1);

@@ -33,8 +33,8 @@ struct SceneCase {
   std::uint64_t seed;
 };
 
-inline scene::SceneSpec calibration_spec(const SceneCase& c) {
-  scene::SceneSpec spec;
+inline scene::SceneSetup calibration_spec(const SceneCase& c) {
+  scene::SceneSetup spec;
   spec.name = "calibration";
   spec.seed = c.seed;
   spec.cameras = {scene::webcam(c.size, 700.0, c.off_normal_deg, c.side_deg)};
@@ -50,7 +50,7 @@ inline scene::SceneSpec calibration_spec(const SceneCase& c) {
 }
 
 // Renders frame 0 and reduces frames taller than 720 rows as the engine does (pixel area).
-inline CalibrationScene render_for_calibration(const scene::SceneSpec& spec, const std::string& name) {
+inline CalibrationScene render_for_calibration(const scene::SceneSetup& spec, const std::string& name) {
   const scene::Scene s(spec);
   CalibrationScene out;
   out.name = name;
