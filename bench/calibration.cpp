@@ -12,7 +12,7 @@ cv::Mat board_view(double off_normal_deg) {
   arwk::scene::SceneSetup spec;
   spec.cameras = {arwk::scene::webcam({1280, 720}, 700.0, off_normal_deg, 180.0)};
   spec.effects = arwk::scene::Effects::webcam();
-  spec.board.sisal_strength = 0.25;  // a webcam's view of the fibre grain (see the calibration tests)
+  spec.board.sisal_strength = 0.25;  // the smoother grain of the calibration tests
   return arwk::scene::Scene(spec).render(0, 0);
 }
 

@@ -83,7 +83,9 @@ Outcome run_set(const std::vector<CalibrationScene>& scenes, const std::function
     if (reply.contains("board_to_image")) {
       const Matrix3 h = matrix3_from_json(reply["board_to_image"]);
       error = testing::mean_board_error_px(h, s.truth);
-      if (accepted) EXPECT_TRUE(twenty_on_top(s, h)) << label << " " << s.name;
+      if (accepted) {
+        EXPECT_TRUE(twenty_on_top(s, h)) << label << " " << s.name;
+      }
     }
     out.errors.push_back(error);
     out.accepted += accepted;
@@ -230,7 +232,9 @@ TEST(CalibrateCommand, BoardWithRingsOffTheDefaultStillCalibrates) {
     const CalibrationScene s = testing::render_for_calibration(spec, "rings");
     const json reply = calibrate_board(s.image, {{"up_deg", -90}});
     EXPECT_TRUE(reply.value("accepted", false)) << reply.dump();
-    if (reply.contains("board_to_image")) EXPECT_TRUE(twenty_on_top(s, matrix3_from_json(reply["board_to_image"])));
+    if (reply.contains("board_to_image")) {
+      EXPECT_TRUE(twenty_on_top(s, matrix3_from_json(reply["board_to_image"])));
+    }
   }
 }
 

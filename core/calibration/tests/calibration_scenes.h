@@ -21,7 +21,7 @@ struct CalibrationScene {
   double scale = 1.0; // image size / rendered size
 };
 
-inline constexpr double kWebcamSisalStrength = 0.25;
+inline constexpr double kSmoothSisalStrength = 0.25;
 
 struct SceneCase {
   cv::Size size;
@@ -42,10 +42,10 @@ inline scene::SceneSetup calibration_spec(const SceneCase& c) {
   spec.effects = scene::Effects::webcam();
   spec.effects.noise_sigma = c.noise_sigma;
   spec.effects.jpeg_quality = c.jpeg_quality;
-  // The fixture's default fibre grain (cream std ≈ 32 grey levels at 720 rows) makes the
-  // wire search's fixed edge thresholds fire all over the beds; a quarter of it (std ≈ 9)
-  // is what a webcam shows of a sisal board.
-  spec.board.sisal_strength = kWebcamSisalStrength;
+  // The wire search's fixed edge thresholds fire on the fixture's default fibre grain
+  // (cream beds with a pixel-to-pixel deviation of about 11 grey levels at 720 rows) and find
+  // extra line families there; these views use a smoother grain (about 3.5 grey levels).
+  spec.board.sisal_strength = kSmoothSisalStrength;
   return spec;
 }
 
