@@ -151,23 +151,37 @@ struct ClippedImageItem : Item {
 
 enum class MouseCursor : std::uint8_t { Default, Pointer, Crosshair, Move, Text };
 
+enum class PointerButton : std::uint8_t { None, Left, Right, Middle, Other };
+enum class PointerEventKind : std::uint8_t { Down, Up, Move, Cancel };
+struct PointerEvent {
+  PointerButton button = PointerButton::None;
+  PointerEventKind kind = PointerEventKind::Move;
+};
+
+// Pointer input: hover and press state, pointer position relative to the area, click
+// (press and release inside), double click (a second click soon after, close by).
 struct PointerArea : Item {
   PointerArea() : Item(ItemKind::PointerArea) {}
   Property<bool> enabled{true};
   Property<bool> has_hover{false};
   Property<bool> pressed{false};
   Property<float> mouse_x{0.f}, mouse_y{0.f};
+  Property<float> pressed_x{0.f}, pressed_y{0.f};
   Property<MouseCursor> cursor{MouseCursor::Default};
   Callback<void()> clicked;
   Callback<void()> double_clicked;
-  Callback<void()> moved;
+  Callback<void()> moved;  // pointer moved while pressed
+  Callback<void(PointerEvent)> pointer_event;
+  Callback<bool(float dx, float dy)> scrolled;  // wheel; answers whether it took it
 };
 
+// Keyboard focus: key texts are the typed characters or the key codes of keys.h.
 struct FocusArea : Item {
   FocusArea() : Item(ItemKind::FocusArea) {}
   Property<bool> enabled{true};
   Property<bool> has_focus{false};
   Callback<bool(std::string)> key_pressed;  // answers whether it took the key
+  Callback<bool(std::string)> key_released;
 };
 
 struct OpacityItem : Item {
@@ -212,15 +226,23 @@ struct TextInputItem : Item {
   Property<int> font_weight{400};
   Property<Colour> colour{Colour::rgb(0, 0, 0)};
   Property<bool> enabled{true};
+  Property<bool> read_only{false};
   Property<bool> password{false};
   Property<bool> has_focus{false};
+  // Byte offsets into the text (on code point boundaries); the selection lies between.
+  Property<int> cursor_position{0};
+  Property<int> anchor_position{0};
+  Property<Colour> selection_background{Colour::rgb(0x3E, 0xC6, 0xFF, 0x66)};
+  Property<float> scroll_x{0.f};  // how far the text is moved left to keep the caret shown
   Callback<void()> accepted;
   Callback<void()> edited;
 };
 
+// Opens a context menu on a right press (window coordinates of the press).
 struct MenuAreaItem : Item {
   MenuAreaItem() : Item(ItemKind::MenuArea) {}
   Property<bool> enabled{true};
+  Callback<void(float x, float y)> activated;
 };
 
 }  // namespace arwk::ui

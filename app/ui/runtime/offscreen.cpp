@@ -8,22 +8,13 @@
 
 namespace arwk::ui {
 
-void OffscreenWindow::unregister_item_tree(ComponentBase& component, std::span<const ItemLocator> items) {
-  if (on_unregister) on_unregister(component, items.size());
-}
-
-void OffscreenWindow::update() {
-  if (ComponentRc r = root()) r.ops().update_dynamic_children(*r);
-}
-
 namespace {
 cairo_surface_t* render_surface(OffscreenWindow& w) {
-  w.update();
   const int pw = std::max(1, static_cast<int>(std::ceil(w.width())));
   const int ph = std::max(1, static_cast<int>(std::ceil(w.height())));
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
   cairo_t* cr = cairo_create(s);
-  if (ComponentRc r = w.root()) render_tree(cr, r);
+  w.render(cr);
   cairo_destroy(cr);
   cairo_surface_flush(s);
   return s;
@@ -148,9 +139,12 @@ void dump_children(const ComponentRc& c, std::int64_t start, float ox, float oy,
 void flatten_into(const nlohmann::json& item, std::vector<nlohmann::json>& out) {
   nlohmann::json copy = item;
   copy.erase("children");
+  copy.erase("popups");
   out.push_back(std::move(copy));
   if (item.contains("children"))
     for (const auto& k : item["children"]) flatten_into(k, out);
+  if (item.contains("popups"))
+    for (const auto& k : item["popups"]) flatten_into(k, out);
 }
 
 }  // namespace
@@ -159,7 +153,18 @@ nlohmann::json OffscreenWindow::dump_tree() {
   update();
   nlohmann::json items = nlohmann::json::array();
   if (ComponentRc r = root()) dump_children(r, -1, 0, 0, items);
-  return items.empty() ? nlohmann::json(nullptr) : items.front();
+  nlohmann::json out = items.empty() ? nlohmann::json(nullptr) : items.front();
+  if (!popups_.empty() && !out.is_null()) {
+    nlohmann::json ps = nlohmann::json::array();
+    for (const Popup& p : popups_) {
+      const PopupPoint o = popup_origin(p.id);
+      nlohmann::json kids = nlohmann::json::array();
+      dump_children(p.component, -1, o.x, o.y, kids);
+      if (!kids.empty()) ps.push_back(kids.front());
+    }
+    out["popups"] = std::move(ps);
+  }
+  return out;
 }
 
 std::vector<nlohmann::json> flatten_dump(const nlohmann::json& dump) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/runtime/text.h"
+#include "ui/runtime/text_edit.h"
 
 namespace arwk::ui {
 
@@ -228,16 +229,35 @@ struct Renderer {
       }
       case ItemKind::TextInput: {
         auto& t = item.as<TextInputItem>();
-        std::string text = t.text.get();
-        if (t.password.get()) {
-          std::size_t chars = 0;
-          for (unsigned char ch : text) chars += (ch & 0xC0) != 0x80;
-          text.clear();
-          for (std::size_t k = 0; k < chars; ++k) text += "\xE2\x97\x8F";
+        const std::string text = display_text(t);
+        const std::string raw = t.text.get();
+        const int len = static_cast<int>(raw.size());
+        const int cursor = std::clamp(t.cursor_position.get(), 0, len);
+        const int anchor = std::clamp(t.anchor_position.get(), 0, len);
+        const bool focused = t.has_focus.get() && t.enabled.get();
+        const double sx = t.scroll_x.get();
+        cairo_save(cr);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        if (cursor != anchor && focused) {
+          const double a = x_of_offset(t, std::min(cursor, anchor)), b = x_of_offset(t, std::max(cursor, anchor));
+          const Colour sel = t.selection_background.get();
+          cairo_set_source_rgba(cr, sel.r / 255.0, sel.g / 255.0, sel.b / 255.0, sel.a / 255.0);
+          cairo_rectangle(cr, r.x - sx + a, r.y + 2, b - a, r.height - 4);
+          cairo_fill(cr);
         }
         TextDraw d{{t.font_family.get(), t.font_size.get(), t.font_weight.get(), 0}, text, t.colour.get(),
                    TextHAlign::Left, TextVAlign::Center, TextWrap::NoWrap, TextOverflow::Clip};
-        if (!d.text.empty()) draw_text(cr, d, r.x, r.y, r.width, r.height);
+        if (!d.text.empty()) draw_text(cr, d, r.x - sx, r.y, r.width + sx + 4096, r.height);
+        if (focused && !t.read_only.get()) {
+          const double cx = std::round(r.x - sx + x_of_offset(t, cursor));
+          const double ch = t.font_size.get() * 1.3;
+          const Colour c = t.colour.get();
+          cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+          cairo_rectangle(cr, cx, r.y + (r.height - ch) / 2, 1.5, ch);
+          cairo_fill(cr);
+        }
+        cairo_restore(cr);
         break;
       }
       case ItemKind::Image: {
