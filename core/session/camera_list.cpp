@@ -1,8 +1,9 @@
 #include "session/camera_list.h"
 
+#include "camera/camera_list.h"
+
 namespace arwk {
 
-// No device layer yet: an empty list.
-json enumerate_cameras() { return json::array(); }
+json enumerate_cameras() { return list_v4l2_cameras(); }
 
 }  // namespace arwk

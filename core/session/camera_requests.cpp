@@ -22,7 +22,8 @@ json handle_camera_request(Session& session, const json& request) {
   }
   if (op == "settings_dialog") return error_reply("NO_CAMERA");
   if (op == "stats") return error_reply("NO_CAMERA_FRAME");
-  if (op == "record_start" || op == "record_note") return error_reply("RECORDING_UNAVAILABLE");
+  if (op == "record_start") return start_recording(session, request);
+  if (op == "record_note") return write_record_note(session, request);
   if (op == "record_stop") {
     stop_recording(session);
     return json{{"ok", true}};

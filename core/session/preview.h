@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "engine/json_points.h"
 
 namespace arwk {
@@ -15,5 +17,8 @@ int render_preview(Session& session, const json& request, std::uint8_t* pixels, 
 
 // JPEG bytes of a snapshot, or none.
 std::vector<std::uint8_t> encode_jpeg_snapshot(Session& session, const json& request);
+
+// Rings, wires, numbers and marks of the request drawn into a BGR image; t maps board mm to pixels.
+void draw_board_overlay(cv::Mat& image, const cv::Matx33d& t, const json& request);
 
 }  // namespace arwk

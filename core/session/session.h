@@ -28,6 +28,7 @@ struct KeptFrame {
   cv::Mat frame;
   double time = 0.0;
   std::uint64_t number = 0;
+  std::uint64_t generation = 0;  // camera_generation of its open: numbers restart at every open
 };
 
 constexpr std::size_t kKeptFramesMax = 12;

@@ -100,6 +100,7 @@ std::string run_command(Session& session, const std::string& cmd, const json& co
 }  // namespace
 
 void keep_frame(Session& session, KeptFrame kept) {
+  kept.generation = session.camera_generation.load();
   std::lock_guard<std::mutex> lock(session.frame_mutex);
   session.kept_frames.push_back(std::move(kept));
   while (session.kept_frames.size() > kKeptFramesMax) session.kept_frames.pop_front();
