@@ -4,6 +4,9 @@
 
 #include <opencv2/core.hpp>
 
+#include "engine/geometry.h"
+#include "engine/json_points.h"
+
 namespace arwk {
 
 // A camera's board-tracking reference: a gray copy of the reference frame reduced to
@@ -15,6 +18,16 @@ struct BoardFeatures {
   double scale = 1.0;
 
   BoardFeatures() = default;
+  // From an 8-bit gray frame, corners anywhere in it.
+  explicit BoardFeatures(const cv::Mat& frame_gray);
+  // The same with corners only inside the 165-mm board circle; throws
+  // "Projection at infinity" when a circle point maps to infinity.
+  BoardFeatures(const cv::Mat& frame_gray, const Matrix3& board_to_image);
 };
+
+// Whether the camera still sees the board where the reference saw it: the corners are
+// tracked into `frame_gray` and back. {"ok", "reason"} and, when measured, "tracked",
+// "median_shift_px" and "p80_shift_px" (source pixels).
+json track_board_features(const BoardFeatures& reference, const cv::Mat& frame_gray);
 
 }  // namespace arwk

@@ -1,0 +1,73 @@
+#include "engines/mono_change.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "observation/masks.h"
+
+namespace arwk {
+
+namespace {
+constexpr double kGainMin = 0.6;
+constexpr double kGainMax = 1.6;
+constexpr double kGainDeadBand = 0.015;
+constexpr int kKnownDartReachPx = 50;
+constexpr double kKnownDartShare = 0.3;
+constexpr double kHiddenHintSpacingS = 0.15;
+constexpr int kHiddenHintGrowPx = 5;
+}  // namespace
+
+cv::Mat normalize_exposure(const cv::Mat& gray, const cv::Mat& reference, const cv::Mat& region) {
+  const double m_ref = cv::mean(reference, region)[0];
+  const double m_cur = cv::mean(gray, region)[0];
+  const double ratio = m_cur > 1.0 ? m_ref / m_cur : 1.0;
+  const double gain = std::min(ratio > kGainMin ? ratio : kGainMin, kGainMax);
+  if (std::abs(gain - 1.0) < kGainDeadBand) return gray;
+  cv::Mat out;
+  gray.convertTo(out, CV_8U, gain);  // rounded and saturated
+  return out;
+}
+
+int largest_component_area(const cv::Mat& mask) {
+  if (mask.empty()) return 0;
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  int largest = 0;
+  for (int i = 1; i < n; ++i) largest = std::max(largest, stats.at<int>(i, cv::CC_STAT_AREA));
+  return largest;
+}
+
+bool mono_near_known_darts(const OneCameraState& state, const cv::Mat& change) {
+  const int n = cv::countNonZero(change);
+  if (n == 0 || state.dart_masks.empty()) return false;
+  cv::Mat all = cv::Mat::zeros(change.size(), CV_8UC1);
+  for (const cv::Mat& m : state.dart_masks) cv::bitwise_or(all, m, all);
+  cv::Mat near;
+  cv::bitwise_and(change, dilate_mask(all, kKnownDartReachPx, false), near);
+  return cv::countNonZero(near) >= kKnownDartShare * n;
+}
+
+void mono_count_hidden_hint(OneCameraState& state, double time) {
+  const size_t darts = state.entries.size();
+  if (state.takeout || darts < 1 || darts > 2) return;
+  if (state.hidden_time >= 0.0 && time - state.hidden_time < kHiddenHintSpacingS) return;
+  ++state.hidden_count;
+  state.hidden_time = time;
+}
+
+void mono_apply_hidden_hint(OneCameraState& state, const cv::Mat& frame, const cv::Mat& gray,
+                            const cv::Mat& change) {
+  const size_t darts = state.entries.size();
+  if (state.hidden_applied != 0 || state.hidden_count <= 1 || darts < 1 || darts > 2) return;
+  state.hidden_applied = 1;
+  state.camera.frame_bgr = frame.clone();
+  state.camera.background_gray = gray.clone();
+  cv::Mat grown;
+  cv::bitwise_or(state.camera.change_mask, dilate_mask(change, kHiddenHintGrowPx, false), grown);
+  state.camera.change_mask = grown;
+  state.pending_weak = nullptr;
+}
+
+}  // namespace arwk

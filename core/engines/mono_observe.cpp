@@ -1,0 +1,133 @@
+#include "engines/mono_observe.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+#include "engines/mono.h"
+#include "engines/mono_change.h"
+#include "observation/board_features.h"
+#include "observation/change_mask.h"
+#include "observation/tip_mode.h"
+#include "observation/view_geometry.h"
+
+namespace arwk {
+
+namespace {
+
+// Fewer changed pixels than this is no change at all.
+constexpr int kMinChangedPixels = 80;
+// A change against the empty board above this share of the miss zone is a body or the light.
+constexpr double kLargeChangeShare = 0.15;
+constexpr int kMaskTolerancePx = 3;
+constexpr double kQuietScaleBasePx = 160.0;
+constexpr int kQuietMinComponentPx = 30;
+constexpr uint64_t kQuietFramesForReset = 2;
+
+cv::Mat and_mask(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat out;
+  cv::bitwise_and(a, b, out);
+  return out;
+}
+
+bool same_pixels(const cv::Mat& a, const cv::Mat& b) { return a.data == b.data && a.size() == b.size(); }
+
+}  // namespace
+
+void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, double time) {
+  // The step runs with the thin-end rule and leaves the lowest-row rule behind, on every
+  // way out.
+  ScopedTipMode tip_rule(kTipModeThinEnd, kTipModeLowestRow);
+  Camera& cam = state.camera;
+  MonoStepFrame f{image, time, state.pending_weak, {}, {}, {}, {}, {}, {}, 1, {}};
+  state.pending_weak = nullptr;
+  f.gray = to_gray(image);
+
+  if (f.gray.size() != cam.reference_gray.size()) {
+    reply = {{"status", "CALIBRATION_REJECTED"}, {"reason", "CAMERA_RESOLUTION_CHANGED"}};
+    return;
+  }
+
+  f.norm_last = normalize_exposure(f.gray, cam.background_gray, state.board_mask);
+  f.norm_empty = normalize_exposure(f.gray, cam.reference_gray, state.board_mask);
+  f.timer.stages["exposure_gain"] = cv::mean(cam.background_gray, state.board_mask)[0] /
+                                    std::max(1.0, cv::mean(f.gray, state.board_mask)[0]);
+  f.event_change = and_mask(change_mask(cam.background_gray, f.norm_last), state.miss_mask);
+  f.timer.stage("event_difference");
+
+  if (cv::countNonZero(f.event_change) < kMinChangedPixels) {
+    state.empty_count = 0;
+    state.pending_removal = nullptr;
+    state.takeout = false;
+    reply = {{"status", state.entries.size() > 2 ? "ROUND_FULL" : "READY"},
+             {"unchanged", true},
+             {"timing", {{"stages_ms", f.timer.stages}}}};
+    return;
+  }
+
+  json guard = track_board_features(cam.board_features, f.gray);
+  if (!guard.value("ok", false)) {
+    reply = {{"status", "CALIBRATION_REJECTED"},
+             {"reason", "CAMERA_MOVED_OR_VIEW_OBSCURED"},
+             {"camera_guard", guard}};
+    return;
+  }
+  f.timer.stage("camera_guard");
+
+  f.board_change = same_pixels(cam.background_gray, cam.reference_gray)
+                       ? f.event_change.clone()
+                       : and_mask(change_mask(cam.reference_gray, f.norm_empty), state.miss_mask);
+  if (cv::countNonZero(f.board_change) > kLargeChangeShare * cv::countNonZero(state.miss_mask)) {
+    state.empty_count = 0;
+    reply = {{"status", "WAIT"}, {"reason", "LARGE_INTERACTION_OR_LIGHTING"}};
+    return;
+  }
+
+  f.masks = Masks(cam.change_mask, f.board_change, kMaskTolerancePx);
+  const DetectionScale scale(board_image_height_px(cam.board_to_image));
+  f.scale_px = scale.scaled_px(kQuietScaleBasePx);
+  cv::Mat core;
+  cv::erode(and_mask(f.board_change, state.board_mask), core,
+            cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+  const int largest = largest_component_area(core);
+  const int min_component = std::max(kQuietMinComponentPx, f.scale_px / 4);
+  const bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < min_component;
+  f.timer.stage("masks");
+
+  if (quiet && state.entries.empty()) {
+    reply = {{"status", "READY"}};
+    return;
+  }
+  if (quiet) {
+    ++state.empty_count;
+    if (state.empty_count < kQuietFramesForReset) {
+      state.empty_candidate_frame = image.clone();
+      state.empty_candidate_gray = f.gray.clone();
+      state.empty_candidate_time = time;
+      reply = {{"status", "EMPTY_PENDING"}, {"outside_noise_tolerated", false}};
+      return;
+    }
+    const bool hidden_unresolved = mono_hidden_pending(state);
+    state.entries = json::array();
+    state.dart_masks.clear();
+    state.dart_frames.clear();
+    ++state.round;
+    state.empty_count = 0;
+    state.pending_removal = nullptr;
+    state.takeout = false;
+    state.hidden_count = 0;
+    state.hidden_applied = 0;
+    cam.frame_bgr = image.clone();
+    cam.background_gray = f.gray.clone();
+    cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+    reply = {{"status", "EMPTY_RESET"},
+             {"outside_noise_tolerated", false},
+             {"hidden_unresolved", hidden_unresolved}};
+    return;
+  }
+
+  state.empty_count = 0;
+  mono_observe_event(state, reply, f);
+}
+
+}  // namespace arwk

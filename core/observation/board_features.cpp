@@ -1,0 +1,93 @@
+#include "observation/board_features.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+namespace arwk {
+
+namespace {
+
+constexpr double kReferenceWidthPx = 320.0;
+constexpr double kFeatureCircleMm = 165.0;
+constexpr int kFeatureCirclePoints = 180;
+constexpr int kMaxCorners = 100;
+constexpr size_t kMinReferenceCorners = 20;
+constexpr size_t kMinTrackedCorners = 30;
+constexpr float kMaxFlowError = 20.0f;
+constexpr double kMaxRoundTripPx = 0.5;
+constexpr double kMaxMedianShiftPx = 1.5;
+constexpr double kMaxP80ShiftPx = 3.0;
+
+// Default floating-point rounding: to nearest, ties to even.
+int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image) {
+  CV_Assert(!frame_gray.empty() && frame_gray.type() == CV_8UC1);
+  f.scale = frame_gray.cols / kReferenceWidthPx;
+  const int height = std::max(1, round_even(frame_gray.rows / f.scale));
+  cv::resize(frame_gray, f.gray, cv::Size(static_cast<int>(kReferenceWidthPx), height), 0, 0,
+             cv::INTER_LINEAR);
+  cv::Mat mask;
+  if (board_to_image != nullptr) {
+    std::vector<cv::Point> polygon;
+    for (const auto& [x, y] : circle_points(kFeatureCircleMm, kFeatureCirclePoints)) {
+      const Point2d p = project_point(*board_to_image, x, y);
+      polygon.emplace_back(round_even(p.first / f.scale), round_even(p.second / f.scale));
+    }
+    mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+    const cv::Point* points = polygon.data();
+    const int count = static_cast<int>(polygon.size());
+    cv::fillPoly(mask, &points, &count, 1, cv::Scalar(255), cv::LINE_8);
+  }
+  f.corners.clear();
+  cv::goodFeaturesToTrack(f.gray, f.corners, kMaxCorners, 0.03, 9.0, mask, 3, false);
+}
+
+void flow(const cv::Mat& from, const cv::Mat& to, const std::vector<cv::Point2f>& points,
+          std::vector<cv::Point2f>& out, std::vector<uchar>& status, std::vector<float>& error) {
+  cv::calcOpticalFlowPyrLK(from, to, points, out, status, error, cv::Size(15, 15), 2,
+                           cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.01),
+                           0, 1e-4);
+}
+
+}  // namespace
+
+BoardFeatures::BoardFeatures(const cv::Mat& frame_gray) { build(*this, frame_gray, nullptr); }
+
+BoardFeatures::BoardFeatures(const cv::Mat& frame_gray, const Matrix3& board_to_image) {
+  build(*this, frame_gray, &board_to_image);
+}
+
+json track_board_features(const BoardFeatures& reference, const cv::Mat& frame_gray) {
+  if (reference.corners.size() < kMinReferenceCorners)
+    return {{"ok", false}, {"reason", "INSUFFICIENT_BOARD_FEATURES"}};
+  cv::Mat current;
+  cv::resize(frame_gray, current, reference.gray.size(), 0, 0, cv::INTER_LINEAR);
+  std::vector<cv::Point2f> forward, backward;
+  std::vector<uchar> forward_status, backward_status;
+  std::vector<float> forward_error, backward_error;
+  flow(reference.gray, current, reference.corners, forward, forward_status, forward_error);
+  flow(current, reference.gray, forward, backward, backward_status, backward_error);
+
+  std::vector<double> shifts;
+  for (size_t i = 0; i < reference.corners.size(); ++i) {
+    if (!forward_status[i] || !backward_status[i] || !(forward_error[i] < kMaxFlowError)) continue;
+    const cv::Point2f back = backward[i] - reference.corners[i];
+    if (!(std::hypot(back.x, back.y) <= kMaxRoundTripPx)) continue;
+    const cv::Point2f moved = forward[i] - reference.corners[i];
+    shifts.push_back(std::hypot(moved.x, moved.y) * reference.scale);
+  }
+  if (shifts.size() < kMinTrackedCorners) return {{"ok", false}, {"reason", "BOARD_TRACKING_FAILED"}};
+  const double median = percentile(shifts, 50.0);
+  const double p80 = percentile(shifts, 80.0);
+  return {{"ok", median <= kMaxMedianShiftPx && p80 <= kMaxP80ShiftPx},
+          {"reason", "FIXED_CAMERA_FEATURE_CHECK"},
+          {"tracked", shifts.size()},
+          {"median_shift_px", median},
+          {"p80_shift_px", p80}};
+}
+
+}  // namespace arwk
