@@ -5,7 +5,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "observation/dart_votes.h"
 #include "observation/masks.h"
+#include "observation/view_geometry.h"
 
 namespace arwk {
 
@@ -13,6 +15,10 @@ namespace {
 constexpr double kGainMin = 0.6;
 constexpr double kGainMax = 1.6;
 constexpr double kGainDeadBand = 0.015;
+constexpr int kGapSecondPartMinPx = 80;
+constexpr double kGapTwoPartsShare = 0.85;
+constexpr int kGapKernelMinPx = 9;
+constexpr double kGapKernelBoardShare = 0.03;
 constexpr int kKnownDartReachPx = 50;
 constexpr double kKnownDartShare = 0.3;
 constexpr double kHiddenHintSpacingS = 0.15;
@@ -37,6 +43,37 @@ int largest_component_area(const cv::Mat& mask) {
   int largest = 0;
   for (int i = 1; i < n; ++i) largest = std::max(largest, stats.at<int>(i, cv::CC_STAT_AREA));
   return largest;
+}
+
+json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
+                          const cv::Mat& reference_gray, const cv::Mat& current_gray,
+                          const Vector3& image_normal, int tip_mode) {
+  json r = vote_dart_in_view(mask, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
+  if (!r.value("observations", json::array()).empty()) return r;
+
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  std::vector<int> areas;
+  long long total = 0;
+  for (int i = 1; i < n; ++i) {
+    areas.push_back(stats.at<int>(i, cv::CC_STAT_AREA));
+    total += areas.back();
+  }
+  std::sort(areas.rbegin(), areas.rend());
+  if (areas.size() < 2 || areas[1] < kGapSecondPartMinPx ||
+      areas[0] + areas[1] < kGapTwoPartsShare * static_cast<double>(total))
+    return r;
+
+  const double h = board_image_height_px(board_to_image);
+  int size = std::max(kGapKernelMinPx, static_cast<int>(std::lround(h * kGapKernelBoardShare)));
+  size |= 1;
+  cv::Mat closed;
+  cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));
+  json r2 = vote_dart_in_view(closed, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
+  if (r2.value("observations", json::array()).empty()) return r;
+  r2["bridged_gap_px"] = size;
+  return r2;
 }
 
 bool mono_near_known_darts(const OneCameraState& state, const cv::Mat& change) {

@@ -12,6 +12,13 @@ cv::Mat normalize_exposure(const cv::Mat& gray, const cv::Mat& reference, const 
 // Pixel count of the largest 8-connected component of the mask; 0 when it is empty.
 int largest_component_area(const cv::Mat& mask);
 
+// The view's dart votes for a change mask ({"votes", "observations"}); when no axis is
+// found and the change looks like one dart split by a gap, a second try on the mask closed
+// across the gap, which adds "bridged_gap_px". The tip rule is handed down.
+json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
+                          const cv::Mat& reference_gray, const cv::Mat& current_gray,
+                          const Vector3& image_normal, int tip_mode);
+
 // The change lies mostly (at least 30 %) near the darts already accepted.
 bool mono_near_known_darts(const OneCameraState& state, const cv::Mat& change);
 
