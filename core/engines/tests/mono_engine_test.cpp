@@ -1,6 +1,7 @@
 // The one-camera engine through the engine call, on rendered board scenes.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -454,6 +455,51 @@ TEST_F(MonoEngine, TipRuleIsLowestRowAfterEveryStep) {
   g_tip_mode.store(5);
   EXPECT_EQ(detect(*dart_, 1.03), (json{{"error", "INVALID_DETECTION_SCALE"}}));
   EXPECT_EQ(g_tip_mode.load(), kTipModeLowestRow);
+}
+
+}  // namespace
+}  // namespace arwk
+
+namespace arwk {
+namespace {
+
+// A minute of an empty board at 30 frames a second, frame by frame through the C
+// interface, with sensor noise, flicker, a slow exposure drift, defocus and JPEG: every
+// reply is a "READY" and none is an error.
+TEST(MonoEngineEmptyBoard, AMinuteOfNoiseFlickerAndDrift) {
+  scene::SceneSetup setup;
+  setup.name = "empty_minute";
+  setup.cameras = {scene::webcam({640, 360}, 700.0, 35.0, 180.0)};
+  setup.effects = scene::Effects::webcam();
+  setup.effects.flicker = 0.01;
+  setup.effects.exposure_drift = 0.03;
+  setup.effects.noise_sigma = 3.0;
+  setup.fps = 30.0;
+  setup.frame_count = 1800;
+  setup.seed = 7;
+  const scene::Scene scene(std::move(setup));
+
+  ArwkEngine* engine = arwk_create();
+  cv::Mat frame = scene.render(0, 0);
+  json request = {{"command", "arm"},
+                  {"calibration", calibration_of(scene.homography(0, 0))},
+                  {"images", json::array({descriptor(frame)})}};
+  const json armed = json::parse(arwk_call(engine, request.dump().c_str()));
+  ASSERT_EQ(armed.value("status", ""), "READY") << armed.dump();
+
+  std::map<std::string, int> statuses;
+  request["command"] = "detect";
+  for (int i = 1; i < scene.frame_count(); ++i) {
+    frame = scene.render(i, 0);
+    request["images"] = json::array({descriptor(frame)});
+    request["time"] = i / 30.0;
+    const json reply = json::parse(arwk_call(engine, request.dump().c_str()));
+    ASSERT_FALSE(reply.contains("error")) << i << " " << reply.dump();
+    ++statuses[reply.value("status", "")];
+    ASSERT_EQ(reply["entries"], json::array()) << i;
+  }
+  arwk_destroy(engine);
+  EXPECT_EQ(statuses["READY"], 1799) << json(statuses).dump();
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "observation/board_features.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "scene/scene.h"
+
+namespace arwk {
+namespace {
+
+Matrix3 matrix_of(const cv::Matx33d& h) {
+  Matrix3 m{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i][j] = h(i, j);
+  return m;
+}
+
+struct Rendered {
+  cv::Mat first, bumped;
+  Matrix3 h;
+};
+
+// A webcam at 1280 × 720 under ceiling light with noise; from frame 1 on the camera is
+// knocked by 6 × 3 px.
+const Rendered& rendered() {
+  static const Rendered r = [] {
+    scene::SceneSetup setup;
+    setup.cameras = {scene::webcam({1280, 720}, 700.0, 30.0, 200.0)};
+    setup.light.kind = scene::LightKind::ceiling;
+    setup.effects.noise_sigma = 2.0;
+    setup.effects.bumps = {{1, 0, {6.0, 3.0}, 0.2}};
+    setup.frame_count = 2;
+    scene::Scene s(setup);
+    return Rendered{to_gray(s.render(0, 0)), to_gray(s.render(1, 0)), matrix_of(s.homography(0, 0))};
+  }();
+  return r;
+}
+
+TEST(BoardFeatures, ReferenceOnTheBoardAtReducedSize) {
+  const Rendered& r = rendered();
+  const BoardFeatures f(r.first, r.h);
+  EXPECT_EQ(f.gray.size(), cv::Size(320, 180));
+  EXPECT_DOUBLE_EQ(f.scale, 4.0);
+  EXPECT_GE(f.corners.size(), 30u);
+  EXPECT_LE(f.corners.size(), 100u);
+  // Every corner lies inside the 165-mm circle (checked in source pixels).
+  std::vector<cv::Point2f> circle;
+  for (auto [x, y] : circle_points(165.0, 180)) {
+    const Point2d p = project_point(r.h, x, y);
+    circle.emplace_back(static_cast<float>(p.first), static_cast<float>(p.second));
+  }
+  for (const cv::Point2f& c : f.corners)
+    EXPECT_GE(cv::pointPolygonTest(circle, c * 4.0f, true), -6.0) << c;
+  // Without a homography corners come from the whole frame.
+  EXPECT_GE(BoardFeatures(r.first).corners.size(), f.corners.size());
+  // 641 × 360 keeps the aspect with the height rounded to even: 179.7… gives 180.
+  cv::Mat odd(360, 641, CV_8UC1, cv::Scalar(0));
+  EXPECT_EQ(BoardFeatures(odd).gray.size(), cv::Size(320, 180));
+}
+
+TEST(BoardFeatures, FixedMovedAndUntrackable) {
+  const Rendered& r = rendered();
+  const BoardFeatures f(r.first, r.h);
+  const json self = track_board_features(f, r.first);
+  EXPECT_EQ(self["ok"], true);
+  EXPECT_EQ(self["reason"], "FIXED_CAMERA_FEATURE_CHECK");
+  EXPECT_LE(self["tracked"].get<size_t>(), f.corners.size());
+  EXPECT_GE(self["tracked"].get<size_t>(), 30u);
+  EXPECT_LT(self["median_shift_px"].get<double>(), 0.01);
+
+  const json moved = track_board_features(f, r.bumped);
+  EXPECT_EQ(moved["ok"], false);
+  EXPECT_EQ(moved["reason"], "FIXED_CAMERA_FEATURE_CHECK");
+  // Shifts are in source pixels: about the 6.7-px knock, not a quarter of it.
+  EXPECT_NEAR(moved["median_shift_px"].get<double>(), 6.7, 1.5);
+
+  const cv::Mat blank(720, 1280, CV_8UC1, cv::Scalar(128));
+  EXPECT_EQ(track_board_features(f, blank),
+            (json{{"ok", false}, {"reason", "BOARD_TRACKING_FAILED"}}));
+  EXPECT_EQ(track_board_features(BoardFeatures(blank, r.h), r.first),
+            (json{{"ok", false}, {"reason", "INSUFFICIENT_BOARD_FEATURES"}}));
+  EXPECT_EQ(track_board_features(BoardFeatures(), r.first)["reason"], "INSUFFICIENT_BOARD_FEATURES");
+}
+
+TEST(BoardFeatures, DegenerateHomographyThrows) {
+  const Rendered& r = rendered();
+  const Matrix3 bad{{{{1, 0, 0}}, {{0, 1, 0}}, {{-1.0 / 165.0, 0, 1}}}};
+  try {
+    BoardFeatures f(r.first, bad);
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Projection at infinity");
+  }
+}
+
+}  // namespace
+}  // namespace arwk
