@@ -16,6 +16,25 @@ Point2d project_point(const Matrix3& m, double x, double y) {
   return {X / W, Y / W};
 }
 
+Matrix3 invert_or_zero(const Matrix3& m) {
+  Matrix3 adj{};
+  adj[0][0] = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+  adj[0][1] = m[0][2] * m[2][1] - m[0][1] * m[2][2];
+  adj[0][2] = m[0][1] * m[1][2] - m[0][2] * m[1][1];
+  adj[1][0] = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+  adj[1][1] = m[0][0] * m[2][2] - m[0][2] * m[2][0];
+  adj[1][2] = m[0][2] * m[1][0] - m[0][0] * m[1][2];
+  adj[2][0] = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+  adj[2][1] = m[0][1] * m[2][0] - m[0][0] * m[2][1];
+  adj[2][2] = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+  const double det = m[0][0] * adj[0][0] + m[0][1] * adj[1][0] + m[0][2] * adj[2][0];
+  Matrix3 inv{};
+  if (det == 0.0) return inv;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) inv[i][j] = adj[i][j] / det;
+  return inv;
+}
+
 std::vector<Point2d> circle_points(double radius_mm, int count) {
   std::vector<Point2d> points;
   if (count < 1) return points;

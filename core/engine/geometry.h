@@ -18,6 +18,10 @@ Point2d project_point(const Matrix3& m, double x, double y);
 // The n board points (r cos(2πj/n), r sin(2πj/n)); empty for n < 1.
 std::vector<Point2d> circle_points(double radius_mm, int count);
 
+// Adjugate / determinant; the zero matrix when the determinant is exactly 0, so that
+// projecting through it fails as "Projection at infinity".
+Matrix3 invert_or_zero(const Matrix3& m);
+
 // 0 for an empty list, else linear interpolation at (n − 1)·p/100 of the sorted list.
 double percentile(std::vector<double> values, double p);
 

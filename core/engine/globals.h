@@ -19,7 +19,27 @@ void store_ring_radii(const RingRadii& radii);
 
 inline std::atomic<bool> g_dart_3d{true};
 inline std::atomic<double> g_miss_radius_mm{kMissRadiusDefaultMm};
-inline std::atomic<int> g_measured_searches{0};
+
+// Measured searches of the engine call that runs on this thread: the call entry resets it,
+// and a reply reads it, so engines on other threads do not disturb the count.
+inline thread_local std::atomic<int> g_measured_searches{0};
+
+// The counter a measured search adds to: this thread's, or while a MeasuredSearchScope is
+// open, the counter of the call that handed out the task.
+std::atomic<int>& measured_search_counter();
+
+// Makes camera-worker tasks count into the calling engine call's counter:
+// capture `&measured_search_counter()` when the task is made, open the scope in the task.
+class MeasuredSearchScope {
+ public:
+  explicit MeasuredSearchScope(std::atomic<int>* counter);
+  ~MeasuredSearchScope();
+  MeasuredSearchScope(const MeasuredSearchScope&) = delete;
+  MeasuredSearchScope& operator=(const MeasuredSearchScope&) = delete;
+
+ private:
+  std::atomic<int>* previous_;
+};
 inline const double g_board_radius_mm = kBoardRadiusMm;
 
 }  // namespace arwk
