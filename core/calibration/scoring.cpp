@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "engine/globals.h"
@@ -125,16 +126,16 @@ void set_ring_radii(const json& value) {
     store_ring_radii(kDefaultRingRadiiMm);
     return;
   }
-  RingRadii radii = ring_radii();
-  for (size_t i = 0; i < radii.size(); ++i) {
-    try {
-      radii[i] = value[i].get<double>();
-    } catch (...) {
-      store_ring_radii(radii);
-      throw;
-    }
+  RingRadii parsed{};
+  for (size_t i = 0; i < parsed.size(); ++i) parsed[i] = value[i].get<double>();
+  // The radii score every engine of the process, so a profile that cannot describe a
+  // board is refused as a whole and the one in force stays.
+  double previous = 0.0;
+  for (double r : parsed) {
+    if (!std::isfinite(r) || r <= previous) throw std::runtime_error("INVALID_RING_RADII");
+    previous = r;
   }
-  store_ring_radii(radii);
+  store_ring_radii(parsed);
 }
 
 }  // namespace arwk

@@ -17,8 +17,9 @@ inline constexpr double kSectorWidthDeg = 18.0;
 json score_board_point(double x_mm, double y_mm, double radius_mm);
 
 // The "ring_radii" option of an arm: an array of exactly six numbers replaces the
-// process-wide radii in order, anything else restores the default profile. An element
-// that is not a number ends the copy with the JSON type error, the elements before it kept.
+// process-wide radii in order, anything else restores the default profile. The six must
+// be finite, positive and strictly ascending, else "INVALID_RING_RADII" is thrown; an
+// element that is not a number throws the JSON type error. A refused value changes nothing.
 void set_ring_radii(const json& value);
 
 }  // namespace arwk

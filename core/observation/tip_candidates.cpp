@@ -162,4 +162,14 @@ json select_tip_candidates(const json& scored, const Point2d& point,
   return record;
 }
 
+json select_tip_candidates(const json& scored, const Point2d& point,
+                           const std::array<json, 3>& view_results,
+                           const std::array<Camera, 3>& cameras,
+                           const std::array<Matrix3, 3>& homographies, const json& sigma,
+                           const json& support) {
+  const std::array<cv::Mat, 3> frames{cameras[0].frame_bgr, cameras[1].frame_bgr,
+                                      cameras[2].frame_bgr};
+  return select_tip_candidates(scored, point, view_results, frames, homographies, sigma, support);
+}
+
 }  // namespace arwk

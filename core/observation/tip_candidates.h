@@ -6,6 +6,7 @@
 
 #include "engine/geometry.h"
 #include "engine/json_points.h"
+#include "engine/state.h"
 
 namespace arwk {
 
@@ -17,6 +18,13 @@ namespace arwk {
 json select_tip_candidates(const json& scored, const Point2d& point,
                            const std::array<json, 3>& view_results,
                            const std::array<cv::Mat, 3>& bed_frames,
+                           const std::array<Matrix3, 3>& homographies, const json& sigma,
+                           const json& support);
+
+// The same reading the bed colour on each camera's confirmed-board colour frame.
+json select_tip_candidates(const json& scored, const Point2d& point,
+                           const std::array<json, 3>& view_results,
+                           const std::array<Camera, 3>& cameras,
                            const std::array<Matrix3, 3>& homographies, const json& sigma,
                            const json& support);
 

@@ -217,6 +217,18 @@ TEST(SelectTipCandidates, TipFromNearestValidVoteWithinSixMm) {
   EXPECT_EQ(r["cameras"]["CAM_1"]["colour"], "black");
 }
 
+TEST(SelectTipCandidates, ReadsTheCamerasConfirmedBoardFrame) {
+  Views v;
+  std::array<Camera, 3> cameras;
+  cameras[0].frame_bgr = cv::Mat(800, 800, CV_8UC3, kRed);
+  cameras[0].reference_bgr = cv::Mat(800, 800, CV_8UC3, kBlack);
+  v.homographies[0] = scaled(2);
+  const json r = select_tip_candidates(scored_near_wire({"S20", "D20"}), kPoint, v.results,
+                                       cameras, v.homographies, nullptr, nullptr);
+  EXPECT_EQ(r["selected"], "D20");
+  EXPECT_EQ(r["cameras"].size(), 1u);
+}
+
 TEST(SelectTipCandidates, BadInputRaises) {
   Views v;
   v.camera(0, kBlack, 2);

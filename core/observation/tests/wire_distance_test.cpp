@@ -1,9 +1,11 @@
 #include "observation/wire_distance.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
+#include "calibration/scoring.h"
 #include "engine/globals.h"
 
 namespace arwk {
@@ -91,6 +93,49 @@ TEST(WireBoundaryProbability, TailAndUncertainFlag) {
                 "ONE_SIDED_GAUSSIAN_TO_NEAREST_WIRE; sigma from image-line error");
     }
   }
+}
+
+TEST(SetRingRadii, ResetsOnOtherShapes) {
+  RingGuard guard;
+  const RingRadii custom{6.0, 16.0, 99.0, 108.0, 162.0, 171.0};
+  for (const json& value : {json(nullptr), json("x"), json(12), json::object(),
+                            json::array({7, 17, 97, 107, 160}),
+                            json::array({7, 17, 97, 107, 160, 170, 180})}) {
+    store_ring_radii(custom);
+    set_ring_radii(value);
+    EXPECT_EQ(ring_radii(), kDefaultRingRadiiMm) << value.dump();
+  }
+}
+
+TEST(SetRingRadii, TakesSixAscendingNumbers) {
+  RingGuard guard;
+  set_ring_radii(json::array({6.35, 16, 99u, 107.0, 160, 170}));
+  EXPECT_EQ(ring_radii(), (RingRadii{6.35, 16.0, 99.0, 107.0, 160.0, 170.0}));
+}
+
+TEST(SetRingRadii, RefusesBadValuesAndKeepsProfile) {
+  RingGuard guard;
+  const RingRadii custom{6.0, 16.0, 99.0, 108.0, 162.0, 171.0};
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const json& value : {json::array({7, 17, 97, 107, 170, 160}),   // not ascending
+                            json::array({7, 17, 97, 97, 160, 170}),    // equal
+                            json::array({0, 17, 97, 107, 160, 170}),   // not positive
+                            json::array({-7, 17, 97, 107, 160, 170}),
+                            json::array({7, 17, 97, 107, 160, inf}),
+                            json::array({nan, 17, 97, 107, 160, 170})}) {
+    store_ring_radii(custom);
+    try {
+      set_ring_radii(value);
+      ADD_FAILURE() << "accepted " << value.dump();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "INVALID_RING_RADII");
+    }
+    EXPECT_EQ(ring_radii(), custom) << value.dump();
+  }
+  store_ring_radii(custom);
+  EXPECT_THROW(set_ring_radii(json::array({7, 17, "97", 107, 160, 170})), json::type_error);
+  EXPECT_EQ(ring_radii(), custom);
 }
 
 }  // namespace
