@@ -146,7 +146,7 @@ TEST_F(Scoring, SetRingRadii) {
     arwk::set_ring_radii(restoring);
     EXPECT_EQ(arwk::ring_radii(), arwk::kDefaultRingRadiiMm) << restoring.dump();
   }
-  // Elements before a bad one are kept; the JSON library's own type error comes out.
+  // A non-number element fails with the JSON library's own type error and changes nothing.
   try {
     arwk::set_ring_radii(json{1, 2, 3, "4", 5, 6});
     FAIL() << "no error";
@@ -154,7 +154,7 @@ TEST_F(Scoring, SetRingRadii) {
     EXPECT_EQ(error.id, 302);
     EXPECT_NE(std::string(error.what()).find("type must be number, but is string"), std::string::npos);
   }
-  EXPECT_EQ(arwk::ring_radii(), (arwk::RingRadii{1, 2, 3, 107, 160, 170}));
+  EXPECT_EQ(arwk::ring_radii(), arwk::kDefaultRingRadiiMm);
 }
 
 }  // namespace
