@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libopencv-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev
   libboost1.81-dev libssl-dev libsdl2-dev
   libcairo2-dev libpango1.0-dev librsvg2-dev fontconfig fonts-dejavu-core

@@ -25,4 +25,9 @@ struct MonoStepFrame {
 // removals and take-out, then the new-dart evaluation. Writes exactly one reply.
 void mono_observe_event(OneCameraState& state, json& reply, MonoStepFrame& frame);
 
+// A dart that hid behind the round's darts and shows once some of them are pulled out:
+// the single-view dart point's result for it, or null when none is revealed.
+json mono_reveal_hidden_dart(OneCameraState& state, const cv::Mat& frame, const cv::Mat& gray,
+                             const cv::Mat& norm_empty, const cv::Mat& norm_last);
+
 }  // namespace arwk
