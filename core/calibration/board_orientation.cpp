@@ -29,7 +29,7 @@ Matrix3 rotate_by_sectors(const Matrix3& h, int k) {
 }
 
 double click_angle_from_20_deg(const Matrix3& h, const Point2d& click) {
-  const Point2d b = project_point(invert_homography(h), click.first, click.second);
+  const Point2d b = project_point(invert_or_zero(h), click.first, click.second);
   const double a = std::atan2(b.second, b.first) / kDegToRad;
   return std::abs(std::fmod(std::fmod(a + 90.0 + 180.0, 360.0) + 360.0, 360.0) - 180.0);
 }

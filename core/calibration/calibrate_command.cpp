@@ -120,7 +120,7 @@ Matrix3 orient(const Matrix3& h, const json& request, json& report, std::string&
   const auto click = request.find("click_px");
   if (click != request.end() && click->is_array() && click->size() == 2) {
     const Point2d c = point_from_json(*click);
-    const Point2d b = project(invert_homography(h), c);
+    const Point2d b = project(invert_or_zero(h), c);
     if (!(std::hypot(b.first, b.second) <= kMaxClickRadiusMm)) throw CalibrationError("CLICK_OUTSIDE_BOARD");
     int best = 0;
     double best_error = 0.0;
@@ -237,7 +237,7 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
       }
       c.landmark_count = static_cast<int>(landmarks.size());
       if (!landmarks.empty()) {
-        const Matrix3 inverse = invert_homography(c.refined_h);
+        const Matrix3 inverse = invert_or_zero(c.refined_h);
         std::vector<double> d;
         for (const Point2d& p : landmarks) {
           const Point2d b = project(inverse, p);

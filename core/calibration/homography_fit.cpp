@@ -45,24 +45,5 @@ bool keeps_board_handedness(const Matrix3& h) {
   return cross > 0.0;
 }
 
-Matrix3 invert_homography(const Matrix3& m) {
-  const double a = m[0][0], b = m[0][1], c = m[0][2];
-  const double d = m[1][0], e = m[1][1], f = m[1][2];
-  const double g = m[2][0], h = m[2][1], i = m[2][2];
-  const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-  const double det = a * A + b * B + c * C;
-  Matrix3 r{};
-  if (det == 0.0) return r;
-  r[0][0] = A / det;
-  r[0][1] = -(b * i - c * h) / det;
-  r[0][2] = (b * f - c * e) / det;
-  r[1][0] = B / det;
-  r[1][1] = (a * i - c * g) / det;
-  r[1][2] = -(a * f - c * d) / det;
-  r[2][0] = C / det;
-  r[2][1] = -(a * h - b * g) / det;
-  r[2][2] = (a * e - b * d) / det;
-  return r;
-}
 
 }  // namespace arwk

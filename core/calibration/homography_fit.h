@@ -18,8 +18,5 @@ Matrix3 fit_homography(const std::vector<cv::Point2f>& board_points,
 // True when the board is not seen mirrored (board and image both y-down).
 bool keeps_board_handedness(const Matrix3& h);
 
-// Closed-form inverse (adjugate / determinant); the zero matrix when the determinant is 0,
-// so that every projection through it fails as a projection at infinity.
-Matrix3 invert_homography(const Matrix3& h);
 
 }  // namespace arwk

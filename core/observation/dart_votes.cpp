@@ -43,22 +43,6 @@ json cv_point_json(const cv::Point2d& p) { return point_to_json({p.x, p.y}); }
 
 double line_at(const Line3& l, const cv::Point2d& p) { return l[0] * p.x + l[1] * p.y + l[2]; }
 
-// Adjugate over determinant; the zero matrix for a singular one (its projections then fail).
-Matrix3 inverse_or_zero(const Matrix3& m) {
-  const cv::Matx33d a = to_matx(m);
-  const double det = cv::determinant(a);
-  if (det == 0.0) return Matrix3{};
-  Matrix3 inv{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      // Cofactor of element (j, i).
-      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-      inv[i][j] = (a(r0, c0) * a(r1, c1) - a(r0, c1) * a(r1, c0)) / det;
-    }
-  }
-  return inv;
-}
-
 // The Hough axis record of a component that the section fit refused, or null.
 json hough_axis(const std::vector<cv::Point2d>& points, const cv::Rect& box, double board_height_px) {
   cv::Mat own = cv::Mat::zeros(box.size(), CV_8UC1);
@@ -128,7 +112,7 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
   const double max_pixels = kMaxComponentFrameFraction * static_cast<double>(change_mask.cols) *
                             static_cast<double>(change_mask.rows);
   const bool refine = !reference_gray.empty() && !current_gray.empty();
-  const Matrix3 image_to_board = inverse_or_zero(board_to_image);
+  const Matrix3 image_to_board = invert_or_zero(board_to_image);
   const int band_rows = std::max(2, static_cast<int>(std::round(h * kTipBandFor400Px / 400.0)));
   const double min_support = std::max(16.0, h * kMinSupportFor400Px / 400.0);
   const double radius_limit_mm = std::max(kMinTipRadiusLimitMm, g_miss_radius_mm.load());

@@ -39,8 +39,8 @@ TEST(BoardOrientation, AngleDiffAndFormat) {
 
 TEST(BoardOrientation, SingularHomographyInvertsToZero) {
   const Matrix3 singular{{{1.0, 2.0, 3.0}, {2.0, 4.0, 6.0}, {0.0, 0.0, 1.0}}};
-  EXPECT_THROW(project_point(invert_homography(singular), 1.0, 1.0), std::runtime_error);
-  const Matrix3 inverse = invert_homography(kFrontal);
+  EXPECT_THROW(project_point(invert_or_zero(singular), 1.0, 1.0), std::runtime_error);
+  const Matrix3 inverse = invert_or_zero(kFrontal);
   const Point2d b = project_point(inverse, 840.0, 160.0);
   EXPECT_NEAR(b.first, 100.0, 1e-9);
   EXPECT_NEAR(b.second, -100.0, 1e-9);
