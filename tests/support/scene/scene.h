@@ -266,6 +266,27 @@ std::vector<std::string> sequence_names();
 // Throws std::invalid_argument for an unknown name.
 SceneSetup make_sequence(const std::string& name, const SequenceOptions& options = {});
 
+// ---------------------------------------------------------------- sequence sets
+
+// A seeded set of single-camera sequences for accuracy runs. Every sequence has its own
+// webcam pose, light (ring or ceiling), dart tilts up to 25 degrees, noise and JPEG
+// quality. Throw sequences: rounds of three darts landing one after another, each round
+// ended by the hand pulling them. Bounce sequences: one round whose second or third dart
+// hits and falls off at once. Empty sequences: the bare board with flicker and drift.
+struct SetOptions {
+  cv::Size size{1280, 720};
+  std::uint64_t seed = 1;
+  int throw_sequences = 11;
+  int rounds_per_sequence = 2;
+  int bounce_sequences = 3;
+  int empty_sequences = 3;
+  bool effects = true;
+};
+
+// Names "throws_NN", "bounce_NN", "empty_NN", in that order. Darts of one round land at
+// least 15 mm apart with their tips in view of the camera when they land.
+std::vector<SceneSetup> make_sequence_set(const SetOptions& options = {});
+
 // Frames side by side, columns to a row, each scaled to tile_width.
 cv::Mat contact_sheet(const std::vector<cv::Mat>& frames, int columns, int tile_width);
 

@@ -1,0 +1,121 @@
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "scene/detail.h"
+
+namespace arwk::scene {
+
+namespace {
+
+constexpr int kLead = 3;       // empty frames before the first dart of a round
+constexpr int kDartGap = 6;    // frames between two darts
+constexpr int kSettle = 5;     // quiet frames after the hand has left
+constexpr double kMinApartMm = 15.0;
+
+struct SetBuilder {
+  SceneSetup setup;
+  cv::RNG rng;
+
+  SetBuilder(const SetOptions& o, const char* kind, int index) : rng(detail::mix_seed(o.seed, 0x5E7, index, kind[0])) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s_%02d", kind, index);
+    setup.name = name;
+    setup.seed = detail::mix_seed(o.seed, 0x5E8, index, kind[0]);
+    setup.cameras = {webcam(o.size, rng.uniform(600.0, 720.0), rng.uniform(20.0, 40.0), rng.uniform(160.0, 200.0), 62.0)};
+    if (index % 2 == 1) {
+      setup.light.kind = LightKind::ceiling;
+      setup.light.position_mm = {rng.uniform(-500.0, 500.0), rng.uniform(-1900.0, -1300.0), rng.uniform(-1400.0, -900.0)};
+      setup.light.size_mm = rng.uniform(200.0, 450.0);
+    }
+    setup.light.ambient = rng.uniform(0.28, 0.42);
+    if (o.effects) {
+      Effects& fx = setup.effects;
+      fx = Effects::webcam();
+      fx.noise_sigma = rng.uniform(1.5, 3.5);
+      fx.jpeg_quality = rng.uniform(70, 93);
+      fx.flicker = rng.uniform(0.002, 0.008);
+      fx.exposure_drift = rng.uniform(0.0, 0.02);
+      fx.defocus_sigma_px = rng.uniform(0.4, 0.8);
+    }
+  }
+
+  // Tip lies in view when the dart lands (no other dart or the hand in front of it).
+  bool tip_seen(int dart) const {
+    SceneSetup probe = setup;
+    probe.frame_count = setup.darts[dart].land_frame + 1;
+    return Scene(std::move(probe)).tip_visible(setup.darts[dart].land_frame, 0, dart);
+  }
+
+  // A dart somewhere on the board (area-uniform), apart from the round's other darts.
+  int dart(int frame, const std::vector<int>& round) {
+    for (int attempt = 0;; ++attempt) {
+      Dart d;
+      d.tip_mm = board_point(168.0 * std::sqrt(rng.uniform(0.0005, 1.0)), rng.uniform(0.0, 360.0));
+      d.land_frame = frame;
+      d.tilt_deg = rng.uniform(3.0, 25.0);
+      d.tilt_toward_deg = rng.uniform(-60.0, 60.0);
+      d.spin_deg = rng.uniform(0.0, 90.0);
+      d.style = random_dart_style(rng.next());
+      bool apart = true;
+      for (int other : round) apart &= cv::norm(setup.darts[other].tip_mm - d.tip_mm) >= kMinApartMm;
+      if (!apart && attempt < 200) continue;
+      setup.darts.push_back(d);
+      const int index = static_cast<int>(setup.darts.size()) - 1;
+      if (attempt < 200 && !tip_seen(index)) {
+        setup.darts.pop_back();
+        continue;
+      }
+      return index;
+    }
+  }
+
+  // Three darts from frame on, the second or third falling off at once when bounce is
+  // set; the hand pulls the rest. Returns the first frame after the round.
+  int round(int frame, int bounce = -1) {
+    std::vector<int> darts;
+    int f = frame + kLead;
+    for (int k = 0; k < 3; ++k, f += kDartGap) {
+      darts.push_back(dart(f, darts));
+      if (k == bounce) setup.darts[darts.back()].bounce_frame = f;
+    }
+    Takeout t;
+    t.start_frame = f;
+    t.approach_frames = 5;
+    t.pull_frames = 3;
+    t.leave_frames = 5;
+    setup.takeouts.push_back(t);
+    const int n = bounce >= 0 ? 2 : 3;
+    return f + t.approach_frames + (n - 1) * std::max(2, t.approach_frames / 2) + n * t.pull_frames + t.leave_frames +
+           kSettle;
+  }
+};
+
+}  // namespace
+
+std::vector<SceneSetup> make_sequence_set(const SetOptions& o) {
+  if (o.throw_sequences < 0 || o.bounce_sequences < 0 || o.empty_sequences < 0 || o.rounds_per_sequence < 1)
+    throw std::invalid_argument("sequence set: negative count");
+  std::vector<SceneSetup> out;
+  for (int i = 0; i < o.throw_sequences; ++i) {
+    SetBuilder b(o, "throws", i);
+    int f = 0;
+    for (int r = 0; r < o.rounds_per_sequence; ++r) f = b.round(f);
+    b.setup.frame_count = f;
+    out.push_back(std::move(b.setup));
+  }
+  for (int i = 0; i < o.bounce_sequences; ++i) {
+    SetBuilder b(o, "bounce", i);
+    b.setup.frame_count = b.round(0, 1 + i % 2);
+    out.push_back(std::move(b.setup));
+  }
+  for (int i = 0; i < o.empty_sequences; ++i) {
+    SetBuilder b(o, "empty", i);
+    if (i % 3 == 2) b.setup.effects.light_steps.push_back({20, 0.9});
+    b.setup.frame_count = 40;
+    out.push_back(std::move(b.setup));
+  }
+  return out;
+}
+
+}  // namespace arwk::scene
