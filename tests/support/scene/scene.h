@@ -276,7 +276,7 @@ SceneSetup make_sequence(const std::string& name, const SequenceOptions& options
 struct SetOptions {
   cv::Size size{1280, 720};
   std::uint64_t seed = 1;
-  int throw_sequences = 11;
+  int throw_sequences = 10;
   int rounds_per_sequence = 2;
   int bounce_sequences = 3;
   int empty_sequences = 3;

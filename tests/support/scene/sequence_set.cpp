@@ -9,7 +9,7 @@ namespace arwk::scene {
 namespace {
 
 constexpr int kLead = 3;       // empty frames before the first dart of a round
-constexpr int kDartGap = 6;    // frames between two darts
+constexpr int kDartGap = 4;    // frames between two darts
 constexpr int kSettle = 5;     // quiet frames after the hand has left
 constexpr double kMinApartMm = 15.0;
 

@@ -13,7 +13,7 @@ namespace {
 // darts that never stick, every stuck dart pulled, seeds that make another set.
 TEST(SequenceSet, RoundsBounceOutsAndEmptyBoardsAsPromised) {
   const std::vector<as::SceneSetup> set = as::make_sequence_set({});
-  ASSERT_EQ(set.size(), 17u);
+  ASSERT_EQ(set.size(), 16u);
   std::map<std::string, int> kinds;
   std::set<double> distances;
   int stuck = 0, bounces = 0;
@@ -40,13 +40,14 @@ TEST(SequenceSet, RoundsBounceOutsAndEmptyBoardsAsPromised) {
       EXPECT_GE(d.pull_frame, 0) << s.name << " dart " << d.dart;
       EXPECT_LT(d.pull_frame, s.frame_count - 5) << s.name;
       for (const as::DartTruth& e : truth.darts) {
-        if (e.dart < d.dart && e.dart / 3 == d.dart / 3 && e.bounce_frame < 0)
+        if (e.dart < d.dart && e.dart / 3 == d.dart / 3 && e.bounce_frame < 0) {
           EXPECT_GE(cv::norm(e.tip_mm - d.tip_mm), 15.0) << s.name;
+        }
       }
     }
   }
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{"throws", 11}, {"bounce", 3}, {"empty", 3}}));
-  EXPECT_EQ(stuck, 11 * 6 + 3 * 2);
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"throws", 10}, {"bounce", 3}, {"empty", 3}}));
+  EXPECT_EQ(stuck, 10 * 6 + 3 * 2);
   EXPECT_EQ(bounces, 3);
   EXPECT_EQ(distances.size(), set.size());
   EXPECT_EQ(set[4].name, "throws_04");

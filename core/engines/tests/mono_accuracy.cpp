@@ -1,0 +1,342 @@
+#include "mono_accuracy.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <limits>
+#include <sstream>
+
+#include "brisk_core.h"
+
+namespace arwk::accuracy {
+
+using json = nlohmann::json;
+
+namespace {
+
+json descriptor(const cv::Mat& image) {
+  return {{"width", image.cols},
+          {"height", image.rows},
+          {"length", static_cast<uint64_t>(image.total() * image.elemSize())},
+          {"pointer", reinterpret_cast<uintptr_t>(image.data)}};
+}
+
+json calibration_of(const cv::Matx33d& h) {
+  json rows = json::array();
+  for (int i = 0; i < 3; ++i) rows.push_back({h(i, 0), h(i, 1), h(i, 2)});
+  return rows;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+struct Frame {
+  std::string status, reason;
+  bool has_entry = false;
+  std::string label, method;
+  cv::Point2d point;
+  int darts = 0;  // "engine_flags" "darts"
+};
+
+std::string key_of(const Frame& f) { return f.reason.empty() ? f.status : f.status + "/" + f.reason; }
+
+// "A x3, B" for the run-length of keys.
+std::string compress(const std::vector<std::string>& keys) {
+  std::string out;
+  for (size_t i = 0; i < keys.size();) {
+    size_t j = i;
+    while (j < keys.size() && keys[j] == keys[i]) ++j;
+    if (!out.empty()) out += ", ";
+    out += keys[i];
+    if (j - i > 1) out += " x" + std::to_string(j - i);
+    i = j;
+  }
+  return out;
+}
+
+// Renders the scene's frames a few ahead on worker threads and hands them out in order.
+class FrameSource {
+ public:
+  FrameSource(const scene::Scene& scene, double& seconds) : scene_(scene), seconds_(seconds) {}
+  cv::Mat at(int frame) {
+    const auto t = std::chrono::steady_clock::now();
+    while (next_ < scene_.frame_count() && next_ <= frame + kAhead) {
+      const int f = next_++;
+      ahead_.push_back(std::async(std::launch::async, [this, f] { return scene_.render(f, 0); }));
+    }
+    cv::Mat image = ahead_.front().get();
+    ahead_.pop_front();
+    seconds_ += seconds_since(t);
+    return image;
+  }
+
+ private:
+  static constexpr int kAhead = 3;
+  const scene::Scene& scene_;
+  double& seconds_;
+  int next_ = 0;
+  std::deque<std::future<cv::Mat>> ahead_;
+};
+
+}  // namespace
+
+void run_sequence(const scene::SceneSetup& setup, Run& run) {
+  const scene::Scene scene(setup);
+  const scene::Truth truth = scene.truth();
+  FrameSource source(scene, run.render_s);
+
+  ArwkEngine* engine = arwk_create();
+  std::vector<Frame> frames(static_cast<size_t>(scene.frame_count()));
+  const cv::Mat first = source.at(0);
+  json request = {{"command", "arm"},
+                  {"calibration", calibration_of(scene.homography(0, 0))},
+                  {"images", json::array({descriptor(first)})}};
+  auto t = std::chrono::steady_clock::now();
+  const json armed = json::parse(arwk_call(engine, request.dump().c_str()));
+  run.engine_s += seconds_since(t);
+  frames[0].status = armed.value("status", "");
+  if (armed.contains("error")) {
+    frames[0].status = "ERROR";
+    frames[0].reason = armed["error"].get<std::string>();
+  }
+
+  request = {{"command", "detect"}, {"epoch", 1}};
+  for (int f = 1; f < scene.frame_count() && !armed.contains("error"); ++f) {
+    const cv::Mat image = source.at(f);
+    request["time"] = f / setup.fps;
+    request["images"] = json::array({descriptor(image)});
+    t = std::chrono::steady_clock::now();
+    const json reply = json::parse(arwk_call(engine, request.dump().c_str()));
+    run.engine_s += seconds_since(t);
+    Frame& out = frames[static_cast<size_t>(f)];
+    if (reply.contains("error")) {
+      out.status = "ERROR";
+      out.reason = reply["error"].get<std::string>();
+    } else {
+      out.status = reply.value("status", "");
+      if (reply.contains("reason") && reply["reason"].is_string()) out.reason = reply["reason"];
+      if (reply.contains("engine_flags")) out.darts = reply["engine_flags"].value("darts", 0);
+      if (out.status == "DART_CANDIDATE" && reply.contains("entry")) {
+        const json& e = reply["entry"];
+        out.has_entry = true;
+        out.label = e["field"].value("label", "");
+        out.method = e.value("method", "");
+        out.point = {e["board_xy_nominal_mm"][0].get<double>(), e["board_xy_nominal_mm"][1].get<double>()};
+      }
+    }
+    ++run.statuses[key_of(out)];
+  }
+  arwk_destroy(engine);
+  run.frames += scene.frame_count();
+
+  // Frames at which something happens: landings, falls, pulls and hands.
+  std::vector<int> marks;
+  for (const scene::Event& e : truth.events) marks.push_back(e.frame);
+  for (const scene::Takeout& to : setup.takeouts) marks.push_back(to.start_frame);
+  std::sort(marks.begin(), marks.end());
+  auto next_mark = [&](int frame) {
+    for (int m : marks)
+      if (m > frame) return m;
+    return scene.frame_count();
+  };
+
+  const size_t base = run.darts.size();
+  for (const scene::DartTruth& d : truth.darts) {
+    DartResult r;
+    r.sequence = setup.name;
+    r.dart = d.dart;
+    r.bounce = d.bounce_frame >= 0 && d.bounce_frame <= d.land_frame;
+    r.land_frame = d.land_frame;
+    r.tip_mm = d.tip_mm;
+    r.true_label = d.field.label;
+    r.wire_mm = scene::wire_distance_mm(d.tip_mm, setup.board.ring_radii_mm);
+    run.darts.push_back(r);
+  }
+  auto dart_of = [&](int i) -> DartResult& { return run.darts[base + static_cast<size_t>(i)]; };
+
+  if (truth.darts.empty()) run.empty_throws[setup.name] = 0;
+  for (int f = 1; f < scene.frame_count(); ++f) {
+    const Frame& fr = frames[static_cast<size_t>(f)];
+    if (fr.status != "DART_CANDIDATE") continue;
+    if (truth.darts.empty()) {
+      ++run.empty_throws[setup.name];
+      continue;
+    }
+    // The nearest landed dart not reported yet; failing that, the newest one unless an
+    // already reported dart explains the point.
+    int best = -1, newest = -1, nearest_any = -1;
+    double best_mm = std::numeric_limits<double>::infinity(), any_mm = best_mm;
+    for (const scene::DartTruth& d : truth.darts) {
+      if (d.land_frame > f || (d.pull_frame >= 0 && d.pull_frame < f)) continue;
+      const double mm = cv::norm(d.tip_mm - fr.point);
+      if (mm < any_mm) any_mm = mm, nearest_any = d.dart;
+      if (dart_of(d.dart).reports > 0) continue;
+      if (mm < best_mm) best_mm = mm, best = d.dart;
+      if (newest < 0 || d.land_frame > truth.darts[static_cast<size_t>(newest)].land_frame) newest = d.dart;
+    }
+    int pick = best >= 0 && best_mm <= 40.0 ? best : -1;
+    if (pick < 0 && newest >= 0 && !(nearest_any >= 0 && dart_of(nearest_any).reports > 0 && any_mm <= 10.0))
+      pick = newest;
+    if (pick < 0) {
+      run.extras.push_back({setup.name, f, fr.label, fr.point, nearest_any, nearest_any >= 0 ? any_mm : -1.0});
+      if (nearest_any >= 0) ++dart_of(nearest_any).reports;
+      continue;
+    }
+    DartResult& r = dart_of(pick);
+    ++r.reports;
+    r.report_frame = f;
+    r.reported = fr.label;
+    r.reported_mm = fr.point;
+    r.error_mm = cv::norm(fr.point - r.tip_mm);
+    r.method = fr.method;
+  }
+  for (size_t i = base; i < run.darts.size(); ++i) {
+    DartResult& r = run.darts[i];
+    if (r.reports == 1 && r.reported == r.true_label) continue;
+    std::vector<std::string> keys;
+    for (int f = r.land_frame; f < next_mark(r.land_frame); ++f) keys.push_back(key_of(frames[static_cast<size_t>(f)]));
+    r.replies = compress(keys);
+  }
+
+  for (const scene::Takeout& to : setup.takeouts) {
+    TakeoutResult r;
+    r.sequence = setup.name;
+    r.start_frame = to.start_frame;
+    r.engine_darts = to.start_frame > 0 ? frames[static_cast<size_t>(to.start_frame - 1)].darts : 0;
+    int end = scene.frame_count();
+    for (const scene::DartTruth& d : truth.darts)
+      if (d.land_frame > to.start_frame) end = std::min(end, d.land_frame);
+    for (int f = to.start_frame; f < end && !r.reported; ++f) {
+      const Frame& fr = frames[static_cast<size_t>(f)];
+      if (fr.status == "EMPTY_RESET" || fr.status == "DART_REMOVED") {
+        r.reported = true;
+        r.how = key_of(fr) + " @" + std::to_string(f);
+      }
+    }
+    run.takeouts.push_back(r);
+  }
+}
+
+Run run_set(const std::vector<scene::SceneSetup>& set) {
+  Run run;
+  for (const scene::SceneSetup& s : set) run_sequence(s, run);
+  return run;
+}
+
+int Run::counted() const {
+  return static_cast<int>(std::count_if(darts.begin(), darts.end(), [](const DartResult& d) { return !d.bounce; }));
+}
+
+int Run::right() const {
+  return static_cast<int>(
+      std::count_if(darts.begin(), darts.end(), [](const DartResult& d) { return !d.bounce && d.right(); }));
+}
+
+double Run::right_fraction() const { return counted() > 0 ? static_cast<double>(right()) / counted() : 0.0; }
+
+json Run::summary() const {
+  int missed = 0, twice = 0, bounce_throws = 0, takeouts_due = 0, takeouts_seen = 0;
+  std::map<std::string, int> wrong_near, wrong_far, missed_by;
+  for (const DartResult& d : darts) {
+    if (d.bounce) {
+      bounce_throws += d.reports;
+      continue;
+    }
+    if (d.reports == 0) {
+      ++missed;
+      const std::string first = d.replies.substr(0, d.replies.find(','));
+      ++missed_by[first.substr(0, first.find(" x"))];
+    }
+    if (d.reports > 1) ++twice;
+    if (d.reports >= 1 && d.reported != d.true_label)
+      ++(d.near_wire() ? wrong_near : wrong_far)[d.true_label + " -> " + d.reported];
+  }
+  for (const TakeoutResult& t : takeouts) {
+    if (t.engine_darts == 0) continue;
+    ++takeouts_due;
+    takeouts_seen += t.reported;
+  }
+  int empty = 0;
+  for (const auto& [name, n] : empty_throws) empty += n;
+  return {{"darts", counted()},
+          {"right", right()},
+          {"right_percent", 100.0 * right_fraction()},
+          {"missed", missed},
+          {"reported_more_than_once", twice},
+          {"extra_throws", extras.size()},
+          {"bounce_outs", static_cast<int>(darts.size()) - counted()},
+          {"bounce_throws", bounce_throws},
+          {"empty_sequences", empty_throws.size()},
+          {"empty_throws", empty},
+          {"takeouts", takeouts.size()},
+          {"takeouts_with_engine_darts", takeouts_due},
+          {"takeouts_reported", takeouts_seen},
+          {"wrong_near_wire", wrong_near},
+          {"wrong_away_from_wire", wrong_far},
+          {"missed_by_first_reply", missed_by},
+          {"frames", frames},
+          {"render_s", render_s},
+          {"engine_s", engine_s},
+          {"engine_ms_per_frame", frames > 0 ? 1000.0 * engine_s / frames : 0.0}};
+}
+
+json Run::to_json() const {
+  json ds = json::array();
+  for (const DartResult& d : darts)
+    ds.push_back({{"sequence", d.sequence},
+                  {"dart", d.dart},
+                  {"bounce", d.bounce},
+                  {"land_frame", d.land_frame},
+                  {"tip_mm", {d.tip_mm.x, d.tip_mm.y}},
+                  {"true", d.true_label},
+                  {"wire_mm", d.wire_mm},
+                  {"reports", d.reports},
+                  {"reported", d.reported},
+                  {"report_frame", d.report_frame},
+                  {"error_mm", d.error_mm},
+                  {"method", d.method},
+                  {"replies", d.replies}});
+  json ts = json::array();
+  for (const TakeoutResult& t : takeouts)
+    ts.push_back({{"sequence", t.sequence}, {"start_frame", t.start_frame}, {"engine_darts", t.engine_darts},
+                  {"reported", t.reported}, {"how", t.how}});
+  json es = json::array();
+  for (const ExtraThrow& e : extras)
+    es.push_back({{"sequence", e.sequence}, {"frame", e.frame}, {"label", e.label},
+                  {"point_mm", {e.point_mm.x, e.point_mm.y}}, {"nearest_dart", e.nearest_dart},
+                  {"nearest_mm", e.nearest_mm}});
+  return {{"summary", summary()}, {"darts", ds}, {"takeouts", ts}, {"extra_throws", es},
+          {"empty_throws", empty_throws}, {"statuses", statuses}};
+}
+
+std::string Run::markdown() const {
+  std::ostringstream o;
+  char line[512];
+  o << "# One-camera accuracy run\n\n```json\n" << summary().dump(2) << "\n```\n\n";
+  o << "| sequence | dart | true | reported | wire mm | error mm | reports | method | replies when not right |\n"
+       "|---|---|---|---|---|---|---|---|---|\n";
+  for (const DartResult& d : darts) {
+    std::snprintf(line, sizeof line, "| %s | %d%s | %s | %s | %.1f | %.1f | %d | %s | %s |\n", d.sequence.c_str(),
+                  d.dart, d.bounce ? " (bounce)" : "", d.true_label.c_str(), d.reported.empty() ? "-" : d.reported.c_str(),
+                  d.wire_mm, d.error_mm, d.reports, d.method.c_str(), d.replies.c_str());
+    o << line;
+  }
+  o << "\n| take-out | frame | engine darts | reported |\n|---|---|---|---|\n";
+  for (const TakeoutResult& t : takeouts)
+    o << "| " << t.sequence << " | " << t.start_frame << " | " << t.engine_darts << " | "
+      << (t.reported ? t.how : "no") << " |\n";
+  if (!extras.empty()) {
+    o << "\n| extra throw | frame | label | nearest dart | mm |\n|---|---|---|---|---|\n";
+    for (const ExtraThrow& e : extras)
+      o << "| " << e.sequence << " | " << e.frame << " | " << e.label << " | " << e.nearest_dart << " | "
+        << e.nearest_mm << " |\n";
+  }
+  o << "\n## Replies over all frames\n\n";
+  for (const auto& [k, n] : statuses) o << "- " << k << ": " << n << "\n";
+  return o.str();
+}
+
+}  // namespace arwk::accuracy

@@ -1,0 +1,81 @@
+#pragma once
+
+// Accuracy runs of the one-camera engine: rendered sequences fed frame by frame through
+// arwk_call, replies matched to the scene's truth.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+
+#include "scene/scene.h"
+
+namespace arwk::accuracy {
+
+// A dart is near a wire when its tip lies within this distance of one (mm).
+inline constexpr double kNearWireMm = 2.0;
+
+struct DartResult {
+  std::string sequence;
+  int dart = 0;
+  bool bounce = false;  // fell off at once: must not be a throw
+  int land_frame = 0;
+  cv::Point2d tip_mm;
+  std::string true_label;
+  double wire_mm = 0.0;
+  int reports = 0;           // throws attributed to this dart
+  int report_frame = -1;     // frame of the first one
+  std::string reported;      // its field label; empty when never reported
+  cv::Point2d reported_mm;
+  double error_mm = -1.0;    // distance of the reported point from the true tip
+  std::string method;        // the entry's "method"
+  std::string replies;       // replies from landing to the next event, when not reported right
+
+  bool near_wire() const { return wire_mm <= kNearWireMm; }
+  bool right() const { return reports == 1 && reported == true_label; }
+};
+
+struct TakeoutResult {
+  std::string sequence;
+  int start_frame = 0;
+  int engine_darts = 0;  // darts the engine held just before the hand came
+  bool reported = false;
+  std::string how;       // status (and reason) of the reply that reported it
+};
+
+struct ExtraThrow {
+  std::string sequence;
+  int frame = 0;
+  std::string label;
+  cv::Point2d point_mm;
+  int nearest_dart = -1;
+  double nearest_mm = -1.0;
+};
+
+struct Run {
+  std::vector<DartResult> darts;
+  std::vector<TakeoutResult> takeouts;
+  std::vector<ExtraThrow> extras;             // throws no unreported dart explains
+  std::map<std::string, int> empty_throws;    // throws on the empty sequences, per sequence
+  std::map<std::string, int> statuses;        // "STATUS" or "STATUS/REASON", over all frames
+  int frames = 0;
+  double render_s = 0.0;  // waited for frames
+  double engine_s = 0.0;
+
+  // Darts that must be thrown once (not bounce-outs).
+  int counted() const;
+  int right() const;
+  double right_fraction() const;
+  nlohmann::json summary() const;
+  nlohmann::json to_json() const;
+  std::string markdown() const;
+};
+
+// Feeds every frame of the sequence through a fresh engine (armed on frame 0 with the true
+// homography) and adds what it found to run.
+void run_sequence(const scene::SceneSetup& setup, Run& run);
+Run run_set(const std::vector<scene::SceneSetup>& set);
+
+}  // namespace arwk::accuracy
