@@ -15,9 +15,11 @@
 
 namespace arwk {
 
-// Detection options kept from the last successful arm.
 constexpr int kBridgeDefaultFps = 30;
+constexpr int kBoardViewMaxSide = 8192;
+constexpr double kBoardViewMaxRadiusMm = 1000.0;
 
+// Detection options kept from the last successful arm.
 struct ArmOptions {
   double miss_radius_mm = 240.0;
   double shaft_min_mm = 12.0;
@@ -62,9 +64,15 @@ struct EngineBridge {
   // One camera frame seen by the session worker.
   DetectStepText detect_step(const cv::Mat& frame, double time);
 
-  // Registration reference taken at arm, and the registration of a frame to it.
+  // Registration reference taken at arm, and the registration of a frame to it: the
+  // frame itself, or a new image warped back into the arm geometry.
   void reset_registration(const cv::Mat& frame);
   cv::Mat register_frame(const cv::Mat& frame, json& record);
+
+  // The latest frame seen from the front: size × size pixels covering 2 · radius_mm around
+  // the bull, following the registration while armed; empty before the first frame.
+  // Throws "BOARD_VIEW_SIZE_INVALID" or "BOARD_VIEW_RADIUS_INVALID" for unusable sizes.
+  cv::Mat board_view(const Matrix3& h, int size, double radius_mm) const;
 
   // Deep copy of the latest frame (empty before the first one).
   cv::Mat latest_frame_copy() const;
@@ -94,5 +102,8 @@ json image_descriptor(const cv::Mat& image);
 json trim_engine_reply(const json& reply);
 
 Matrix3 identity_matrix3();
+
+// The element at index n / 2 after a partial sort (the upper middle for an even count).
+double median_of(std::vector<double> values);
 
 }  // namespace arwk

@@ -52,15 +52,10 @@ cv::Matx33d homography_of(const json& h) {
   return to_matx(matrix3_from_json(h));
 }
 
-// Board seen from the front: side x side pixels covering 2 r mm around the centre.
-cv::Mat board_view_of(const cv::Mat& frame, const cv::Matx33d& h, int side, double radius_mm) {
-  if (frame.empty() || side <= 0 || !(radius_mm > 0)) return {};
-  const double s = side / (2.0 * radius_mm);
-  const cv::Matx33d view_to_board(1.0 / s, 0, -radius_mm, 0, 1.0 / s, -radius_mm, 0, 0, 1);
-  cv::Mat out;
-  cv::warpPerspective(frame, out, cv::Mat(h * view_to_board), cv::Size(side, side),
-                      cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
-  return out;
+// Board view side from a request number; out-of-range values stay out of range so that
+// the board view refuses them.
+int board_view_side(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, -1, kSideMaxPx + 1));
 }
 
 }  // namespace
@@ -128,10 +123,9 @@ int render_preview(Session& session, const json& request, std::uint8_t* pixels, 
   cv::Mat image;
   if (request.value("view", std::string("camera")) == "board") {
     if (!has_h) return 0;
-    const cv::Matx33d h = homography_of(request["h"]);
     const int side = static_cast<int>(std::min(max_w, max_h));
     const double r = request.value("radius_mm", 225.0);
-    image = board_view_of(session.bridge.latest_frame_copy(), h, side, r);
+    image = session.bridge.board_view(matrix3_from_json(request["h"]), side, r);
     if (image.empty()) return 0;
     const double s = side / (2.0 * r);
     draw_board_overlay(image, cv::Matx33d(s, 0, side / 2.0, 0, s, side / 2.0, 0, 0, 1), request);
@@ -157,9 +151,8 @@ std::vector<std::uint8_t> encode_jpeg_snapshot(Session& session, const json& req
   cv::Mat image;
   if (request.value("view", std::string("camera")) == "board") {
     if (!request.contains("h")) return {};
-    const long long size = std::clamp<long long>(request_int(request, "size", 960), 1, kSideMaxPx);
-    image = board_view_of(session.bridge.latest_frame_copy(), homography_of(request["h"]), static_cast<int>(size),
-                          request.value("radius_mm", 255.0));
+    image = session.bridge.board_view(matrix3_from_json(request["h"]), board_view_side(request_int(request, "size", 960)),
+                                      request.value("radius_mm", 255.0));
   } else {
     if (request.contains("frame")) {
       const json& f = request["frame"];

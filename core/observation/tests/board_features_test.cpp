@@ -82,6 +82,47 @@ TEST(BoardFeatures, FixedMovedAndUntrackable) {
   EXPECT_EQ(track_board_features(BoardFeatures(), r.first)["reason"], "INSUFFICIENT_BOARD_FEATURES");
 }
 
+// Pure sub-pixel translations of the reference frame, measured in source pixels.
+TEST(BoardFeatures, ShiftedCopiesOfTheReference) {
+  const Rendered& r = rendered();
+  const BoardFeatures f(r.first, r.h);
+  struct Case {
+    double shift_px;
+    bool ok;
+  };
+  for (const Case& c : {Case{0.5, true}, Case{1.0, true}, Case{2.0, false}, Case{4.0, false}}) {
+    cv::Mat shifted;
+    const cv::Matx23d move(1, 0, c.shift_px * 0.8, 0, 1, c.shift_px * 0.6);
+    cv::warpAffine(r.first, shifted, move, r.first.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const json got = track_board_features(f, shifted);
+    EXPECT_EQ(got["reason"], "FIXED_CAMERA_FEATURE_CHECK") << c.shift_px;
+    EXPECT_EQ(got["ok"], c.ok) << c.shift_px << " " << got;
+    EXPECT_GE(got["tracked"].get<size_t>(), 30u);
+    EXPECT_NEAR(got["median_shift_px"].get<double>(), c.shift_px, 0.1 + 0.05 * c.shift_px) << got;
+    EXPECT_GE(got["p80_shift_px"].get<double>(), got["median_shift_px"].get<double>());
+  }
+  const cv::Mat uniform(720, 1280, CV_8UC1, cv::Scalar(200));
+  EXPECT_EQ(track_board_features(f, uniform), (json{{"ok", false}, {"reason", "BOARD_TRACKING_FAILED"}}));
+}
+
+// 19 reference corners refuse at once, 20 go on to tracking; 29 counting corners fail, 30 measure.
+TEST(BoardFeatures, CornerCountLimits) {
+  const Rendered& r = rendered();
+  const BoardFeatures full(r.first, r.h);
+  ASSERT_GE(full.corners.size(), 30u);
+  auto first = [&](size_t n) {
+    BoardFeatures f = full;
+    f.corners.resize(n);
+    return track_board_features(f, r.first);
+  };
+  EXPECT_EQ(first(19)["reason"], "INSUFFICIENT_BOARD_FEATURES");
+  EXPECT_EQ(first(20)["reason"], "BOARD_TRACKING_FAILED");
+  EXPECT_EQ(first(29)["reason"], "BOARD_TRACKING_FAILED");
+  const json thirty = first(30);
+  EXPECT_EQ(thirty["reason"], "FIXED_CAMERA_FEATURE_CHECK");
+  EXPECT_EQ(thirty["tracked"], 30u);
+}
+
 TEST(BoardFeatures, DegenerateHomographyThrows) {
   const Rendered& r = rendered();
   const Matrix3 bad{{{{1, 0, 0}}, {{0, 1, 0}}, {{-1.0 / 165.0, 0, 1}}}};
