@@ -39,7 +39,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   // way out.
   ScopedTipMode tip_rule(kTipModeThinEnd, kTipModeLowestRow);
   Camera& cam = state.camera;
-  MonoStepFrame f{image, time, state.pending_weak, {}, {}, {}, {}, {}, {}, 1, {}};
+  MonoStepFrame f{image, time, state.pending_weak, {}, {}, {}, {}, {}, {}, 1, {}, {}};
   state.pending_weak = nullptr;
   f.gray = to_gray(image);
 
@@ -73,6 +73,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     return;
   }
   f.timer.stage("camera_guard");
+  f.camera_guard = std::move(guard);
 
   f.board_change = same_pixels(cam.background_gray, cam.reference_gray)
                        ? f.event_change.clone()

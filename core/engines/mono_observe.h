@@ -19,6 +19,7 @@ struct MonoStepFrame {
   Masks masks;           // board_change split against the darts' pixels, tolerance 3 px
   int scale_px = 1;      // 160 px of a 400-px board circle, in this view
   StageTimer timer;      // "stages_ms" of the step
+  json camera_guard;     // the board tracking record of this frame
 };
 
 // Event phase of the observe step on a board that is not quiet: hidden-dart reveal,

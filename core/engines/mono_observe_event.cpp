@@ -1,13 +1,256 @@
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "calibration/scoring.h"
+#include "engines/eye_votes.h"
+#include "engines/mono.h"
+#include "engines/mono_change.h"
 #include "engines/mono_observe.h"
 #include "engines/position_unresolved.h"
+#include "engines/single_view_dart.h"
+#include "observation/event_region.h"
+#include "observation/local_support.h"
+#include "observation/tip_mode.h"
 
 namespace arwk {
 
-// Removals, take-out and the new-dart evaluation are not built yet: a change on the board
-// is reported as an unresolved position, never as a dart.
-void mono_observe_event(OneCameraState&, json& reply, MonoStepFrame& frame) {
-  reply["timing"] = {{"stages_ms", frame.timer.stages}};
-  mark_position_unresolved(reply, "EVENT_EVALUATION_NOT_AVAILABLE");
+namespace {
+
+constexpr int kMinPixels = 80;             // changed, removed or new pixels that count at all
+constexpr double kRemovedShare = 0.25;     // removed share of the darts' pixels for a removal
+constexpr int kSupportGrowPx = 7;
+constexpr double kGoneSupportShare = 0.2;  // a dart with less of its pixels still changed is gone
+constexpr double kConfirmWindowS = 0.75;   // removal and weak point confirmation window
+constexpr double kEmptyCandidateAgeS = 10.0;
+constexpr int kHintMinFreshPx = 40;
+constexpr int kHintMinRejectedPx = 120;
+constexpr int kMinNewDartPx = 40;
+constexpr double kWeakConfirmMm = 3.0;
+constexpr double kFieldRadiusMm = 2.0;
+constexpr int kStrongMembers = 3;
+
+int count_and(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat both;
+  cv::bitwise_and(a, b, both);
+  return cv::countNonZero(both);
+}
+
+// A change that lies mostly against the darts on the board may be a dart hidden by them.
+void record_hidden_hint(OneCameraState& state, const MonoStepFrame& f, const cv::Mat& fresh) {
+  if (!mono_near_known_darts(state, fresh)) return;
+  mono_count_hidden_hint(state, f.time);
+  mono_apply_hidden_hint(state, f.image, f.gray, fresh);
+}
+
+// The board looks empty while something new is in view: the round ends at once.
+void reset_with_new_object(OneCameraState& state, json& reply, const MonoStepFrame& f) {
+  Camera& cam = state.camera;
+  const bool hidden_unresolved = mono_hidden_pending(state);
+  state.hidden_count = 0;
+  state.hidden_applied = 0;
+  state.entries = json::array();
+  state.dart_masks.clear();
+  state.dart_frames.clear();
+  ++state.round;
+  state.empty_count = 0;
+  state.pending_removal = nullptr;
+  state.pending_weak = nullptr;
+  state.takeout = false;
+  const bool fresh_empty = !state.empty_candidate_frame.empty() && state.empty_candidate_time >= 0.0 &&
+                           f.time - state.empty_candidate_time <= kEmptyCandidateAgeS;
+  if (fresh_empty) {
+    cam.reference_bgr = state.empty_candidate_frame;
+    cam.reference_gray = state.empty_candidate_gray;
+  }
+  cam.frame_bgr = cam.reference_bgr;
+  cam.background_gray = cam.reference_gray;
+  cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+  reply = {{"status", "EMPTY_RESET"},
+           {"reason", fresh_empty ? "ALL_DARTS_GONE_NEW_OBJECT_PRESENT"
+                                  : "ALL_DARTS_GONE_NEW_OBJECT_PRESENT_OLD_REFERENCE"},
+           {"round_advanced", true},
+           {"hidden_unresolved", hidden_unresolved}};
+}
+
+// One dart confirmed gone: it leaves the round and the darts' pixels.
+void remove_dart(OneCameraState& state, size_t idx, int new_pixels, const MonoStepFrame& f) {
+  Camera& cam = state.camera;
+  if (idx < state.entries.size()) state.entries.erase(idx);
+  state.dart_masks.erase(state.dart_masks.begin() + static_cast<std::ptrdiff_t>(idx));
+  if (state.dart_frames.size() > idx)
+    state.dart_frames.erase(state.dart_frames.begin() + static_cast<std::ptrdiff_t>(idx));
+  for (size_t j = 0; j < state.entries.size(); ++j) state.entries[j]["id"] = static_cast<uint64_t>(j + 1);
+  cv::Mat all = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+  for (const cv::Mat& m : state.dart_masks) cv::bitwise_or(all, m, all);
+  cam.change_mask = all;
+  if (new_pixels < kMinPixels) {
+    cam.frame_bgr = f.image.clone();
+    cam.background_gray = f.gray.clone();
+  }
+  state.pending_removal = nullptr;
+  state.takeout = true;
+}
+
+// Darts pulled out or gone. Returns true when the reply is written.
+bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
+  const json& summary = f.masks.summary;
+  const int new_pixels = summary.value("new_pixels", 0);
+  const bool candidate = !state.entries.empty() && summary.value("removed_pixels", 0) >= kMinPixels &&
+                         summary.value("removed_fraction", 0.0) > kRemovedShare;
+  if (!candidate) {
+    if (state.takeout) {
+      reply = {{"status", "WAIT"}, {"reason", "TAKEOUT_IN_PROGRESS"}};
+    } else if (state.entries.size() > 2) {
+      reply = {{"status", "ROUND_FULL"}};
+    } else if (new_pixels < kMinPixels) {
+      reply = {{"status", "READY"}};
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  json missing = json::array();
+  int considered = 0;
+  int gone = 0;
+  const cv::Mat support_area = dilate_mask(f.board_change, kSupportGrowPx, false);
+  for (size_t i = 0; i < state.dart_masks.size(); ++i) {
+    const cv::Mat& m = state.dart_masks[i];
+    const int c = cv::countNonZero(m);
+    if (c < kMinPixels) continue;
+    ++considered;
+    if (count_and(m, support_area) < kGoneSupportShare * c) {
+      ++gone;
+      if (!state.takeout) missing.push_back(static_cast<uint64_t>(i));
+    }
+  }
+
+  if (considered > 0 && gone == considered && new_pixels >= f.scale_px) {
+    reset_with_new_object(state, reply, f);
+    return true;
+  }
+
+  const json prev_removal = state.pending_removal;
+  state.pending_removal = missing.empty() ? json(nullptr) : json{{"missing", missing}, {"time", f.time}};
+
+  if (missing.size() == 1 && mono_hidden_pending(state)) {
+    state.takeout = true;
+    state.pending_removal = nullptr;
+    json revealed = mono_reveal_hidden_dart(state, f.image, f.gray, f.norm_empty, f.norm_last);
+    reply = revealed.is_null() ? json{{"status", "WAIT"}, {"reason", "HIDDEN_DART_PENDING"}} : std::move(revealed);
+    return true;
+  }
+  if (missing.size() == 1) {
+    const bool confirmed = prev_removal.is_object() && prev_removal.value("missing", json()) == missing &&
+                           f.time - prev_removal.value("time", 0.0) <= kConfirmWindowS;
+    if (!confirmed) {
+      reply = {{"status", "REMOVAL_PENDING"}, {"reason", "CONFIRM_MISSING_DART_SUPPORT"}};
+      return true;
+    }
+    remove_dart(state, missing[0].get<size_t>(), new_pixels, f);
+    reply = {{"status", "DART_REMOVED"}, {"reason", "CONFIRMED_DISAPPEARANCE_WITHOUT_HAND"}};
+    return true;
+  }
+  reply = {{"status", "WAIT"}, {"reason", "OLD_OBJECT_MOVED_OR_PARTLY_REMOVED"}};
+  return true;
+}
+
+double distance_mm(const Point2d& a, const Point2d& b) { return std::hypot(a.first - b.first, a.second - b.second); }
+
+// The new-dart evaluation of a fresh change.
+void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
+  Camera& cam = state.camera;
+  f.timer.mark = now_ms();
+  cv::Mat fresh;
+  cv::bitwise_and(f.event_change, f.masks.added, fresh);
+  const int n = cv::countNonZero(fresh);
+  if (n < kMinPixels) {
+    if (n >= kHintMinFreshPx) record_hidden_hint(state, f, fresh);
+    reply = {{"status", "READY"}, {"reason", "INSUFFICIENT_FRESH_EVENT_PIXELS"}};
+    return;
+  }
+
+  const int moved_support = count_and(f.event_change, dilate_mask(cam.change_mask, kSupportGrowPx, false));
+  const int min_pixels =
+      std::max(kMinNewDartPx, static_cast<int>(std::round(f.scale_px * state.new_dart_scale)));
+  const bool rejected = n < min_pixels;
+  const json bouncer = {{"new", n},
+                        {"moved_support", moved_support},
+                        {"min_pixels", min_pixels},
+                        {"new_ratio", n + moved_support > 0 ? static_cast<double>(n) / (n + moved_support) : 0.0},
+                        {"old_support_displaced", false},
+                        {"rejected", rejected}};
+  if (rejected) {
+    if (n >= kHintMinRejectedPx) record_hidden_hint(state, f, fresh);
+    reply = {{"status", "BOUNCER_CANDIDATE"}, {"reason", "INSUFFICIENT_NEW_SUPPORT"}, {"bouncer", bouncer}};
+    return;
+  }
+
+  const json view = mono_points_and_axes(fresh, cam.board_to_image, cam.background_gray, f.norm_last,
+                                         cam.image_normal, g_tip_mode.load());
+  f.timer.stage("points_and_axes");
+  const json eyes = observe_event_region(cam.frame_bgr, f.image, fresh, cam.change_mask, cam.board_to_image,
+                                         view["votes"], nullptr, cam.image_normal);
+  f.timer.stage("candidates");
+  const json decision = vote_eyes(view, eyes);
+  f.timer.stage("election");
+
+  json report = {{"decision", decision},
+                 {"bouncer", bouncer},
+                 {"camera_guard", f.camera_guard},
+                 {"diagnostics",
+                  {{"CAM_1", {{"votes", view["votes"]}, {"observations", view["observations"]}, {"candidates", eyes}}}}},
+                 {"timing", {{"stages_ms", f.timer.stages}}}};
+  const std::string method = decision.value("method", "UNRESOLVED");
+  if (method == "UNRESOLVED") {
+    record_hidden_hint(state, f, fresh);
+    reply = mark_position_unresolved(report, decision.value("reason", ""));
+    return;
+  }
+
+  const Point2d p = point_from_json(decision.at("point"));
+  const json local = check_local_new_support(cam.frame_bgr, f.image, fresh, cam.board_to_image,
+                                             view["observations"], p);
+  report["view_checks"] = {{"CAM_1", local}};
+  const bool supported = local.value("supported", false);
+  const int members = decision.value("members", 0);
+  const bool strong = method != "MONO_SINGLE_VIEW" && method != "MONO_LINE_BEYOND_GAP" &&
+                      (supported || members >= kStrongMembers);
+  if (!strong) {
+    const json nominal = score_board_point(p.first, p.second, kFieldRadiusMm)["nominal_field"];
+    state.pending_weak = {{"point", point_to_json(p)}, {"field", nominal}, {"time", f.time}};
+    const json& prev = f.prev_weak;
+    const bool confirmed = prev.is_object() && f.time - prev.value("time", -1e9) <= kConfirmWindowS &&
+                           prev.value("field", json()) == nominal && prev.contains("point") &&
+                           distance_mm(point_from_json(prev["point"]), p) <= kWeakConfirmMm;
+    if (!confirmed) {
+      reply = mark_position_unresolved(report, "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
+      return;
+    }
+  }
+
+  json result = locate_single_view_dart(state, report, view, decision, fresh, f.image, f.gray, f.board_change, p,
+                                        strong, supported, members, true);
+  if (result.value("status", "") == "POSITION_UNRESOLVED" && result.value("reason", "") == "NO_DART_SHAFT")
+    record_hidden_hint(state, f, fresh);
+  reply = std::move(result);
+}
+
+}  // namespace
+
+void mono_observe_event(OneCameraState& state, json& reply, MonoStepFrame& f) {
+  state.empty_count = 0;
+  if (mono_hidden_pending(state) && (state.takeout || state.hand_seen)) {
+    json revealed = mono_reveal_hidden_dart(state, f.image, f.gray, f.norm_empty, f.norm_last);
+    if (!revealed.is_null()) {
+      reply = std::move(revealed);
+      return;
+    }
+  }
+  if (observe_removals(state, reply, f)) return;
+  observe_new_dart(state, reply, f);
 }
 
 }  // namespace arwk

@@ -428,20 +428,21 @@ TEST_F(MonoEngine, EmptyBoardAfterTheDartsAreGone) {
   EXPECT_FALSE(quiet.contains("unchanged"));
 }
 
-TEST_F(MonoEngine, FullRoundAndAChangeLeftUnresolved) {
+TEST_F(MonoEngine, FullRoundAndTheReportOfANewChange) {
   ASSERT_EQ(arm().value("status", ""), "READY");
   darts_on_board(3);
   const json full = detect(*dart_, 1.0);
   EXPECT_EQ(full["status"], "ROUND_FULL");
   EXPECT_EQ(full["unchanged"], true);
-  // A new dart on an empty board reaches the event phase, which is not built: never a throw.
+  // A new dart on an empty board reaches the new-dart evaluation, whose report carries the
+  // whole diagnostics and every stage.
   ASSERT_EQ(arm().value("status", ""), "READY");
   const json d = detect(*dart_, 2.0);
-  EXPECT_EQ(d["status"], "POSITION_UNRESOLVED") << d.dump();
-  EXPECT_EQ(d["reason"], "EVENT_EVALUATION_NOT_AVAILABLE");
-  EXPECT_EQ(d["entries"], json::array());
-  EXPECT_TRUE(d["state"].is_null());
-  for (const char* stage : {"exposure_gain", "event_difference", "camera_guard", "masks"})
+  for (const char* key : {"decision", "bouncer", "camera_guard", "diagnostics", "timing"})
+    EXPECT_TRUE(d.contains(key)) << key << d.dump();
+  EXPECT_EQ(d["bouncer"]["rejected"], false);
+  for (const char* stage : {"exposure_gain", "event_difference", "camera_guard", "masks", "points_and_axes",
+                            "candidates", "election"})
     EXPECT_TRUE(d["timing"]["stages_ms"].contains(stage)) << stage;
 }
 

@@ -1,0 +1,363 @@
+// The one-camera engine's event phase (removals, take-out, new darts, hidden darts) through
+// the engine call, on rendered board scenes.
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "calibration/scoring.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/globals.h"
+#include "engines/mono.h"
+#include "engines/mono_observe.h"
+#include "observation/change_mask.h"
+#include "observation/view_geometry.h"
+#include "scene/scene.h"
+
+namespace arwk {
+namespace {
+
+namespace as = scene;
+
+json descriptor(const cv::Mat& image) {
+  return {{"width", image.cols},
+          {"height", image.rows},
+          {"length", static_cast<uint64_t>(image.total() * image.elemSize())},
+          {"pointer", reinterpret_cast<uintptr_t>(image.data)}};
+}
+
+json calibration_of(const cv::Matx33d& h) {
+  json rows = json::array();
+  for (int i = 0; i < 3; ++i) rows.push_back({h(i, 0), h(i, 1), h(i, 2)});
+  return rows;
+}
+
+// Darts of the fixture, by index: treble 20, single 16, single 10, single 3, and a fifth
+// beside the first.
+const cv::Point2d kTips[] = {{3.0, -101.0}, {-62.0, 35.0}, {70.0, 48.0}, {-20.0, 140.0}, {-30.0, -60.0}};
+
+// One webcam 35° below the board, 1280 × 720, clean frames.
+as::SceneSetup board_with(const std::vector<int>& darts) {
+  as::SceneSetup setup;
+  setup.name = "mono_event";
+  setup.cameras = {as::webcam({1280, 720}, 700.0, 35.0, 180.0)};
+  for (int k : darts) {
+    as::Dart d;
+    d.tip_mm = kTips[k];
+    d.tilt_toward_deg = 10.0 * k;
+    d.spin_deg = 20.0 * k;
+    setup.darts.push_back(d);
+  }
+  setup.effects = as::Effects::none();
+  return setup;
+}
+
+// The board with the listed darts in it; rendered once per list.
+const cv::Mat& board(const std::vector<int>& darts) {
+  static std::map<std::vector<int>, cv::Mat> frames;
+  auto it = frames.find(darts);
+  if (it == frames.end()) it = frames.emplace(darts, as::Scene(board_with(darts)).render(0, 0)).first;
+  return it->second;
+}
+
+// A small oval speck with half axes in pixels at an image point, light on a dark ground
+// and dark on a light one.
+cv::Mat with_blob(const cv::Mat& frame, cv::Point2d at, cv::Size axes) {
+  cv::Mat out = frame.clone();
+  const cv::Point c(cvRound(at.x), cvRound(at.y));
+  const double ground = cv::mean(to_gray(frame)(cv::Rect(c.x - 8, c.y - 8, 17, 17)))[0];
+  const cv::Scalar ink = ground < 110.0 ? cv::Scalar(225, 230, 235) : cv::Scalar(20, 25, 30);
+  cv::ellipse(out, c, axes, 0.0, 0.0, 360.0, ink, cv::FILLED);
+  return out;
+}
+
+// Image point of a board point.
+cv::Point2d px_of(cv::Point2d mm) {
+  const cv::Vec3d p = as::Scene(board_with({})).homography(0, 0) * cv::Vec3d(mm.x, mm.y, 1.0);
+  return {p[0] / p[2], p[1] / p[2]};
+}
+
+// Image point of the middle of a dart's barrel.
+cv::Point2d barrel_px(int dart) {
+  const as::SceneSetup setup = board_with({dart});
+  const as::Dart& d = setup.darts[0];
+  const double along = d.style.point_length_mm + d.style.barrel_length_mm / 2.0;
+  const double t = d.tilt_deg * CV_PI / 180.0, a = d.tilt_toward_deg * CV_PI / 180.0;
+  const cv::Vec3d p(d.tip_mm.x + along * std::sin(t) * std::sin(a), d.tip_mm.y - along * std::sin(t) * std::cos(a),
+                    -along * std::cos(t));
+  return setup.cameras[0].project(p);
+}
+
+json entry_for(int id, int dart) {
+  const json field = score_board_point(kTips[dart].x, kTips[dart].y, 2.0);
+  return {{"id", id},
+          {"event", id},
+          {"round", 1},
+          {"board_xy_nominal_mm", {kTips[dart].x, kTips[dart].y}},
+          {"score", nullptr},
+          {"status", "EXPERIMENTAL_DART_CANDIDATE"},
+          {"field", {{"nominal_field", field["nominal_field"]}, {"selected_field", field["nominal_field"]},
+                     {"label", field["nominal_field"]}, {"candidates", field["candidates"]}}},
+          {"method", "TEST"},
+          {"uncertainty_mm", 1.0},
+          {"confidence", {{"level", "strong"}}}};
+}
+
+class MonoEvent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h_ = as::Scene(board_with({})).homography(0, 0);
+    request_ = {{"command", "arm"}, {"calibration", calibration_of(h_)}};
+    ASSERT_EQ(call(request_, board({})).value("status", ""), "READY");
+  }
+  void TearDown() override { set_steady_clock_for_test({}); }
+
+  json call(json request, const cv::Mat& image) {
+    request["images"] = json::array({descriptor(image)});
+    return json::parse(call_engine(engine_, request.dump().c_str()));
+  }
+  json detect(const cv::Mat& image, double time, json extra = json::object()) {
+    extra["command"] = "detect";
+    extra["time"] = time;
+    return call(extra, image);
+  }
+  OneCameraState& state() { return engine_.one_state; }
+
+  cv::Mat change_of(const cv::Mat& frame) {
+    cv::Mat m;
+    cv::bitwise_and(change_mask(state().camera.reference_gray, to_gray(frame)), state().miss_mask, m);
+    return m;
+  }
+
+  // The round as the engine leaves it after accepting the listed darts in this order.
+  void place(const std::vector<int>& darts) {
+    OneCameraState& s = state();
+    std::vector<int> so_far;
+    for (size_t i = 0; i < darts.size(); ++i) {
+      so_far.push_back(darts[i]);
+      s.entries.push_back(entry_for(static_cast<int>(i) + 1, darts[i]));
+      s.dart_masks.push_back(change_of(board({darts[i]})));
+      s.dart_frames.push_back(to_gray(board(so_far)));
+    }
+    s.event_counter = static_cast<int32_t>(darts.size());
+    s.camera.frame_bgr = board(darts).clone();
+    s.camera.background_gray = to_gray(s.camera.frame_bgr);
+    s.camera.change_mask = change_of(board(darts));
+  }
+
+  cv::Matx33d h_;
+  json request_;
+  Engine engine_;
+};
+
+TEST_F(MonoEvent, OneDartPulledOutIsRemovedOnTheSecondFrame) {
+  place({0, 1});
+  const json first = detect(board({1}), 1.0);
+  EXPECT_EQ(first["status"], "REMOVAL_PENDING") << first.dump();
+  EXPECT_EQ(first["reason"], "CONFIRM_MISSING_DART_SUPPORT");
+  EXPECT_EQ(state().pending_removal, (json{{"missing", {0}}, {"time", 1.0}}));
+
+  const json second = detect(board({1}), 1.5);
+  EXPECT_EQ(second["status"], "DART_REMOVED") << second.dump();
+  EXPECT_EQ(second["reason"], "CONFIRMED_DISAPPEARANCE_WITHOUT_HAND");
+  ASSERT_EQ(second["entries"].size(), 1u);
+  EXPECT_EQ(second["entries"][0]["id"], 1);
+  EXPECT_EQ(second["entries"][0]["event"], 2);  // the second dart, moved up one place
+  EXPECT_EQ(second["engine_flags"]["takeout"], true);
+  EXPECT_TRUE(state().pending_removal.is_null());
+  EXPECT_EQ(state().dart_masks.size(), 1u);
+  EXPECT_EQ(state().dart_frames.size(), 1u);
+  EXPECT_EQ(cv::norm(state().camera.change_mask, state().dart_masks[0], cv::NORM_INF), 0.0);
+  // Nothing new in view: the frame is the new reference, so the same frame is unchanged
+  // and ends the take-out.
+  const json after = detect(board({1}), 1.53);
+  EXPECT_EQ(after["unchanged"], true) << after.dump();
+  EXPECT_EQ(after["engine_flags"]["takeout"], false);
+}
+
+TEST_F(MonoEvent, RemovalFramesTooFarApartStayPending) {
+  place({0, 1});
+  EXPECT_EQ(detect(board({1}), 1.0)["status"], "REMOVAL_PENDING");
+  EXPECT_EQ(detect(board({1}), 1.8)["status"], "REMOVAL_PENDING");
+  EXPECT_EQ(state().entries.size(), 2u);
+  EXPECT_EQ(state().pending_removal, (json{{"missing", {0}}, {"time", 1.8}}));
+}
+
+TEST_F(MonoEvent, MovedOrPartlyRemovedDartsOnlyWait) {
+  struct Case {
+    std::vector<int> placed, seen;
+    bool takeout;
+  } cases[] = {
+      {{0, 1, 2}, {2}, false},  // two darts missing in one frame
+      {{0, 1}, {1}, true},      // a take-out already under way lists nothing as missing
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    place(c.placed);
+    state().takeout = c.takeout;
+    const json r = detect(board(c.seen), 1.0);
+    EXPECT_EQ(r["status"], "WAIT") << r.dump();
+    EXPECT_EQ(r["reason"], "OLD_OBJECT_MOVED_OR_PARTLY_REMOVED");
+    EXPECT_EQ(r["entries"].size(), c.placed.size());
+    const json& pending = state().pending_removal;
+    EXPECT_EQ(pending.is_null() ? 0u : pending["missing"].size(), c.takeout ? 0u : 2u);
+  }
+}
+
+TEST_F(MonoEvent, AllDartsGoneWithSomethingNewResetsTheRound) {
+  const cv::Mat candidate = board({}).clone();
+  struct Case {
+    double candidate_age_s;
+    const char* reason;
+  } cases[] = {{5.0, "ALL_DARTS_GONE_NEW_OBJECT_PRESENT"}, {12.0, "ALL_DARTS_GONE_NEW_OBJECT_PRESENT_OLD_REFERENCE"}};
+  for (const Case& c : cases) {
+    SetUp();
+    const uchar* old_reference = state().camera.reference_gray.data;
+    place({0, 1});
+    state().hidden_count = 2;
+    state().empty_candidate_frame = candidate;
+    state().empty_candidate_gray = to_gray(candidate);
+    state().empty_candidate_time = 20.0 - c.candidate_age_s;
+    // Both darts pulled, another one already in the board.
+    const json r = detect(board({3}), 20.0);
+    EXPECT_EQ(r["status"], "EMPTY_RESET") << r.dump();
+    EXPECT_EQ(r["reason"], c.reason);
+    EXPECT_EQ(r["round_advanced"], true);
+    EXPECT_EQ(r["hidden_unresolved"], true);
+    EXPECT_EQ(r["round"], 2);
+    EXPECT_EQ(r["entries"], json::array());
+    EXPECT_EQ(r["engine_flags"], (json{{"takeout", false}, {"hand", false}, {"darts", 0}, {"hidden_pending", false}}));
+    const Camera& cam = state().camera;
+    EXPECT_EQ(cam.reference_gray.data, c.candidate_age_s < 10.0 ? state().empty_candidate_gray.data : old_reference);
+    EXPECT_EQ(cam.background_gray.data, cam.reference_gray.data);
+    EXPECT_EQ(cam.frame_bgr.data, cam.reference_bgr.data);
+    EXPECT_EQ(cv::countNonZero(cam.change_mask), 0);
+    EXPECT_TRUE(state().dart_masks.empty());
+  }
+}
+
+TEST_F(MonoEvent, NoNewDartWhileTakingOutOrWithAFullRound) {
+  // A hand at the board with a dart in it: the next change is no throw.
+  place({0});
+  const json hand = detect(board({0, 1}), 1.0, {{"hand_seen", true}});
+  EXPECT_EQ(hand["status"], "WAIT") << hand.dump();
+  EXPECT_EQ(hand["reason"], "TAKEOUT_IN_PROGRESS");
+  EXPECT_EQ(detect(board({0, 1}), 1.03)["reason"], "TAKEOUT_IN_PROGRESS");
+
+  SetUp();
+  place({0, 1, 2});
+  const json full = detect(board({0, 1, 2, 3}), 1.0);
+  EXPECT_EQ(full["status"], "ROUND_FULL") << full.dump();
+  EXPECT_FALSE(full.contains("reason"));
+  EXPECT_EQ(full["entries"].size(), 3u);
+}
+
+TEST_F(MonoEvent, AChangeOnTheDartsOnlyIsReady) {
+  // The darts' pixels know the dart, the reference does not show it yet.
+  place({0});
+  state().camera.background_gray = state().camera.reference_gray;
+  state().camera.frame_bgr = state().camera.reference_bgr;
+  const json r = detect(board({0}), 1.0);
+  EXPECT_EQ(r["status"], "READY") << r.dump();
+  EXPECT_FALSE(r.contains("reason"));
+  EXPECT_FALSE(r.contains("unchanged"));
+  EXPECT_EQ(r["entries"].size(), 1u);
+}
+
+TEST_F(MonoEvent, TooFewFreshPixelsAreAHintOfAHiddenDart) {
+  // The reference already shows a second object that is not among the darts, so the frame
+  // has new pixels; what is fresh in it is a speck on the dart's barrel that mostly lies
+  // within the dart's own pixels. Two such frames apply the hint once.
+  const cv::Point2d barrel = barrel_px(0);
+  struct Case {
+    cv::Point2d offset_px;
+    uint64_t hints;  // after two frames
+  } cases[] = {{{0.0, 0.0}, 0}, {{6.0, 0.0}, 2}};
+  for (const Case& c : cases) {
+    SetUp();
+    place({0});
+    state().camera.background_gray = to_gray(board({0, 2}));
+    const cv::Mat frame = with_blob(board({0, 2}), barrel + c.offset_px, {7, 7});
+    const json r = detect(frame, 1.0);
+    EXPECT_EQ(r["status"], "READY") << r.dump();
+    EXPECT_EQ(r["reason"], "INSUFFICIENT_FRESH_EVENT_PIXELS");
+    EXPECT_EQ(detect(frame, 1.2)["reason"], "INSUFFICIENT_FRESH_EVENT_PIXELS");
+    EXPECT_EQ(state().hidden_count, c.hints) << c.offset_px;
+    EXPECT_EQ(state().hidden_applied, c.hints > 1 ? 1u : 0u);
+    if (c.hints > 1) {
+      EXPECT_EQ(cv::norm(state().camera.background_gray, to_gray(frame), cv::NORM_INF), 0.0);
+      EXPECT_EQ(detect(frame, 1.25)["engine_flags"]["hidden_pending"], true);
+    }
+  }
+}
+
+TEST_F(MonoEvent, TooSmallAChangeIsABounceOutCandidate) {
+  const int scale_px = DetectionScale(board_image_height_px(state().camera.board_to_image)).scaled_px(160.0);
+  struct Case {
+    double dart_scale;
+    cv::Size axes;
+    bool near_dart;
+    bool bouncer;
+  } cases[] = {
+      {1.0, {8, 8}, false, true},
+      {1.0, {7, 7}, true, true},
+      {0.5, {8, 8}, false, false},  // enough at half the size
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    place({0});
+    state().new_dart_scale = c.dart_scale;
+    const cv::Point2d at = c.near_dart ? barrel_px(0) + cv::Point2d(22.0, 0.0) : px_of({-90.0, 90.0});
+    const json r = detect(with_blob(board({0}), at, c.axes), 1.0);
+    const int min_pixels = std::max(40, static_cast<int>(std::lround(scale_px * c.dart_scale)));
+    if (!c.bouncer) {
+      EXPECT_NE(r["status"], "BOUNCER_CANDIDATE") << r.dump();
+      EXPECT_EQ(r["bouncer"]["rejected"], false) << r.dump();
+      EXPECT_EQ(r["bouncer"]["min_pixels"], min_pixels);
+      continue;
+    }
+    EXPECT_EQ(r["status"], "BOUNCER_CANDIDATE") << r.dump();
+    EXPECT_EQ(r["reason"], "INSUFFICIENT_NEW_SUPPORT");
+    const json& b = r["bouncer"];
+    EXPECT_EQ(b["min_pixels"], min_pixels);
+    EXPECT_EQ(b["rejected"], true);
+    EXPECT_EQ(b["old_support_displaced"], false);
+    const int fresh = b["new"];
+    EXPECT_GE(fresh, 120) << min_pixels;
+    EXPECT_LT(fresh, min_pixels);
+    EXPECT_NEAR(b["new_ratio"].get<double>(), fresh / (fresh + b["moved_support"].get<double>()), 1e-12);
+    // A bigger speck near the dart counts as a hint of a dart behind it.
+    EXPECT_EQ(state().hidden_count, c.near_dart ? 1u : 0u);
+  }
+}
+
+TEST_F(MonoEvent, HiddenDartRevealNeedsADisturbedDart) {
+  // A hidden dart is pending and a hand is at the board, but every dart is still in place:
+  // nothing is revealed and the take-out holds the change.
+  place({0});
+  state().hidden_count = 2;
+  const json r = detect(board({0, 1}), 1.0, {{"hand_seen", true}});
+  EXPECT_EQ(r["reason"], "TAKEOUT_IN_PROGRESS") << r.dump();
+  EXPECT_EQ(r["entries"].size(), 1u);
+  const cv::Mat gray = to_gray(board({0, 1}));
+  EXPECT_TRUE(mono_reveal_hidden_dart(state(), board({0, 1}), gray, gray, gray).is_null());
+
+  // One of two darts pulled and nothing else in view: the hidden dart is still hidden.
+  SetUp();
+  place({0, 1});
+  state().hidden_count = 2;
+  const json w = detect(board({1}), 2.0);
+  EXPECT_EQ(w["status"], "WAIT") << w.dump();
+  EXPECT_EQ(w["reason"], "HIDDEN_DART_PENDING");
+  EXPECT_EQ(w["engine_flags"]["takeout"], true);
+  EXPECT_TRUE(state().pending_removal.is_null());
+  EXPECT_EQ(w["entries"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace arwk
