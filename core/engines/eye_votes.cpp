@@ -1,13 +1,223 @@
 #include "engines/eye_votes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 namespace arwk {
 
-// Placeholder until the clustering lands: no vote is ever resolved.
-json vote_eyes(const json&, const json&) {
-  return {{"method", "UNRESOLVED"},
-          {"reason", "NO_VIEW_VOTES"},
-          {"eyes", {{"lines", 0}, {"candidates", 0}}},
-          {"clusters", json::array()}};
+namespace {
+
+constexpr double kClusterRadiusMm = 6.0;
+constexpr double kMinEyeQuality = 0.5;
+constexpr double kMinGeometryLength = 0.5;
+// A line of pixel error below 1 px (weight 1 / (1 + 0.5 · e)).
+constexpr double kGapLineMinWeight = 2.0 / 3.0;
+constexpr double kGapMinDownward = 0.3;
+constexpr double kGapMinAlongPx = 12.0;
+constexpr double kGapMaxAcrossPx = 5.0;
+constexpr double kLineTieBonus = 0.001;
+
+struct EyeVote {
+  Point2d point;
+  std::string field;
+  std::string source;
+  double weight = 0.0;
+  bool is_line = false;
+  Point2d image_point{0.0, 0.0};
+  Point2d direction{0.0, 0.0};
+  bool has_geometry = false;
+};
+
+using Cluster = std::vector<size_t>;
+
+double distance(const Point2d& a, const Point2d& b) {
+  return std::hypot(a.first - b.first, a.second - b.second);
+}
+
+std::vector<EyeVote> line_votes(const json& view_observation) {
+  std::vector<EyeVote> votes;
+  const auto list = view_observation.find("votes");
+  if (list == view_observation.end() || !list->is_array()) return votes;
+  for (const json& v : *list) {
+    if (v.at("abstention").get<bool>()) continue;
+    EyeVote e;
+    e.point = point_from_json(v.at("point"));
+    e.field = v.at("field").get<std::string>();
+    e.source = "line";
+    e.weight = 1.0 / (1.0 + 0.5 * v.at("pixel_error").get<double>());
+    e.is_line = true;
+    const auto image_point = v.find("image_point");
+    const auto alternatives = v.find("tip_alternatives");
+    if (image_point != v.end() && alternatives != v.end() && alternatives->is_object() &&
+        alternatives->contains("direction_xy")) {
+      e.image_point = point_from_json(*image_point);
+      e.direction = point_from_json(alternatives->at("direction_xy"));
+      e.has_geometry = std::hypot(e.direction.first, e.direction.second) > kMinGeometryLength;
+    }
+    votes.push_back(std::move(e));
+  }
+  return votes;
+}
+
+// Eye candidates in the object's key order.
+void add_eye_votes(const json& eye_candidates, std::vector<EyeVote>& votes) {
+  if (!eye_candidates.is_object()) return;
+  for (const auto& [key, c] : eye_candidates.items()) {
+    if (!c.is_object() || c.value("status", json()) != "CANDIDATE") continue;
+    const double quality = c.value("quality", 0.0);
+    const auto field = c.find("field");
+    if (quality < kMinEyeQuality || !c.contains("point") || field == c.end() || !field->is_string()) continue;
+    EyeVote e;
+    e.point = point_from_json(c.at("point"));
+    e.field = field->get<std::string>();
+    e.source = key;
+    e.weight = quality;
+    const auto image_point = c.find("image_point");
+    if (image_point != c.end() && image_point->is_array()) {
+      e.image_point = point_from_json(*image_point);
+      e.has_geometry = true;
+    }
+    votes.push_back(std::move(e));
+  }
+}
+
+std::vector<Cluster> cluster_votes(const std::vector<EyeVote>& votes) {
+  std::vector<Cluster> clusters;
+  for (size_t i = 0; i < votes.size(); ++i) {
+    Cluster* home = nullptr;
+    for (Cluster& c : clusters) {
+      if (votes[c.front()].field != votes[i].field) continue;
+      bool fits = true;
+      for (size_t m : c) fits = fits && distance(votes[m].point, votes[i].point) <= kClusterRadiusMm;
+      if (fits) {
+        home = &c;
+        break;
+      }
+    }
+    if (home)
+      home->push_back(i);
+    else
+      clusters.push_back({i});
+  }
+  return clusters;
+}
+
+double weight_sum(const std::vector<EyeVote>& votes, const Cluster& c) {
+  double sum = 0.0;
+  for (size_t m : c) sum += votes[m].weight;
+  return sum;
+}
+
+bool holds_line(const std::vector<EyeVote>& votes, const Cluster& c) {
+  for (size_t m : c)
+    if (votes[m].is_line) return true;
+  return false;
+}
+
+// The first line that reaches at least 12 px farther along the dart's axis than every
+// vote of the top cluster, close to the same axis; -1 when none.
+int line_beyond_gap(const std::vector<EyeVote>& votes, const Cluster& top) {
+  for (size_t i = 0; i < votes.size(); ++i) {
+    const EyeVote& l = votes[i];
+    if (!l.is_line || !l.has_geometry || !(l.weight > kGapLineMinWeight)) continue;
+    const double len = std::hypot(l.direction.first, l.direction.second);
+    const double dx = l.direction.first / len;
+    const double dy = l.direction.second / len;
+    if (!(dy >= kGapMinDownward)) continue;
+    bool beyond = true;
+    for (size_t m : top) {
+      const EyeVote& v = votes[m];
+      const double ex = l.image_point.first - v.image_point.first;
+      const double ey = l.image_point.second - v.image_point.second;
+      beyond = beyond && v.has_geometry && ex * dx + ey * dy >= kGapMinAlongPx &&
+               std::abs(ex * dy - ey * dx) <= kGapMaxAcrossPx;
+    }
+    if (beyond) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+json vote_eyes(const json& view_observation, const json& eye_candidates) {
+  std::vector<EyeVote> votes = line_votes(view_observation);
+  const size_t lines = votes.size();
+  add_eye_votes(eye_candidates, votes);
+  const json eyes = {{"lines", lines}, {"candidates", votes.size() - lines}};
+  if (votes.empty())
+    return {{"method", "UNRESOLVED"}, {"reason", "NO_VIEW_VOTES"}, {"eyes", eyes}, {"clusters", json::array()}};
+
+  std::vector<Cluster> clusters = cluster_votes(votes);
+  std::vector<double> sums;
+  std::vector<size_t> order(clusters.size());
+  for (size_t i = 0; i < clusters.size(); ++i) order[i] = i;
+  for (const Cluster& c : clusters) sums.push_back(weight_sum(votes, c));
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (clusters[a].size() != clusters[b].size()) return clusters[a].size() > clusters[b].size();
+    return sums[a] > sums[b];
+  });
+
+  json ranked = json::array();
+  json ranked_plain = json::array();
+  for (size_t k : order) {
+    json members = json::array();
+    for (size_t m : clusters[k]) members.push_back(votes[m].source);
+    const std::string& field = votes[clusters[k].front()].field;
+    ranked.push_back({{"field", field}, {"members", members}, {"score", sums[k]}});
+    ranked_plain.push_back({{"field", field}, {"members", members}});
+  }
+
+  const Cluster& top = clusters[order.front()];
+  const std::string& top_field = votes[top.front()].field;
+  const bool line_in_cluster = holds_line(votes, top);
+
+  if (!line_in_cluster) {
+    const int l = line_beyond_gap(votes, top);
+    if (l >= 0) {
+      const EyeVote& line = votes[static_cast<size_t>(l)];
+      return {{"method", "MONO_LINE_BEYOND_GAP"}, {"point", point_to_json(line.point)},
+              {"field", line.field},              {"members", 2},
+              {"line_in_cluster", true},          {"spread_mm", 0.0},
+              {"eyes", eyes},                     {"clusters", ranked_plain},
+              {"overruled", top_field}};
+    }
+  }
+
+  if (order.size() >= 2) {
+    const Cluster& second = clusters[order[1]];
+    if (second.size() == top.size() && votes[second.front()].field != top_field &&
+        !(line_in_cluster && !holds_line(votes, second)))
+      return {{"method", "UNRESOLVED"}, {"reason", "TIED_FIELDS"}, {"eyes", eyes}, {"clusters", ranked}};
+  }
+
+  size_t chosen = top.front();
+  double best = 0.0;
+  for (size_t k = 0; k < top.size(); ++k) {
+    const EyeVote& v = votes[top[k]];
+    double sum = 0.0;
+    for (size_t m : top) sum += distance(v.point, votes[m].point);
+    if (v.is_line) sum -= kLineTieBonus;
+    if (k == 0 || sum < best) {
+      best = sum;
+      chosen = top[k];
+    }
+  }
+  double spread = 0.0;
+  for (size_t m : top) spread = std::max(spread, distance(votes[chosen].point, votes[m].point));
+
+  const char* method = top.size() == 1    ? "MONO_SINGLE_VIEW"
+                       : line_in_cluster ? "MONO_LINE_CONSENSUS"
+                                         : "MONO_POINT_CONSENSUS";
+  return {{"method", method},
+          {"point", point_to_json(votes[chosen].point)},
+          {"field", votes[chosen].field},
+          {"members", top.size()},
+          {"line_in_cluster", line_in_cluster},
+          {"spread_mm", spread},
+          {"eyes", eyes},
+          {"clusters", ranked}};
 }
 
 }  // namespace arwk
