@@ -10,7 +10,10 @@
 
 namespace arwk {
 
-Session::Session(const EngineApi& engine_api) : bridge(engine_api) { worker_thread = std::thread(session_worker_loop, std::ref(*this)); }
+Session::Session(const EngineApi& engine_api) : bridge(engine_api) {
+  capture->session = this;
+  worker_thread = std::thread(session_worker_loop, std::ref(*this));
+}
 
 Session::~Session() {
   close_camera(*this);

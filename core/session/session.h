@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,9 +20,27 @@
 
 namespace arwk {
 
+struct Session;
+
 namespace Core {
-struct Op;  // a camera property operation waiting for the capture thread
-}
+// A camera property operation waiting for the capture thread; answered exactly once.
+struct Op {
+  json request;
+  std::promise<json> reply;
+};
+}  // namespace Core
+
+// Shared by a session and every capture thread it started, so that a capture thread left
+// behind by a close (stuck in a driver call) never reads a freed session: the thread checks
+// only this block and reaches the session only under `mutex` while its generation is current.
+struct CaptureControl {
+  std::atomic<bool> open{false};
+  std::atomic<std::uint64_t> generation{0};
+  std::atomic<double> digital_zoom{1.0};
+  std::atomic<int> denoise{1};
+  std::mutex mutex;            // held by a capture thread while it touches the session
+  Session* session = nullptr;  // the owner; valid for every thread whose generation is current
+};
 
 // A frame whose detect step called the engine, kept for snapshots by frame number.
 struct KeptFrame {
@@ -43,15 +62,16 @@ struct Session {
 
   EngineBridge bridge;
 
+  std::shared_ptr<CaptureControl> capture = std::make_shared<CaptureControl>();
   std::thread camera_thread;
-  std::atomic<bool> camera_open{false};
-  int camera_index = -1;
-  std::atomic<std::uint64_t> camera_generation{0};
+  std::atomic<bool>& camera_open = capture->open;
+  std::atomic<int> camera_index{-1};
+  std::atomic<std::uint64_t>& camera_generation = capture->generation;
   std::shared_ptr<std::atomic<bool>> capture_done = std::make_shared<std::atomic<bool>>(true);
   std::atomic<double> last_frame_time{-1.0};
-  std::atomic<double> digital_zoom{1.0};
+  std::atomic<double>& digital_zoom = capture->digital_zoom;
   std::mutex camera_mutex;
-  std::atomic<int> denoise{1};
+  std::atomic<int>& denoise = capture->denoise;
 
   std::mutex op_mutex;
   std::deque<std::shared_ptr<Core::Op>> ops;
