@@ -43,7 +43,10 @@ TEST_F(CaptureLifetime, OpenThatTimesOutLeavesAThreadThatNeverTouchesTheFreedSes
   session.reset();
 
   // The pipe gets a writer that sends no video: the late open fails and the thread ends.
-  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  int writer = -1;
+  const auto reader_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < reader_deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no reader yet
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "not a video", 11), 11);
   ::close(writer);
