@@ -20,66 +20,47 @@ namespace {
 // what the engine holds on this set.
 constexpr double kRightFloor = 0.0;
 
-class MonoAccuracy : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    scene::SetOptions options;
-    if (const char* seed = std::getenv("ARWK_ACCURACY_SEED")) options.seed = std::strtoull(seed, nullptr, 10);
-    run_ = new accuracy::Run(accuracy::run_set(scene::make_sequence_set(options)));
-    const std::filesystem::path dir = ARWK_TEST_OUTPUT_DIR;
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "mono_accuracy.json") << run_->to_json().dump(1) << "\n";
-    if (const char* path = std::getenv("ARWK_ACCURACY_REPORT")) std::ofstream(path) << run_->markdown();
-    std::cout << run_->summary().dump(1) << "\n";
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
-  static accuracy::Run* run_;
-};
+// One test: the set is rendered and run once, and every rule is checked on that run.
+TEST(MonoAccuracy, SequenceSetThroughTheEngineCall) {
+  scene::SetOptions options;
+  if (const char* seed = std::getenv("ARWK_ACCURACY_SEED")) options.seed = std::strtoull(seed, nullptr, 10);
+  const accuracy::Run run = accuracy::run_set(scene::make_sequence_set(options));
+  const std::filesystem::path dir = ARWK_TEST_OUTPUT_DIR;
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "mono_accuracy.json") << run.to_json().dump(1) << "\n";
+  if (const char* path = std::getenv("ARWK_ACCURACY_REPORT")) std::ofstream(path) << run.markdown();
+  std::cout << run.summary().dump(1) << "\n";
 
-accuracy::Run* MonoAccuracy::run_ = nullptr;
+  // The set itself.
+  EXPECT_GE(run.counted(), 60);
+  EXPECT_GE(run.darts.size() - run.counted(), 3u);
+  EXPECT_GE(run.empty_throws.size(), 3u);
+  for (const auto& [reply, count] : run.statuses) EXPECT_NE(reply.rfind("ERROR", 0), 0u) << reply << " x" << count;
 
-TEST_F(MonoAccuracy, TheSetHoldsSixtyDartsBounceOutsAndEmptyBoards) {
-  EXPECT_GE(run_->counted(), 60);
-  EXPECT_GE(run_->darts.size() - run_->counted(), 3u);
-  EXPECT_GE(run_->empty_throws.size(), 3u);
-  EXPECT_EQ(run_->statuses.count("ERROR"), 0u) << run_->summary().dump();
-}
-
-TEST_F(MonoAccuracy, NoThrowOnAnEmptyBoard) {
-  for (const auto& [name, throws] : run_->empty_throws) EXPECT_EQ(throws, 0) << name;
-}
-
-TEST_F(MonoAccuracy, BounceOutsAreNoThrows) {
-  for (const accuracy::DartResult& d : run_->darts) {
+  // No throw on an empty board.
+  for (const auto& [name, throws] : run.empty_throws) EXPECT_EQ(throws, 0) << name;
+  // A bounce-out is no throw.
+  for (const accuracy::DartResult& d : run.darts) {
     if (d.bounce) {
       EXPECT_EQ(d.reports, 0) << d.sequence << " dart " << d.dart << " reported " << d.reported;
     }
   }
-}
-
-TEST_F(MonoAccuracy, EachDartIsReportedAtMostOnce) {
-  for (const accuracy::DartResult& d : run_->darts) EXPECT_LE(d.reports, 1) << d.sequence << " dart " << d.dart;
-  for (const accuracy::ExtraThrow& e : run_->extras)
+  // Each dart at most once, and every throw explained by a dart.
+  for (const accuracy::DartResult& d : run.darts) EXPECT_LE(d.reports, 1) << d.sequence << " dart " << d.dart;
+  for (const accuracy::ExtraThrow& e : run.extras)
     ADD_FAILURE() << e.sequence << " frame " << e.frame << ": " << e.label << " explained by no dart";
-}
-
-TEST_F(MonoAccuracy, EveryTakeoutOfRecordedDartsIsReported) {
-  for (const accuracy::TakeoutResult& t : run_->takeouts) {
+  // A take-out of darts the engine holds is reported.
+  for (const accuracy::TakeoutResult& t : run.takeouts) {
     if (t.engine_darts > 0) {
       EXPECT_TRUE(t.reported) << t.sequence << " hand at frame " << t.start_frame;
     }
   }
-}
 
-TEST_F(MonoAccuracy, TrueFieldOfTheThrownDarts) {
-  const double right = run_->right_fraction();
-  RecordProperty("darts", run_->counted());
+  // The true field, once, for the darts that stuck.
+  const double right = run.right_fraction();
+  RecordProperty("darts", run.counted());
   RecordProperty("true_field_percent", std::to_string(100.0 * right));
-  std::cout << "true field: " << run_->right() << " of " << run_->counted() << " darts (" << 100.0 * right
-            << " %)\n";
+  std::cout << "true field: " << run.right() << " of " << run.counted() << " darts (" << 100.0 * right << " %)\n";
   EXPECT_GE(right, kRightFloor);
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kLead = 3;       // empty frames before the first dart of a round
 constexpr int kDartGap = 4;    // frames between two darts
-constexpr int kSettle = 5;     // quiet frames after the hand has left
+constexpr int kSettle = 4;     // quiet frames after the hand has left
 constexpr double kMinApartMm = 15.0;
 
 struct SetBuilder {
@@ -112,7 +112,7 @@ std::vector<SceneSetup> make_sequence_set(const SetOptions& o) {
   for (int i = 0; i < o.empty_sequences; ++i) {
     SetBuilder b(o, "empty", i);
     if (i % 3 == 2) b.setup.effects.light_steps.push_back({20, 0.9});
-    b.setup.frame_count = 40;
+    b.setup.frame_count = 30;
     out.push_back(std::move(b.setup));
   }
   return out;
