@@ -196,6 +196,34 @@ TEST_F(Gate, ChangeBetweenSnapshotsWithoutVisibleMotionRaisesTheEpoch) {
   EXPECT_EQ(first, json::parse(R"({"changed":1,"epoch":1,"hand_seen":false})"));
 }
 
+TEST_F(Gate, NewResolutionRestartsTheRunAndTurnsRegistrationOff) {
+  auto& r = sequence("empty");
+  arm_on(r, 0);
+  for (int k = 1; k <= 4; ++k) step(r.frame(k));
+  std::vector<json> steps;
+  for (int k = 5; k <= 9; ++k) {
+    cv::Mat small;
+    cv::resize(r.frame(k), small, {640, 360}, 0, 0, cv::INTER_AREA);
+    steps.push_back(step(small));
+  }
+  EXPECT_EQ(steps[0]["gate"]["phase"], "MOVING");
+  EXPECT_EQ(steps[0]["gate"]["epoch"], 1);
+  EXPECT_EQ(steps[3]["gate"]["phase"], "STABLE");
+  EXPECT_EQ(steps[3]["registration"], json::parse(R"({"applied":false,"reason":"OFF"})"));
+  EXPECT_EQ(bridge->motion.mask_size, cv::Size(160, 90));
+
+  // Disarm forgets the frames and the epoch but keeps what arm configured.
+  bridge->disarm();
+  const arwk::MotionState& gate = bridge->motion;
+  EXPECT_EQ(gate.phase, "WAIT_CAMERAS");
+  EXPECT_EQ(gate.epoch, 0);
+  EXPECT_TRUE(gate.previous.empty() && gate.snapshot_reference.empty());
+  EXPECT_EQ(gate.last_time, -1.0);
+  EXPECT_TRUE(gate.calibration.has_value());
+  EXPECT_EQ(gate.mask_size, cv::Size(160, 90));
+  EXPECT_EQ(arwk::matrix3_to_json(bridge->registration), arwk::matrix3_to_json(arwk::identity_matrix3()));
+}
+
 TEST_F(Gate, DiagnosticsCopyTheBulkyReplySections) {
   auto& r = sequence("empty");
   arm_on(r, 0);

@@ -2,7 +2,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "session/preview.h"
+#include "session/session.h"
 
 #include "gate_scene.h"
 
@@ -171,6 +175,45 @@ TEST_F(Registration, BoardViewRefusesUnusableSizes) {
     }
   }
   EXPECT_EQ(bridge->board_view(r.h(0), 1, 1000.0).size(), cv::Size(1, 1));
+}
+
+// Preview and snapshot requests reach the same board view and its checks.
+TEST(BoardViewRequests, SizesFromRequestsAreCheckedFirst) {
+  scripted::reset();
+  arwk::Session session(scripted::api());
+  auto& r = knocked({0.0, 0.0});
+  session.bridge.detect_step(r.frame(0), 1.0);
+  {
+    std::lock_guard<std::mutex> lock(session.frame_mutex);
+    session.current_frame = r.frame(0);
+  }
+  const json h = arwk::matrix3_to_json(r.h(0));
+  const std::vector<std::pair<json, const char*>> jpeg = {
+      {{{"size", 0}}, "BOARD_VIEW_SIZE_INVALID"},
+      {{{"size", -1}}, "BOARD_VIEW_SIZE_INVALID"},
+      {{{"size", 1e15}}, "BOARD_VIEW_SIZE_INVALID"},
+      {{{"radius_mm", 0}}, "BOARD_VIEW_RADIUS_INVALID"},
+      {{{"radius_mm", -255.0}}, "BOARD_VIEW_RADIUS_INVALID"},
+  };
+  for (auto [request, error] : jpeg) {
+    request["view"] = "board";
+    request["h"] = h;
+    try {
+      arwk::encode_jpeg_snapshot(session, request);
+      ADD_FAILURE() << request;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), error) << request;
+    }
+  }
+  const std::vector<std::uint8_t> bytes = arwk::encode_jpeg_snapshot(session, {{"view", "board"}, {"h", h}, {"size", 64}});
+  EXPECT_EQ(cv::imdecode(bytes, cv::IMREAD_COLOR).size(), cv::Size(64, 64));
+  std::vector<std::uint8_t> pixels(64 * 64 * 4);
+  std::uint32_t w = 0, ht = 0;
+  std::uint64_t n = 0;
+  EXPECT_THROW(arwk::render_preview(session, {{"view", "board"}, {"h", h}, {"radius_mm", 0}}, pixels.data(), pixels.size(),
+                                    &w, &ht, &n),
+               std::invalid_argument);
+  EXPECT_EQ(w, 0u);
 }
 
 }  // namespace
