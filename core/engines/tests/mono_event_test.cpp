@@ -359,5 +359,87 @@ TEST_F(MonoEvent, HiddenDartRevealNeedsADisturbedDart) {
   EXPECT_EQ(w["entries"].size(), 2u);
 }
 
+// Darts whose single view gives only a weak point: a line that reaches past the eyes' points,
+// and two eyes that agree without local support in a small view.
+struct WeakScene {
+  cv::Size size;
+  cv::Point2d tip_mm;
+  double tilt_deg, tilt_toward_deg;
+  const char* method;
+};
+const WeakScene kWeakScenes[] = {
+    {{1280, 720}, {78.0, 78.0}, 17.0, -40.0, "MONO_LINE_BEYOND_GAP"},
+    {{640, 360}, {13.0, -48.0}, 8.0, -80.0, "MONO_POINT_CONSENSUS"},
+};
+
+TEST(MonoEventWeak, AWeakPointNeedsAFreshConfirmingFrame) {
+  for (const WeakScene& w : kWeakScenes) {
+    as::SceneSetup setup;
+    setup.cameras = {as::webcam(w.size, 700.0, 35.0, 180.0)};
+    as::Dart d;
+    d.tip_mm = w.tip_mm;
+    d.tilt_deg = w.tilt_deg;
+    d.tilt_toward_deg = w.tilt_toward_deg;
+    d.land_frame = 1;
+    setup.darts = {d};
+    setup.frame_count = 2;
+    const as::Scene scene(setup);
+    const cv::Mat empty = scene.render(0, 0), dart = scene.render(1, 0);
+    Engine engine;
+    auto call = [&](json request, const cv::Mat& image) {
+      request["images"] = json::array({descriptor(image)});
+      return json::parse(call_engine(engine, request.dump().c_str()));
+    };
+    const json arm = {{"command", "arm"}, {"calibration", calibration_of(scene.homography(0, 0))}};
+    ASSERT_EQ(call(arm, empty).value("status", ""), "READY");
+
+    const json first = call({{"command", "detect"}, {"time", 1.0}}, dart);
+    ASSERT_EQ(first["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION") << w.method << first.dump().substr(0, 400);
+    EXPECT_EQ(first["status"], "POSITION_UNRESOLVED");
+    EXPECT_EQ(first["decision"]["method"], w.method);
+    for (const char* key : {"decision", "bouncer", "camera_guard", "diagnostics", "timing", "view_checks"})
+      EXPECT_TRUE(first.contains(key)) << key;
+    const json weak = engine.one_state.pending_weak;
+    ASSERT_TRUE(weak.is_object());
+    EXPECT_EQ(weak["time"], 1.0);
+    EXPECT_EQ(weak["point"], first["decision"]["point"]);
+    const Point2d p = point_from_json(weak["point"]);
+    EXPECT_EQ(weak["field"], score_board_point(p.first, p.second, 2.0)["nominal_field"]);
+
+    // What the previous frame left as the weak point, and whether this frame confirms it.
+    struct Case {
+      double dx_mm, age_s;
+      bool other_field, confirmed;
+    } cases[] = {
+        {0.0, 0.1, false, true},   {2.5, 0.1, false, true},  {3.5, 0.1, false, false},
+        {0.0, 0.75, false, true},  {0.0, 0.8, false, false}, {0.0, 0.1, true, false},
+    };
+    for (const Case& c : cases) {
+      ASSERT_EQ(call(arm, empty).value("status", ""), "READY");
+      OneCameraState& s = engine.one_state;
+      json prev = weak;
+      prev["point"] = {p.first + c.dx_mm, p.second};
+      prev["time"] = 2.0 - c.age_s;
+      if (c.other_field) prev["field"] = "S5";
+      s.pending_weak = prev;
+      s.last_time = 1.95;  // the request stream has no gap
+      s.last_epoch = 0;
+      const json r = call({{"command", "detect"}, {"time", 2.0}}, dart);
+      if (!c.confirmed) {
+        EXPECT_EQ(r["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION") << c.dx_mm << " " << c.age_s;
+        EXPECT_EQ(r["entries"], json::array());
+        continue;
+      }
+      EXPECT_NE(r["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION") << c.dx_mm << " " << c.age_s;
+      if (r["status"] == "DART_CANDIDATE") EXPECT_EQ(r["entry"]["confidence"]["level"], "weak") << r.dump();
+    }
+    // The same frame 0.1 s after the first confirms it; 0.8 s after, it is weak again.
+    ASSERT_EQ(call(arm, empty).value("status", ""), "READY");
+    ASSERT_EQ(call({{"command", "detect"}, {"time", 1.0}}, dart)["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
+    EXPECT_EQ(call({{"command", "detect"}, {"time", 1.8}}, dart)["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
+    EXPECT_NE(call({{"command", "detect"}, {"time", 1.9}}, dart)["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
+  }
+}
+
 }  // namespace
 }  // namespace arwk
