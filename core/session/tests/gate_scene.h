@@ -2,6 +2,7 @@
 
 // Rendered board sequences for the motion gate and registration tests, and a bridge on
 // the scripted engine armed on one of their frames, driven by a fake clock.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,17 +54,17 @@ inline std::string h_text(const arwk::Matrix3& h) { return arwk::matrix3_to_json
 // The session's clock, moved by the test: one frame period per step.
 class FakeClock {
  public:
-  explicit FakeClock(double start = 100.0) : now_(std::make_shared<double>(start)) {
+  explicit FakeClock(double start = 100.0) : now_(std::make_shared<std::atomic<double>>(start)) {
     auto now = now_;
-    arwk::set_steady_clock_for_test([now] { return *now; });
+    arwk::set_steady_clock_for_test([now] { return now->load(); });
   }
   ~FakeClock() { arwk::set_steady_clock_for_test({}); }
   FakeClock(const FakeClock&) = delete;
   FakeClock& operator=(const FakeClock&) = delete;
-  void advance(double seconds) { *now_ += seconds; }
+  void advance(double seconds) { now_->store(now_->load() + seconds); }
 
  private:
-  std::shared_ptr<double> now_;
+  std::shared_ptr<std::atomic<double>> now_;
 };
 
 // A bridge on the scripted engine, armed at 30 fps on a frame with the scene's homography.
