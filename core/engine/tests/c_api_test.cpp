@@ -188,7 +188,7 @@ TEST_F(CoreLibrary, RoutesByCommandAndImageCount) {
       {"confirm_empty", 1, "EMPTY_BOARD_CONFIRMATION_REQUIRED"},
       {"warm", 0, "NOT_AVAILABLE: warm"},
       {"arm", 1, "[json.exception.out_of_range.403] key 'calibration' not found"},
-      {"adopt", 1, "NOT_AVAILABLE: mono_adopt"},
+      {"adopt", 1, "ENGINE_NOT_ARMED"},
       {"detect", 1, "ENGINE_NOT_ARMED"},
       {"arm", 2, "NOT_AVAILABLE: duo_arm"},
       {"detect", 2, "NOT_AVAILABLE: duo_detect"},
