@@ -130,6 +130,22 @@ TEST_F(Registration, SteadySmallShiftAndTooLargeAShift) {
   }
 }
 
+TEST_F(Registration, CoveredCameraFindsNoConsistentMotionAndKeepsTheRegistration) {
+  auto& r = knocked({2.5, 1.5});
+  reference(r);
+  json record;
+  bridge->register_frame(r.frame(1), record);
+  const json kept = arwk::matrix3_to_json(bridge->registration);
+  for (int level : {0, 90, 200}) {
+    const cv::Mat covered(720, 1280, CV_8UC3, cv::Scalar::all(level));
+    EXPECT_EQ(bridge->register_frame(covered, record).data, covered.data);
+    EXPECT_EQ(record["reason"], "TOO_FEW_INLIERS") << record;
+    EXPECT_LT(record["inliers"].get<std::size_t>(), 20u);
+    EXPECT_FALSE(record.contains("h"));
+    EXPECT_EQ(arwk::matrix3_to_json(bridge->registration), kept);
+  }
+}
+
 TEST(MedianOf, UpperMiddleForAnEvenCount) {
   EXPECT_EQ(arwk::median_of({3.0, 1.0, 2.0}), 2.0);
   EXPECT_EQ(arwk::median_of({4.0, 1.0, 3.0, 2.0}), 3.0);
