@@ -39,6 +39,8 @@ struct Frame {
   std::string label, method;
   cv::Point2d point;
   int darts = 0;  // "engine_flags" "darts"
+  std::string voted;  // field of the eye vote in the reply's "decision", when resolved
+  cv::Point2d voted_point;
 };
 
 std::string key_of(const Frame& f) { return f.reason.empty() ? f.status : f.status + "/" + f.reason; }
@@ -119,6 +121,11 @@ void run_sequence(const scene::SceneSetup& setup, Run& run) {
       out.status = reply.value("status", "");
       if (reply.contains("reason") && reply["reason"].is_string()) out.reason = reply["reason"];
       if (reply.contains("engine_flags")) out.darts = reply["engine_flags"].value("darts", 0);
+      if (reply.contains("decision") && reply["decision"].contains("point")) {
+        const json& d = reply["decision"];
+        out.voted = d.value("field", "");
+        out.voted_point = {d["point"][0].get<double>(), d["point"][1].get<double>()};
+      }
       if (out.status == "DART_CANDIDATE" && reply.contains("entry")) {
         const json& e = reply["entry"];
         out.has_entry = true;
@@ -195,6 +202,11 @@ void run_sequence(const scene::SceneSetup& setup, Run& run) {
   }
   for (size_t i = base; i < run.darts.size(); ++i) {
     DartResult& r = run.darts[i];
+    for (int f = r.land_frame; f < next_mark(r.land_frame) && r.voted.empty(); ++f) {
+      const Frame& fr = frames[static_cast<size_t>(f)];
+      r.voted = fr.voted;
+      r.voted_error_mm = fr.voted.empty() ? -1.0 : cv::norm(fr.voted_point - r.tip_mm);
+    }
     if (r.reports == 1 && r.reported == r.true_label) continue;
     std::vector<std::string> keys;
     for (int f = r.land_frame; f < next_mark(r.land_frame); ++f) keys.push_back(key_of(frames[static_cast<size_t>(f)]));
@@ -238,6 +250,8 @@ int Run::right() const {
 double Run::right_fraction() const { return counted() > 0 ? static_cast<double>(right()) / counted() : 0.0; }
 
 json Run::summary() const {
+  int voted_right = 0;
+  for (const DartResult& d : darts) voted_right += !d.bounce && d.voted == d.true_label;
   int missed = 0, twice = 0, bounce_throws = 0, takeouts_due = 0, takeouts_seen = 0;
   std::map<std::string, int> wrong_near, wrong_far, missed_by;
   for (const DartResult& d : darts) {
@@ -265,6 +279,7 @@ json Run::summary() const {
           {"right", right()},
           {"right_percent", 100.0 * right_fraction()},
           {"missed", missed},
+          {"first_vote_true_field", voted_right},
           {"reported_more_than_once", twice},
           {"extra_throws", extras.size()},
           {"bounce_outs", static_cast<int>(darts.size()) - counted()},
@@ -298,6 +313,8 @@ json Run::to_json() const {
                   {"report_frame", d.report_frame},
                   {"error_mm", d.error_mm},
                   {"method", d.method},
+                  {"voted", d.voted},
+                  {"voted_error_mm", d.voted_error_mm},
                   {"replies", d.replies}});
   json ts = json::array();
   for (const TakeoutResult& t : takeouts)
@@ -316,12 +333,13 @@ std::string Run::markdown() const {
   std::ostringstream o;
   char line[512];
   o << "# One-camera accuracy run\n\n```json\n" << summary().dump(2) << "\n```\n\n";
-  o << "| sequence | dart | true | reported | wire mm | error mm | reports | method | replies when not right |\n"
-       "|---|---|---|---|---|---|---|---|---|\n";
+  o << "| sequence | dart | true | reported | wire mm | error mm | reports | method | voted | voted error mm | "
+       "replies when not right |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (const DartResult& d : darts) {
-    std::snprintf(line, sizeof line, "| %s | %d%s | %s | %s | %.1f | %.1f | %d | %s | %s |\n", d.sequence.c_str(),
-                  d.dart, d.bounce ? " (bounce)" : "", d.true_label.c_str(), d.reported.empty() ? "-" : d.reported.c_str(),
-                  d.wire_mm, d.error_mm, d.reports, d.method.c_str(), d.replies.c_str());
+    std::snprintf(line, sizeof line, "| %s | %d%s | %s | %s | %.1f | %.1f | %d | %s | %s | %.1f | %s |\n",
+                  d.sequence.c_str(), d.dart, d.bounce ? " (bounce)" : "", d.true_label.c_str(),
+                  d.reported.empty() ? "-" : d.reported.c_str(), d.wire_mm, d.error_mm, d.reports, d.method.c_str(),
+                  d.voted.empty() ? "-" : d.voted.c_str(), d.voted_error_mm, d.replies.c_str());
     o << line;
   }
   o << "\n| take-out | frame | engine darts | reported |\n|---|---|---|---|\n";
