@@ -83,6 +83,33 @@ class FrameSource {
   std::deque<std::future<cv::Mat>> ahead_;
 };
 
+// Where the reported board point lies in the image, against the dart as drawn: at the tip,
+// on the barrel, on the shaft or flight, below the tip (its shadow), or elsewhere.
+std::string where_on_dart(const scene::Scene& scene, int frame, int dart, cv::Point2d board_mm) {
+  const cv::Vec3d p = scene.homography(frame, 0) * cv::Vec3d(board_mm.x, board_mm.y, 1.0);
+  const cv::Point2d px(p[0] / p[2], p[1] / p[2]);
+  const double length = scene.dart_length_mm(dart);
+  double best = std::numeric_limits<double>::infinity(), along = 0.0;
+  for (double mm = 0.0; mm <= length; mm += 1.0) {
+    const double d = cv::norm(scene.image_axis_point(frame, 0, dart, mm) - px);
+    if (d < best) best = d, along = mm;
+  }
+  const scene::Dart& d = scene.setup().darts[static_cast<size_t>(dart)];
+  char text[64];
+  if (best > 12.0) {
+    const cv::Point2d tip = scene.image_axis_point(frame, 0, dart, 0.0);
+    std::snprintf(text, sizeof text, "%s (%.0f px)", px.y > tip.y + 12.0 ? "below the tip" : "off the dart",
+                  cv::norm(px - tip));
+  } else if (along < 5.0) {
+    std::snprintf(text, sizeof text, "tip");
+  } else {
+    const double barrel_end = d.style.point_length_mm + d.style.barrel_length_mm;
+    std::snprintf(text, sizeof text, "%s (%.0f mm up)", along < d.style.point_length_mm ? "point"
+                                                        : along < barrel_end ? "barrel" : "shaft or flight", along);
+  }
+  return text;
+}
+
 }  // namespace
 
 void run_sequence(const scene::SceneSetup& setup, Run& run) {
@@ -199,6 +226,7 @@ void run_sequence(const scene::SceneSetup& setup, Run& run) {
     r.reported_mm = fr.point;
     r.error_mm = cv::norm(fr.point - r.tip_mm);
     r.method = fr.method;
+    if (!r.bounce) r.where = where_on_dart(scene, f, pick, fr.point);
   }
   for (size_t i = base; i < run.darts.size(); ++i) {
     DartResult& r = run.darts[i];
@@ -268,6 +296,9 @@ json Run::summary() const {
     if (d.reports >= 1 && d.reported != d.true_label)
       ++(d.near_wire() ? wrong_near : wrong_far)[d.true_label + " -> " + d.reported];
   }
+  std::map<std::string, int> wrong_where;
+  for (const DartResult& d : darts)
+    if (!d.bounce && d.reports >= 1 && d.reported != d.true_label) ++wrong_where[d.where.substr(0, d.where.find(" ("))];
   for (const TakeoutResult& t : takeouts) {
     if (t.engine_darts == 0) continue;
     ++takeouts_due;
@@ -292,6 +323,7 @@ json Run::summary() const {
           {"wrong_near_wire", wrong_near},
           {"wrong_away_from_wire", wrong_far},
           {"missed_by_first_reply", missed_by},
+          {"wrong_by_where", wrong_where},
           {"frames", frames},
           {"render_s", render_s},
           {"engine_s", engine_s},
@@ -313,6 +345,7 @@ json Run::to_json() const {
                   {"report_frame", d.report_frame},
                   {"error_mm", d.error_mm},
                   {"method", d.method},
+                  {"where", d.where},
                   {"voted", d.voted},
                   {"voted_error_mm", d.voted_error_mm},
                   {"replies", d.replies}});
@@ -333,13 +366,13 @@ std::string Run::markdown() const {
   std::ostringstream o;
   char line[512];
   o << "# One-camera accuracy run\n\n```json\n" << summary().dump(2) << "\n```\n\n";
-  o << "| sequence | dart | true | reported | wire mm | error mm | reports | method | voted | voted error mm | "
-       "replies when not right |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
+  o << "| sequence | dart | true | reported | wire mm | error mm | reports | method | where | voted | voted error mm | "
+       "replies when not right |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (const DartResult& d : darts) {
-    std::snprintf(line, sizeof line, "| %s | %d%s | %s | %s | %.1f | %.1f | %d | %s | %s | %.1f | %s |\n",
+    std::snprintf(line, sizeof line, "| %s | %d%s | %s | %s | %.1f | %.1f | %d | %s | %s | %s | %.1f | %s |\n",
                   d.sequence.c_str(), d.dart, d.bounce ? " (bounce)" : "", d.true_label.c_str(),
                   d.reported.empty() ? "-" : d.reported.c_str(), d.wire_mm, d.error_mm, d.reports, d.method.c_str(),
-                  d.voted.empty() ? "-" : d.voted.c_str(), d.voted_error_mm, d.replies.c_str());
+                  d.where.c_str(), d.voted.empty() ? "-" : d.voted.c_str(), d.voted_error_mm, d.replies.c_str());
     o << line;
   }
   o << "\n| take-out | frame | engine darts | reported |\n|---|---|---|---|\n";

@@ -31,6 +31,7 @@ struct DartResult {
   cv::Point2d reported_mm;
   double error_mm = -1.0;    // distance of the reported point from the true tip
   std::string method;        // the entry's "method"
+  std::string where;          // where on the image of the dart the reported point lies
   std::string voted;          // field of the first resolved eye vote after landing
   double voted_error_mm = -1.0;
   std::string replies;       // replies from landing to the next event, when not reported right

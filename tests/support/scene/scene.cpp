@@ -408,6 +408,18 @@ cv::Point2d Scene::image_tip(int frame, int camera, int dart) const {
   return this->camera(frame, camera).project(p.tip);
 }
 
+cv::Point2d Scene::image_axis_point(int frame, int camera, int dart, double mm) const {
+  auto ps = impl_->poses(dart, frame);
+  DartPose p = ps.empty() ? stuck_pose(impl_->setup.darts.at(dart)) : ps[ps.size() / 2];
+  return this->camera(frame, camera).project(p.tip + p.axis * mm);
+}
+
+double Scene::dart_length_mm(int dart) const {
+  const DartStyle& s = impl_->setup.darts.at(dart).style;
+  // The flight starts 20 mm before the end of the shaft.
+  return s.point_length_mm + s.barrel_length_mm + s.shaft_length_mm - 20.0 + s.flight_length_mm;
+}
+
 bool Scene::tip_visible(int frame, int camera, int dart) const {
   auto layers = impl_->faces(frame);
   if (layers.empty()) return true;

@@ -242,6 +242,10 @@ class Scene {
   std::vector<int> darts_on_board(int frame) const;
   // Pixel of a dart's tip in that frame's camera (distortion included).
   cv::Point2d image_tip(int frame, int camera, int dart) const;
+  // Pixel of the point mm along a dart's axis from its tip toward the flight (0: the tip).
+  cv::Point2d image_axis_point(int frame, int camera, int dart, double mm) const;
+  // Length of a dart from the tip to the end of its flight (mm).
+  double dart_length_mm(int dart) const;
   // False when another dart or the hand covers the tip in that camera.
   bool tip_visible(int frame, int camera, int dart) const;
 
