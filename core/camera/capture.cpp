@@ -207,74 +207,11 @@ bool read_frame(Source& s, const Link& link, cv::Mat& frame) {
   return ok && !frame.empty();
 }
 
-// Width limit of a live camera: frames wider than 21/20 of the requested width are scaled to it.
-cv::Size limited_size(cv::Size size, const OpenParams& p, bool live) {
-  if (!live || p.width < 1 || size.width <= 21 * p.width / 20) return size;
-  const int h = std::max(1, static_cast<int>(std::lround(static_cast<double>(size.height) * p.width / size.width)));
-  return {p.width, h};
+cv::Size limited_size(cv::Size size, int limit_width) {
+  if (limit_width < 1 || size.width <= 21 * limit_width / 20) return size;
+  const int h = std::max(1, static_cast<int>(std::lround(static_cast<double>(size.height) * limit_width / size.width)));
+  return {limit_width, h};
 }
-
-class FrameShaper {
- public:
-  FrameShaper(const OpenParams& p, bool live) : params_(p), live_(live) {}
-
-  cv::Mat shape(cv::Mat frame, double zoom, int denoise) {
-    if (frame.type() != CV_8UC3) {
-      cv::Mat bgr;
-      cv::cvtColor(frame, bgr, frame.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR);
-      frame = bgr;
-    }
-    const cv::Size limited = limited_size(frame.size(), params_, live_);
-    if (limited != frame.size()) {
-      cv::Mat small;
-      cv::resize(frame, small, limited, 0, 0, cv::INTER_AREA);
-      frame = small;
-    }
-    if (params_.rotation == 90 || params_.rotation == 180 || params_.rotation == 270) {
-      cv::Mat turned;
-      cv::rotate(frame, turned,
-                 params_.rotation == 90    ? cv::ROTATE_90_CLOCKWISE
-                 : params_.rotation == 180 ? cv::ROTATE_180
-                                           : cv::ROTATE_90_COUNTERCLOCKWISE);
-      frame = turned;
-    }
-    if (zoom > kZoomCropAbove) frame = zoomed(frame, zoom);
-    frame = averaged(frame, denoise);
-    if (!frame.isContinuous()) frame = frame.clone();
-    return frame;
-  }
-
- private:
-  static cv::Mat zoomed(const cv::Mat& frame, double z) {
-    const int w = frame.cols, h = frame.rows;
-    const int cw = std::min(w, std::max(kZoomCropMinPx, static_cast<int>(std::lround(w / z))));
-    const int ch = std::min(h, std::max(kZoomCropMinPx, static_cast<int>(std::lround(h / z))));
-    cv::Mat out;
-    cv::resize(frame(cv::Rect((w - cw) / 2, (h - ch) / 2, cw, ch)), out, frame.size(), 0, 0, cv::INTER_LINEAR);
-    return out;
-  }
-
-  cv::Mat averaged(const cv::Mat& frame, int n) {
-    if (n < 2) {
-      history_.clear();
-      return frame;
-    }
-    if (!history_.empty() && history_.back().size() != frame.size()) history_.clear();
-    history_.push_back(frame);
-    while (history_.size() > static_cast<std::size_t>(n)) history_.pop_front();
-    if (history_.size() < 2) return frame;
-    cv::Mat sum;
-    history_.front().convertTo(sum, CV_32FC3);
-    for (std::size_t i = 1; i < history_.size(); ++i) cv::accumulate(history_[i], sum);
-    cv::Mat out;
-    sum.convertTo(out, CV_8UC3, 1.0 / static_cast<double>(history_.size()));
-    return out;
-  }
-
-  const OpenParams& params_;
-  const bool live_;
-  std::deque<cv::Mat> history_;
-};
 
 void log_line(const char* format, double value) {
   char text[96];
@@ -327,7 +264,7 @@ void publish(Link& link, const cv::Mat& frame, double t, std::uint64_t number) {
 void capture_loop(Link& link, Source& s, CameraDevice& device, const json& info) {
   const bool live = s.live();
   json controls = info["controls"];
-  FrameShaper shaper(s.params, live);
+  FrameShaper shaper(live ? s.params.width : 0, s.params.rotation);
   std::uint64_t number = 0;
   double last_good = steady_seconds();
   double window_start = last_good;
@@ -471,7 +408,7 @@ void open_camera(const CaptureJob& job, Link& link) {
     write_core_log(std::string("  controls=") + (has_controls ? "yes" : "no"));
   }
 
-  cv::Size size = limited_size(first.size(), p, live);
+  cv::Size size = limited_size(first.size(), live ? p.width : 0);
   // Only turned frames swap their sides.
   if (p.rotation == 90 || p.rotation == 270) std::swap(size.width, size.height);
   const json info{{"ok", true},
@@ -504,6 +441,60 @@ void run_capture(const CaptureJob& job, Link& link) {
 }
 
 }  // namespace
+
+FrameShaper::FrameShaper(int limit_width, int rotation) : limit_width_(limit_width), rotation_(rotation) {}
+
+cv::Mat FrameShaper::shape(cv::Mat frame, double zoom, int denoise) {
+  if (frame.type() != CV_8UC3) {
+    cv::Mat bgr;
+    cv::cvtColor(frame, bgr, frame.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR);
+    frame = bgr;
+  }
+  const cv::Size limited = limited_size(frame.size(), limit_width_);
+  if (limited != frame.size()) {
+    cv::Mat small;
+    cv::resize(frame, small, limited, 0, 0, cv::INTER_AREA);
+    frame = small;
+  }
+  if (rotation_ == 90 || rotation_ == 180 || rotation_ == 270) {
+    cv::Mat turned;
+    cv::rotate(frame, turned,
+               rotation_ == 90    ? cv::ROTATE_90_CLOCKWISE
+               : rotation_ == 180 ? cv::ROTATE_180
+                                  : cv::ROTATE_90_COUNTERCLOCKWISE);
+    frame = turned;
+  }
+  if (zoom > kZoomCropAbove) frame = zoomed(frame, zoom);
+  frame = averaged(frame, denoise);
+  if (!frame.isContinuous()) frame = frame.clone();
+  return frame;
+}
+
+cv::Mat FrameShaper::zoomed(const cv::Mat& frame, double z) {
+  const int w = frame.cols, h = frame.rows;
+  const int cw = std::min(w, std::max(kZoomCropMinPx, static_cast<int>(std::lround(w / z))));
+  const int ch = std::min(h, std::max(kZoomCropMinPx, static_cast<int>(std::lround(h / z))));
+  cv::Mat out;
+  cv::resize(frame(cv::Rect((w - cw) / 2, (h - ch) / 2, cw, ch)), out, frame.size(), 0, 0, cv::INTER_LINEAR);
+  return out;
+}
+
+cv::Mat FrameShaper::averaged(const cv::Mat& frame, int n) {
+  if (n < 2) {
+    history_.clear();
+    return frame;
+  }
+  if (!history_.empty() && history_.back().size() != frame.size()) history_.clear();
+  history_.push_back(frame);
+  while (history_.size() > static_cast<std::size_t>(n)) history_.pop_front();
+  if (history_.size() < 2) return frame;
+  cv::Mat sum;
+  history_.front().convertTo(sum, CV_32FC3);
+  for (std::size_t i = 1; i < history_.size(); ++i) cv::accumulate(history_[i], sum);
+  cv::Mat out;
+  sum.convertTo(out, CV_8UC3, 1.0 / static_cast<double>(history_.size()));
+  return out;
+}
 
 std::string fourcc_text(std::uint32_t code) {
   std::string text;

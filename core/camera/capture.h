@@ -5,6 +5,7 @@
 // its session until a close, a newer open or a camera that gives up ends it.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -56,6 +57,23 @@ void set_live_capture_opener_for_test(LiveCaptureOpener opener);
 
 // Replaces how the capture thread is started; empty restores std::thread.
 void set_capture_thread_starter_for_test(std::function<std::thread(CaptureJob)> starter);
+
+// Brings each captured frame into the core's one form: 8-bit BGR, no wider than the limit
+// (frames wider than 21/20 of it are scaled down to it; 0: no limit), turned clockwise by 90,
+// 180 or 270 degrees, digitally zoomed, averaged over the last `denoise` frames, contiguous.
+class FrameShaper {
+ public:
+  FrameShaper(int limit_width, int rotation);
+  cv::Mat shape(cv::Mat frame, double zoom, int denoise);
+
+ private:
+  static cv::Mat zoomed(const cv::Mat& frame, double zoom);
+  cv::Mat averaged(const cv::Mat& frame, int n);
+
+  int limit_width_;
+  int rotation_;
+  std::deque<cv::Mat> history_;
+};
 
 // A FOURCC code as text: its bytes from the lowest up, stopping at a zero byte; bytes
 // outside 32..126 become '?'.

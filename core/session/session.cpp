@@ -18,6 +18,11 @@ Session::Session(const EngineApi& engine_api) : bridge(engine_api) {
 Session::~Session() {
   close_camera(*this);
   {
+    // A capture thread left behind by the close finds no session at all.
+    std::lock_guard<std::mutex> lock(capture->mutex);
+    capture->session = nullptr;
+  }
+  {
     std::lock_guard<std::mutex> lock(command_mutex);
     running = false;
   }
