@@ -37,9 +37,9 @@ json calibration_of(const cv::Matx33d& h) {
   return rows;
 }
 
-// Darts of the fixture, by index: treble 20, single 16, single 10, single 3, and a fifth
-// beside the first.
-const cv::Point2d kTips[] = {{3.0, -101.0}, {-62.0, 35.0}, {70.0, 48.0}, {-20.0, 140.0}, {-30.0, -60.0}};
+// Darts of the fixture, by index: treble 20, single 16, single 10, single 3, and one beside
+// the first.
+const cv::Point2d kTips[] = {{3.0, -101.0}, {-62.0, 35.0}, {70.0, 48.0}, {-20.0, 140.0}, {12.0, -88.0}};
 
 // One webcam 35° below the board, 1280 × 720, clean frames.
 as::SceneSetup board_with(const std::vector<int>& darts) {
@@ -333,6 +333,23 @@ TEST_F(MonoEvent, TooSmallAChangeIsABounceOutCandidate) {
     EXPECT_NEAR(b["new_ratio"].get<double>(), fresh / (fresh + b["moved_support"].get<double>()), 1e-12);
     // A bigger speck near the dart counts as a hint of a dart behind it.
     EXPECT_EQ(state().hidden_count, c.near_dart ? 1u : 0u);
+  }
+}
+
+TEST_F(MonoEvent, ADartWithoutShaftBesideTheDartsIsAHint) {
+  // No shaft is long enough: a new dart close beside the first hints at a dart hidden behind
+  // it, one elsewhere does not.
+  struct Case {
+    int dart;
+    uint64_t hints;
+  } cases[] = {{4, 1}, {2, 0}};
+  for (const Case& c : cases) {
+    SetUp();
+    place({0});
+    state().shaft_min_mm = 500.0;
+    const json r = detect(board({0, c.dart}), 1.0);
+    EXPECT_EQ(r["reason"], "NO_DART_SHAFT") << c.dart << " " << r["decision"].dump();
+    EXPECT_EQ(state().hidden_count, c.hints) << c.dart;
   }
 }
 
