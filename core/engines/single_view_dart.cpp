@@ -1,14 +1,243 @@
 #include "engines/single_view_dart.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "calibration/scoring.h"
+#include "engines/miss_radius.h"
 #include "engines/position_unresolved.h"
+#include "observation/tip_candidates.h"
+#include "observation/wire_distance.h"
 
 namespace arwk {
 
-// Placeholder until the single-view checks land: no dart is accepted.
-json locate_single_view_dart(OneCameraState&, json result, const json&, const json&,
-                             const cv::Mat&, const cv::Mat&, const cv::Mat&, const cv::Mat&,
-                             const Point2d&, bool, bool, int, bool) {
-  return mark_position_unresolved(result, "NO_DART_SHAFT");
+namespace {
+
+constexpr double kDoubleRingOuterMm = 170.0;
+constexpr double kNearExistingMm = 3.0;
+constexpr double kSingleViewUncertaintyMm = 3.0;
+constexpr double kMinUncertaintyMm = 1.0;
+constexpr double kMinTipSearchMm = 2.0;
+constexpr double kFieldRadiusMm = 2.0;
+constexpr double kTipFieldRadiusMm = 3.0;
+constexpr double kVoteReachMm = 6.0;
+constexpr double kPreciseTipPx = 1.5;
+constexpr int kBodyWalkFirstPx = 3;
+constexpr int kBodyWalkLastPx = 12;
+constexpr int kBodyMinSamples = 4;
+constexpr double kTipExtensionPx = 3.0;
+constexpr double kMinTipDirection = 0.5;
+constexpr const char* kPolicy = "ONE_CAMERA_FOUR_SEARCHES_PLUS_LINE; WEAK_NEEDS_FRESH_SAMPLE";
+
+double distance(const Point2d& a, const Point2d& b) {
+  return std::hypot(a.first - b.first, a.second - b.second);
+}
+
+// Longest supporting line of the view's axes, measured on the board.
+double shaft_length_mm(const json& observation, const Matrix3& board_to_image) {
+  const Matrix3 image_to_board = invert_or_zero(board_to_image);
+  double longest = 0.0;
+  for (const json& axis : observation.at("observations")) {
+    if (!axis.is_object()) continue;
+    const auto ends = axis.find("support_endpoints_px");
+    if (ends == axis.end() || !ends->is_array() || ends->size() != 2) continue;
+    const Point2d a = point_from_json((*ends)[0]);
+    const Point2d b = point_from_json((*ends)[1]);
+    longest = std::max(longest, distance(project_point(image_to_board, a.first, a.second),
+                                         project_point(image_to_board, b.first, b.second)));
+  }
+  return longest;
+}
+
+bool near_point(const json& vote, const Point2d& point) {
+  return distance(point_from_json(vote.at("point")), point) <= kVoteReachMm;
+}
+
+// Samples 3 to 12 px beyond the tip, away from the box centre, that fall on the dart's
+// own changed pixels.
+int body_samples_beyond_tip(const json& vote, const cv::Mat& change_mask) {
+  const Point2d tip = point_from_json(vote.at("image_point"));
+  const json& box = vote.at("box");
+  const double cx = box.at(0).get<double>() + box.at(2).get<double>() / 2.0;
+  const double cy = box.at(1).get<double>() + box.at(3).get<double>() / 2.0;
+  const double len = std::hypot(tip.first - cx, tip.second - cy);
+  if (!(len >= 1e-6)) return 0;
+  const double ux = (tip.first - cx) / len;
+  const double uy = (tip.second - cy) / len;
+  int count = 0;
+  for (int k = kBodyWalkFirstPx; k <= kBodyWalkLastPx; ++k) {
+    const double x = std::nearbyint(tip.first + ux * k);
+    const double y = std::nearbyint(tip.second + uy * k);
+    if (!(x >= 0 && y >= 0 && x < change_mask.cols && y < change_mask.rows)) break;
+    if (change_mask.at<uchar>(static_cast<int>(y), static_cast<int>(x)) != 0) ++count;
+  }
+  return count;
+}
+
+json tip_not_applied(const char* reason) {
+  return {{"applied", false}, {"reason", reason}, {"selected", nullptr}};
+}
+
+// The observation with each nearby tip moved 3 px further along its axis; null when no
+// vote could be moved.
+json extended_tips(const json& observation, const Point2d& point) {
+  json copy = observation;
+  bool moved = false;
+  for (json& vote : copy.at("votes")) {
+    if (vote.at("abstention").get<bool>() || !near_point(vote, point)) continue;
+    const auto alternatives = vote.find("tip_alternatives");
+    if (alternatives == vote.end() || !alternatives->is_object() || !alternatives->contains("direction_xy"))
+      continue;
+    const Point2d d = point_from_json(alternatives->at("direction_xy"));
+    const double len = std::hypot(d.first, d.second);
+    if (!(len >= kMinTipDirection)) continue;
+    const Point2d p = point_from_json(vote.at("image_point"));
+    vote["image_point"] = point_to_json(
+        {p.first + d.first * kTipExtensionPx / len, p.second + d.second * kTipExtensionPx / len});
+    moved = true;
+  }
+  return moved ? copy : json();
+}
+
+}  // namespace
+
+json locate_single_view_dart(OneCameraState& state, json result, const json& observation,
+                             const json& vote, const cv::Mat& change_mask, const cv::Mat& frame,
+                             const cv::Mat& gray, const cv::Mat& dart_mask, const Point2d& point,
+                             bool strong, bool local_check, int eyes, bool update_references) {
+  const Matrix3& h = state.camera.board_to_image;
+  const double shaft_mm = shaft_length_mm(observation, h);
+  result["shaft_mm"] = shaft_mm;
+  if (state.shaft_min_mm > 0.0 && state.shaft_min_mm > shaft_mm)
+    return mark_position_unresolved(result, "NO_DART_SHAFT");
+
+  const double radius = std::hypot(point.first, point.second);
+  const bool line_in_cluster = vote.value("line_in_cluster", false);
+  if (state.miss_requires_strong && radius > kDoubleRingOuterMm && !(strong && line_in_cluster))
+    return mark_position_unresolved(result, "MISS_NEEDS_STRONG_LINE");
+
+  for (const json& entry : state.entries)
+    if (distance(point_from_json(entry.at("board_xy_nominal_mm")), point) < kNearExistingMm)
+      return mark_position_unresolved(result, "NEAR_EXISTING_POINT");
+
+  const double limit = miss_radius_mm();
+  if (radius > limit)
+    return {{"status", "BOUNCER_CANDIDATE"},
+            {"reason", "OUTSIDE_MISS_LIMIT"},
+            {"point", point_to_json(point)},
+            {"limit_mm", limit},
+            {"bouncer", json::object()}};
+
+  const std::string method = vote.at("method").get<std::string>();
+  double uncertainty = kSingleViewUncertaintyMm;
+  if (method != "MONO_SINGLE_VIEW") {
+    const double spread = vote.at("spread_mm").get<double>();
+    uncertainty = std::isnan(spread) ? kMinUncertaintyMm : std::max(spread, kMinUncertaintyMm);
+  }
+  const double search_mm = std::max(uncertainty, kMinTipSearchMm);
+
+  json field = score_board_point(point.first, point.second, kFieldRadiusMm);
+  wire_boundary_probability(field, point, json(uncertainty));
+  field["selected_field"] = field.at("nominal_field");
+  field["label"] = field.at("nominal_field");
+  field["selection"] = {{"method", method},
+                        {"reason", "ACCEPTED_SINGLE_CAMERA_POINT"},
+                        {"clusters", vote.at("clusters")}};
+
+  bool precise = false;
+  bool on_body = false;
+  for (const json& v : observation.at("votes")) {
+    if (v.at("abstention").get<bool>() || !v.contains("box") || !near_point(v, point)) continue;
+    if (v.at("pixel_error").get<double>() <= kPreciseTipPx) precise = true;
+    if (body_samples_beyond_tip(v, change_mask) >= kBodyMinSamples) on_body = true;
+  }
+
+  json tip_field = field;
+  const json wider = score_board_point(point.first, point.second, kTipFieldRadiusMm);
+  if (wider.at("candidates").size() > field.at("candidates").size()) tip_field["candidates"] = wider.at("candidates");
+
+  json tip;
+  if (on_body) {
+    tip = tip_not_applied("TIP_ON_DART_BODY");
+  } else if (!precise) {
+    tip = tip_not_applied("TIP_NOT_PRECISE_ENOUGH");
+  } else {
+    const json no_view = {{"votes", json::array()}, {"observations", json::array()}};
+    std::array<Camera, 3> cameras{state.camera, Camera(), Camera()};
+    // The bed under the tip is read on a frame without this dart.
+    if (!update_references) cameras[0].frame_bgr = state.camera.reference_bgr;
+    const Matrix3 identity{{{{1, 0, 0}}, {{0, 1, 0}}, {{0, 0, 1}}}};
+    const std::array<Matrix3, 3> homographies{h, identity, identity};
+    auto select = [&](const json& view) {
+      return select_tip_candidates(tip_field, point, {view, no_view, no_view}, cameras, homographies,
+                                   json(search_mm), json());
+    };
+    tip = select(observation);
+    if (tip.value("applied", false) == false && tip.value("reason", "") == "NO_COLOUR_READABLE") {
+      const json longer = extended_tips(observation, point);
+      if (!longer.is_null()) {
+        json retry = select(longer);
+        if (retry.value("applied", false) == true) {
+          retry["tip_extension_px"] = kTipExtensionPx;
+          tip = std::move(retry);
+        }
+      }
+    }
+  }
+
+  field["bed_colour"] = tip;
+  if (tip.value("applied", false) == true && tip["selected"].is_string() &&
+      tip["selected"] != field["nominal_field"]) {
+    field["selected_field"] = tip["selected"];
+    field["label"] = tip["selected"];
+    field["selection"]["reason"] = "BED_COLOUR_AT_TIP";
+    field["selection"]["geometry_field"] = field["nominal_field"];
+  }
+
+  const json& vote_eyes = vote.at("eyes");
+  json entry = {{"id", state.entries.size() + 1},
+                {"event", state.event_counter + 1},
+                {"round", state.round},
+                {"board_xy_nominal_mm", point_to_json(point)},
+                {"score", nullptr},
+                {"status", "EXPERIMENTAL_DART_CANDIDATE"},
+                {"field", std::move(field)},
+                {"method", method},
+                {"uncertainty_mm", uncertainty},
+                {"confidence",
+                 {{"level", strong ? "strong" : "weak"},
+                  {"eyes", eyes},
+                  {"of", vote_eyes.at("candidates").get<int64_t>() + vote_eyes.at("lines").get<int64_t>()},
+                  {"line", vote.value("line_in_cluster", json(false))},
+                  {"local_check", local_check},
+                  {"cameras", 1},
+                  {"policy", kPolicy}}}};
+
+  // The entry and its masks go in together, after everything that can fail.
+  cv::Mat mask_copy = change_mask.clone();
+  cv::Mat gray_copy = gray.clone();
+  cv::Mat frame_copy, reference_gray_copy;
+  if (update_references) {
+    frame_copy = frame.clone();
+    reference_gray_copy = gray.clone();
+  }
+  ++state.event_counter;
+  state.entries.push_back(entry);
+  state.dart_masks.push_back(std::move(mask_copy));
+  state.dart_frames.push_back(std::move(gray_copy));
+  if (update_references) {
+    state.camera.frame_bgr = std::move(frame_copy);
+    state.camera.background_gray = std::move(reference_gray_copy);
+    state.camera.change_mask = dart_mask;
+  }
+  state.pending_weak = nullptr;
+  if (state.hidden_applied == 0) state.hidden_count = 0;
+
+  result["status"] = "DART_CANDIDATE";
+  result["entry"] = std::move(entry);
+  return result;
 }
 
 }  // namespace arwk
