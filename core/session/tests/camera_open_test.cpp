@@ -273,3 +273,29 @@ TEST_F(CameraOpen, OpenWhoseThreadCannotStartLeavesTheSessionClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace capture_test;
+using CaptureRecording = CaptureSession;
+
+TEST_F(CaptureRecording, PublishedFramesGoIntoARunningRecording) {
+  TempDir dir("recording");
+  use_clock();
+  ASSERT_EQ(camera({{"op", "open"}, {"images", grey_images(dir.path, {60}, {64, 48})}, {"fps", 1}})["ok"], true);
+  clock->set(TestClock::kStart + 1);
+  ASSERT_FALSE(wait_for_frame(1).empty());
+  ASSERT_EQ(camera({{"op", "record_start"}, {"folder", (dir.path / "rec").string()}})["ok"], true);
+  for (int k = 2; k <= 4; ++k) {
+    clock->set(TestClock::kStart + k);
+    ASSERT_FALSE(wait_for_frame(k).empty());
+  }
+  EXPECT_EQ(camera({{"op", "close"}}), (json{{"ok", true}}));
+  EXPECT_EQ(camera({{"op", "record_stop"}}), (json{{"ok", true}}));
+  cv::VideoCapture video((dir.path / "rec" / "video.avi").string());
+  int frames = 0;
+  for (cv::Mat f; video.read(f);) ++frames;
+  EXPECT_EQ(frames, 3);
+}
+
+}  // namespace
