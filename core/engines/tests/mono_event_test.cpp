@@ -376,6 +376,35 @@ TEST_F(MonoEvent, HiddenDartRevealNeedsADisturbedDart) {
   EXPECT_EQ(w["entries"].size(), 2u);
 }
 
+TEST_F(MonoEvent, AHiddenDartShowsWhenTheDartInFrontIsPulled) {
+  // A third dart hid behind the first: its hint was applied, so the reference and the
+  // darts' pixels hold it, but the round does not. Pulling the first dart uncovers it, with
+  // or without a hand in view.
+  for (bool hand : {false, true}) {
+    SetUp();
+    place({0, 1});
+    Camera& cam = state().camera;
+    cam.frame_bgr = board({0, 1, 2}).clone();
+    cam.background_gray = to_gray(cam.frame_bgr);
+    cam.change_mask = change_of(cam.frame_bgr);
+    state().hidden_count = 2;
+    state().hidden_applied = 1;
+    const uchar* reference = cam.background_gray.data;
+    const json r = detect(board({1, 2}), 1.0, {{"hand_seen", hand}});
+    ASSERT_EQ(r["status"], "DART_CANDIDATE") << hand << " " << r.value("reason", "");
+    EXPECT_EQ(r["reason"], "REVEALED_AFTER_PARTIAL_TAKEOUT");
+    EXPECT_EQ(r["entry"]["revealed"], true);
+    ASSERT_EQ(r["entries"].size(), 3u);
+    EXPECT_EQ(r["entries"][2]["revealed"], true);
+    EXPECT_EQ(r["entries"][2]["id"], 3);
+    const Point2d p = point_from_json(r["entry"]["board_xy_nominal_mm"]);
+    EXPECT_LT(std::hypot(p.first - kTips[2].x, p.second - kTips[2].y), 3.0) << r["entry"].dump();
+    EXPECT_EQ(r["engine_flags"]["hidden_pending"], false);
+    EXPECT_EQ(state().hidden_applied, 0u);
+    EXPECT_EQ(state().camera.background_gray.data, reference);  // the references stay
+  }
+}
+
 // Darts whose single view gives only a weak point: a line that reaches past the eyes' points,
 // and two eyes that agree without local support in a small view.
 struct WeakScene {
