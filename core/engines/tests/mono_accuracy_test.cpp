@@ -16,9 +16,10 @@
 namespace arwk {
 namespace {
 
-// Darts with the true field reported once, as a fraction of all darts that stuck. Raised to
-// what the engine holds on this set.
-constexpr double kRightFloor = 0.0;
+// Darts with the true field reported once, as a fraction of all darts that stuck: what the
+// engine holds on this set (28 of 66), less one dart. Most wrong fields end on the steel
+// point above the tip, on the lower end of a split change or at the end of a shadow.
+constexpr double kRightFloor = 0.40;
 
 // One test: the set is rendered and run once, and every rule is checked on that run.
 TEST(MonoAccuracy, SequenceSetThroughTheEngineCall) {
