@@ -42,14 +42,14 @@ class Mono {
   ArwkEngine* engine_;
 };
 
-// A webcam 640 mm from the board, 32 degrees from below; a dart in the 19 from frame 1.
+// A webcam 640 mm from the board, 32 degrees from below; a dart in the treble 20 from frame 1.
 as::SceneSetup board(cv::Size size, int frames) {
   as::SceneSetup s;
   s.name = "bench";
   s.cameras = {as::webcam(size, 640.0, 32.0, 180.0, 62.0)};
   s.effects = as::Effects::webcam();
   as::Dart d;
-  d.tip_mm = as::board_point(120.0, 200.0);
+  d.tip_mm = {0.0, -102.0};
   d.tilt_deg = 12.0;
   d.land_frame = 1;
   s.darts = {d};
