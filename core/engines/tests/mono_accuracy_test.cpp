@@ -68,7 +68,9 @@ TEST(MonoAccuracy, SequenceSetThroughTheEngineCall) {
   RecordProperty("true_field_percent", std::to_string(100.0 * right));
   std::cout << "true field: " << run.right() << " of " << run.counted() << " darts (" << 100.0 * right << " %)\n";
   // The floor is that of the default set; other seeds gave 37.9 % (2) and 39.4 % (3).
-  if (options.seed == scene::SetOptions{}.seed) EXPECT_GE(right, kRightFloor);
+  if (options.seed == scene::SetOptions{}.seed) {
+    EXPECT_GE(right, kRightFloor);
+  }
 }
 
 }  // namespace
