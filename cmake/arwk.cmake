@@ -24,6 +24,8 @@ function(arwk_add_test_dirs root prefix)
     file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
     add_executable(${target} ${srcs})
     target_link_libraries(${target} PRIVATE ${libs} GTest::gmock GTest::gtest_main Threads::Threads ${CMAKE_DL_LIBS})
+    # Assertions stay on in tests: a read of a missing JSON key fails loudly, not as a stray read.
+    target_compile_options(${target} PRIVATE -UNDEBUG)
     if(TARGET arwk_scene)
       target_link_libraries(${target} PRIVATE arwk_scene)
     endif()

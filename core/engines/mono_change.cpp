@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engines/mono.h"
 #include "observation/dart_votes.h"
 #include "observation/masks.h"
 #include "observation/view_geometry.h"
@@ -74,6 +75,21 @@ json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
   if (r2.value("observations", json::array()).empty()) return r;
   r2["bridged_gap_px"] = size;
   return r2;
+}
+
+bool mono_start_next_round(OneCameraState& state) {
+  const bool hidden_unresolved = mono_hidden_pending(state);
+  state.entries = json::array();
+  state.dart_masks.clear();
+  state.dart_frames.clear();
+  ++state.round;
+  state.empty_count = 0;
+  state.pending_removal = nullptr;
+  state.pending_weak = nullptr;
+  state.takeout = false;
+  state.hidden_count = 0;
+  state.hidden_applied = 0;
+  return hidden_unresolved;
 }
 
 bool mono_near_known_darts(const OneCameraState& state, const cv::Mat& change) {

@@ -22,6 +22,10 @@ json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
 // The change lies mostly (at least 30 %) near the darts already accepted.
 bool mono_near_known_darts(const OneCameraState& state, const cv::Mat& change);
 
+// Ends the round: no darts, no pending removal, weak point, take-out or hidden-dart hints;
+// the round number goes up. Returns whether a hidden dart was still pending.
+bool mono_start_next_round(OneCameraState& state);
+
 // Counts one hint of a dart hidden behind the darts on the board (hints closer than
 // 0.15 s count once).
 void mono_count_hidden_hint(OneCameraState& state, double time);

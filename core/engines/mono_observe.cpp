@@ -108,16 +108,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
       reply = {{"status", "EMPTY_PENDING"}, {"outside_noise_tolerated", false}};
       return;
     }
-    const bool hidden_unresolved = mono_hidden_pending(state);
-    state.entries = json::array();
-    state.dart_masks.clear();
-    state.dart_frames.clear();
-    ++state.round;
-    state.empty_count = 0;
-    state.pending_removal = nullptr;
-    state.takeout = false;
-    state.hidden_count = 0;
-    state.hidden_applied = 0;
+    const bool hidden_unresolved = mono_start_next_round(state);
     cam.frame_bgr = image.clone();
     cam.background_gray = f.gray.clone();
     cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);

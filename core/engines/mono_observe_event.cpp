@@ -47,17 +47,7 @@ void record_hidden_hint(OneCameraState& state, const MonoStepFrame& f, const cv:
 // The board looks empty while something new is in view: the round ends at once.
 void reset_with_new_object(OneCameraState& state, json& reply, const MonoStepFrame& f) {
   Camera& cam = state.camera;
-  const bool hidden_unresolved = mono_hidden_pending(state);
-  state.hidden_count = 0;
-  state.hidden_applied = 0;
-  state.entries = json::array();
-  state.dart_masks.clear();
-  state.dart_frames.clear();
-  ++state.round;
-  state.empty_count = 0;
-  state.pending_removal = nullptr;
-  state.pending_weak = nullptr;
-  state.takeout = false;
+  const bool hidden_unresolved = mono_start_next_round(state);
   const bool fresh_empty = !state.empty_candidate_frame.empty() && state.empty_candidate_time >= 0.0 &&
                            f.time - state.empty_candidate_time <= kEmptyCandidateAgeS;
   if (fresh_empty) {

@@ -476,14 +476,15 @@ TEST(MonoEventWeak, AWeakPointNeedsAFreshConfirmingFrame) {
         EXPECT_EQ(r["entries"], json::array());
         continue;
       }
-      EXPECT_NE(r["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION") << c.dx_mm << " " << c.age_s;
+      EXPECT_NE(r.value("reason", ""), "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION") << c.dx_mm << " " << c.age_s;
       if (r["status"] == "DART_CANDIDATE") EXPECT_EQ(r["entry"]["confidence"]["level"], "weak") << r.dump();
     }
     // The same frame 0.1 s after the first confirms it; 0.8 s after, it is weak again.
     ASSERT_EQ(call(arm, empty).value("status", ""), "READY");
     ASSERT_EQ(call({{"command", "detect"}, {"time", 1.0}}, dart)["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
     EXPECT_EQ(call({{"command", "detect"}, {"time", 1.8}}, dart)["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
-    EXPECT_NE(call({{"command", "detect"}, {"time", 1.9}}, dart)["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
+    EXPECT_NE(call({{"command", "detect"}, {"time", 1.9}}, dart).value("reason", ""),
+              "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
   }
 }
 
