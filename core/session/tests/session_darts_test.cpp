@@ -203,6 +203,10 @@ void score(const as::Scene& scene, const Played& p, Tally& t) {
     if (d.bounce_frame >= 0) {
       ++t.bounces;
       t.bounce_throws += n;
+      char line[160];
+      std::snprintf(line, sizeof line, "%s: dart %d stuck for %d frames, falls: %d throws", scene.setup().name.c_str(),
+                    d.dart, d.bounce_frame - d.land_frame, n);
+      t.lines.push_back(line);
       continue;
     }
     ++t.stuck;
@@ -227,12 +231,15 @@ void score(const as::Scene& scene, const Played& p, Tally& t) {
 
 TEST(SessionDarts, ThrownRoundsThroughTheSession) {
   const auto start = std::chrono::steady_clock::now();
+  // A round pulled by the hand; two rounds of the set; a dart that falls at once; a dart
+  // that sticks for five frames and then falls.
   std::vector<as::SceneSetup> setups{paced(as::make_sequence("darts"))};
   as::SetOptions set;
   set.throw_sequences = 1;
   set.bounce_sequences = 1;
   set.empty_sequences = 0;
   for (as::SceneSetup& s : as::make_sequence_set(set)) setups.push_back(paced(std::move(s)));
+  setups.push_back(paced(as::make_sequence("bounce")));
 
   // Each video is written while the one before it plays.
   std::vector<std::unique_ptr<TempDir>> dirs;
@@ -267,6 +274,8 @@ TEST(SessionDarts, ThrownRoundsThroughTheSession) {
                 scenes[i]->frame_count(), played.steps, static_cast<unsigned long long>(played.armed_frame),
                 played.calibrated ? "found" : "refused", played.calibration_px,
                 played.calibration_error.substr(0, 60).c_str(), json(played.statuses).dump().c_str());
+    for (const auto& [frame, status] : played.removals)
+      std::printf("  %s frame %llu: %s\n", setup.name.c_str(), static_cast<unsigned long long>(frame), status.c_str());
     score(*scenes[i], played, tally);
   }
   for (const std::string& line : tally.lines) std::printf("  %s\n", line.c_str());
