@@ -8,17 +8,12 @@
 #include <opencv2/core/version.hpp>
 
 #include "engine/globals.h"
+#include "engines/tests/engine_requests.h"
 
 namespace {
 
 using arwk::json;
-
-json descriptor(const cv::Mat& image) {
-  return {{"width", image.cols},
-          {"height", image.rows},
-          {"length", static_cast<uint64_t>(image.total() * image.elemSize())},
-          {"pointer", reinterpret_cast<uintptr_t>(image.data)}};
-}
+using arwk::descriptor;
 
 class EngineCall : public ::testing::Test {
  protected:

@@ -9,25 +9,13 @@
 #include <sstream>
 
 #include "brisk_core.h"
+#include "engines/tests/engine_requests.h"
 
 namespace arwk::accuracy {
 
 using json = nlohmann::json;
 
 namespace {
-
-json descriptor(const cv::Mat& image) {
-  return {{"width", image.cols},
-          {"height", image.rows},
-          {"length", static_cast<uint64_t>(image.total() * image.elemSize())},
-          {"pointer", reinterpret_cast<uintptr_t>(image.data)}};
-}
-
-json calibration_of(const cv::Matx33d& h) {
-  json rows = json::array();
-  for (int i = 0; i < 3; ++i) rows.push_back({h(i, 0), h(i, 1), h(i, 2)});
-  return rows;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

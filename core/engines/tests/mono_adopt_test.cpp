@@ -8,23 +8,11 @@
 #include "engine/engine.h"
 #include "engine/globals.h"
 #include "engines/mono.h"
+#include "engines/tests/engine_requests.h"
 #include "scene/scene.h"
 
 namespace arwk {
 namespace {
-
-json descriptor(const cv::Mat& image) {
-  return {{"width", image.cols},
-          {"height", image.rows},
-          {"length", static_cast<uint64_t>(image.total() * image.elemSize())},
-          {"pointer", reinterpret_cast<uintptr_t>(image.data)}};
-}
-
-json calibration_of(const cv::Matx33d& h) {
-  json rows = json::array();
-  for (int i = 0; i < 3; ++i) rows.push_back({h(i, 0), h(i, 1), h(i, 2)});
-  return rows;
-}
 
 json earlier_dart(int id, double x, double y) {
   return {{"id", id}, {"event", id}, {"round", 1}, {"board_xy_nominal_mm", {x, y}},

@@ -15,23 +15,11 @@
 #include "engines/board_mask_cache.h"
 #include "engines/mono.h"
 #include "observation/tip_mode.h"
+#include "engines/tests/engine_requests.h"
 #include "scene/scene.h"
 
 namespace arwk {
 namespace {
-
-json descriptor(const cv::Mat& image) {
-  return {{"width", image.cols},
-          {"height", image.rows},
-          {"length", static_cast<uint64_t>(image.total() * image.elemSize())},
-          {"pointer", reinterpret_cast<uintptr_t>(image.data)}};
-}
-
-json calibration_of(const cv::Matx33d& h) {
-  json rows = json::array();
-  for (int i = 0; i < 3; ++i) rows.push_back({h(i, 0), h(i, 1), h(i, 2)});
-  return rows;
-}
 
 Matrix3 matrix_of(const cv::Matx33d& h) {
   Matrix3 m{};

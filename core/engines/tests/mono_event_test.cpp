@@ -17,25 +17,13 @@
 #include "engines/mono_observe.h"
 #include "observation/change_mask.h"
 #include "observation/view_geometry.h"
+#include "engines/tests/engine_requests.h"
 #include "scene/scene.h"
 
 namespace arwk {
 namespace {
 
 namespace as = scene;
-
-json descriptor(const cv::Mat& image) {
-  return {{"width", image.cols},
-          {"height", image.rows},
-          {"length", static_cast<uint64_t>(image.total() * image.elemSize())},
-          {"pointer", reinterpret_cast<uintptr_t>(image.data)}};
-}
-
-json calibration_of(const cv::Matx33d& h) {
-  json rows = json::array();
-  for (int i = 0; i < 3; ++i) rows.push_back({h(i, 0), h(i, 1), h(i, 2)});
-  return rows;
-}
 
 // Darts of the fixture, by index: treble 20, single 16, single 10, single 3, and one beside
 // the first.

@@ -17,16 +17,11 @@
 #include "observation/change_mask.h"
 #include "observation/event_region.h"
 #include "observation/tip_mode.h"
+#include "engines/tests/engine_requests.h"
 #include "scene/scene.h"
 
 namespace arwk {
 namespace {
-
-json calibration_of(const cv::Matx33d& h) {
-  json rows = json::array();
-  for (int i = 0; i < 3; ++i) rows.push_back({h(i, 0), h(i, 1), h(i, 2)});
-  return rows;
-}
 
 // One dart seen by one webcam: the armed state before it landed and what the view votes.
 struct DartView {
