@@ -27,14 +27,7 @@ TEST(CaptureEmptyBoard, AMinuteOfVideoThroughTheSessionReportsNoThrow) {
   RecordProperty("render_s", std::to_string(render_s));
 
   arwk::Session session;  // the real engine
-  const auto take = [&]() -> json {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (auto event = arwk::take_event(session)) return json::parse(*event);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return json{{"type", "<timeout>"}};
-  };
+  const auto take = [&] { return next_event(session, std::chrono::seconds(60)); };
   const auto command = [&](const json& c) { arwk::queue_command(session, c); };
   // Played three times faster than recorded; the worker skips what it cannot keep up with.
   const json opened = arwk::handle_camera_request(

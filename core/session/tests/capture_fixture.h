@@ -45,6 +45,16 @@ struct TempDir {
   fs::path path;
 };
 
+// The session's next event within the real-time limit, or {"type": "<timeout>"}.
+inline json next_event(arwk::Session& session, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto event = arwk::take_event(session)) return json::parse(*event);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return json{{"type", "<timeout>"}};
+}
+
 inline arwk::scene::Scene empty_board(cv::Size size, int frames) {
   arwk::scene::SceneSetup setup = arwk::scene::make_sequence("empty", {.cameras = 1, .size = size, .seed = 3});
   setup.frame_count = frames;

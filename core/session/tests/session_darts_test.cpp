@@ -83,14 +83,7 @@ cv::Point2d apply(const cv::Matx33d& h, cv::Point2d p) {
 // collects the replies until the last frame.
 void play(const as::Scene& scene, const fs::path& video, Played& out) {
   arwk::Session session;
-  const auto take = [&]() -> json {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (auto event = arwk::take_event(session)) return json::parse(*event);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return json{{"type", "<timeout>"}};
-  };
+  const auto take = [&] { return next_event(session, std::chrono::seconds(30)); };
   const auto command = [&](const json& c) { arwk::queue_command(session, c); };
   const int last = scene.frame_count() - 1;
   // At the recorded rate, as a camera delivers.
