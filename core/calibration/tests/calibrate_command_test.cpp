@@ -128,6 +128,23 @@ TEST(CalibrateCommand, CalibratesRenderedViewsWithinOnePixel) {
   EXPECT_GE(prior.within_1px, 19);
 }
 
+// The request of the session's "calibrate_up" on the sequence scenes as they are rendered for
+// the engines, with the fixture's default fibre grain: the darts sequence and every sequence of
+// the accuracy set, first frame at 1280×720.
+TEST(CalibrateCommand, CalibratesDefaultGrainSequencesWithinOnePixel) {
+  std::vector<scene::SceneSetup> setups = scene::make_sequence_set();
+  setups.push_back(scene::make_sequence("darts"));
+  for (const scene::SceneSetup& setup : setups) {
+    ASSERT_EQ(setup.cameras.at(0).size, cv::Size(1280, 720));
+    const CalibrationScene s = testing::render_for_calibration(setup, setup.name);
+    const json reply = calibrate_board(s.image, {{"command", "calibrate"}, {"up_deg", -90.0}});
+    ASSERT_TRUE(reply.value("accepted", false)) << s.name << " " << reply.dump();
+    const Matrix3 h = matrix3_from_json(reply["board_to_image"]);
+    EXPECT_LT(testing::mean_board_error_px(h, s.truth), 1.0) << s.name;
+    EXPECT_TRUE(twenty_on_top(s, h)) << s.name;
+  }
+}
+
 TEST(CalibrateCommand, ReplyCarriesTheDocumentedKeys) {
   const CalibrationScene s = one_view(0);
   const json reply = calibrate_board(s.image, {{"up_deg", -90}});

@@ -42,9 +42,8 @@ inline scene::SceneSetup calibration_spec(const SceneCase& c) {
   spec.effects = scene::Effects::webcam();
   spec.effects.noise_sigma = c.noise_sigma;
   spec.effects.jpeg_quality = c.jpeg_quality;
-  // The wire search's fixed edge thresholds fire on the fixture's default fibre grain
-  // (cream beds with a pixel-to-pixel deviation of about 11 grey levels at 720 rows) and find
-  // extra line families there; these views use a smoother grain (about 3.5 grey levels).
+  // A smoother grain than the fixture's default, so that these views test the geometry and
+  // the light rather than the wire search's fixed edge thresholds.
   spec.board.sisal_strength = kSmoothSisalStrength;
   return spec;
 }

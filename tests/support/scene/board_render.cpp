@@ -77,6 +77,18 @@ float sisal_at(double x, double y) {
   return t.at<float>(iy, ix);
 }
 
+// The grain as a camera pixel sees it: averaged over the pixel's footprint on the board
+// (spanned by du and dv, mm), on a 3 x 3 grid.
+float sisal_over(const cv::Vec3d& p, const cv::Vec3d& du, const cv::Vec3d& dv) {
+  double sum = 0.0;
+  for (int j = -1; j <= 1; ++j)
+    for (int i = -1; i <= 1; ++i) {
+      const cv::Vec3d q = p + (i / 3.0) * du + (j / 3.0) * dv;
+      sum += sisal_at(q[0], q[1]);
+    }
+  return static_cast<float>(sum / 9.0);
+}
+
 // White numbers on the surround, 0..1, centred at the bull, kTexPxPerMm.
 struct NumberMask {
   cv::Mat mask;
@@ -266,6 +278,11 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
     return cv::Vec3d(kWire * lit);
   };
 
+  auto face_point = [&](double u, double v) {
+    cv::Vec3d d = A * cv::Vec3d(u, v, 1.0);
+    return d[2] > 1e-9 ? cv::Vec3d(C + ((0.0 - C[2]) / d[2]) * d) : C;
+  };
+
   auto sample = [&](double u, double v, int& id) -> cv::Vec3d {
     id = 0;
     cv::Vec3d d = A * cv::Vec3d(u, v, 1.0);
@@ -297,7 +314,8 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
       cv::Vec3d albedo;
       if (rho <= r[5]) {
         albedo = bed_albedo(p[0], p[1], rho, r, id);
-        double g = sisal_at(p[0], p[1]);
+        const cv::Vec3d du = face_point(u + 1.0, v) - p, dv = face_point(u, v + 1.0) - p;
+        double g = sisal_over(p, du, dv);
         albedo = albedo * (1.0 + sisal * g) + cv::Vec3d::all(0.012 * b.sisal_strength * (g + 1.0));
         // Wires shade the fibres right beside them.
         albedo *= 0.55 + 0.45 * smoothstep(0.5 * rw, 2.2 * rw, nw.d);

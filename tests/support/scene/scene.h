@@ -55,7 +55,7 @@ struct BoardLayout {
   double board_depth_mm = 38.0;     // board face in front of the wall
   double number_radius_mm = 197.0;  // centre line of the numbers
   double number_height_mm = 20.0;
-  double sisal_strength = 1.0;      // 0 gives flat beds
+  double sisal_strength = 0.5;      // fibre grain, averaged over each pixel; 0 gives flat beds
   cv::Vec3d wall_bgr{0.60, 0.66, 0.70};
 };
 
