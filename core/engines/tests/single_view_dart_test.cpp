@@ -169,7 +169,8 @@ TEST_F(SingleViewDart, GatesAndTheirEdges) {
   json unsaid_vote = v.vote;
   unsaid_vote.erase("line_in_cluster");
   const Point2d p = v.point;
-  const Point2d near_29{p.first + 2.9, p.second}, near_30{p.first + 3.0, p.second};
+  // 3.0 mm plus a hair, so that rounding of p.first + 3.0 cannot bring it under the limit.
+  const Point2d near_29{p.first + 2.9, p.second}, near_30{p.first + 3.0 + 1e-9, p.second};
 
   struct Case {
     const char* name;

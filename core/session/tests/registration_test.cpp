@@ -106,7 +106,8 @@ TEST_F(Registration, SteadySmallShiftAndTooLargeAShift) {
     }
     EXPECT_EQ(record["features"], bridge->reference_features.size());
     EXPECT_GE(record["inliers"].get<std::size_t>(), 100u);
-    EXPECT_NEAR(record["median_shift_px"].get<double>(), c.median_shift_px, 0.3 + 0.02 * c.median_shift_px);
+    // The median of the features' own shifts; under perspective it varies with where they lie.
+    EXPECT_NEAR(record["median_shift_px"].get<double>(), c.median_shift_px, 0.3 + 0.04 * c.median_shift_px);
     EXPECT_LT(record["residual_px"].get<double>(), 0.75);
     // The fit is the camera's true motion, and it is what the bridge keeps.
     const cv::Matx33d h0 = r.scene().homography(0, 0), h1 = r.scene().homography(1, 0);
