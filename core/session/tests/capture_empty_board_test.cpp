@@ -36,12 +36,7 @@ TEST(CaptureEmptyBoard, AMinuteOfVideoThroughTheSessionReportsNoThrow) {
   ASSERT_EQ(opened["width"], 640);
 
   const auto play_start = std::chrono::steady_clock::now();
-  json event;
-  do event = take();
-  while (event["type"] != "step" && event["type"] != "<timeout>");
-  command({{"cmd", "calibrate_up"}});
-  do event = take();
-  while (event["type"] == "step" || event["type"] == "camera");
+  json event = calibrate_up_after_first_step(session, std::chrono::seconds(60));
   ASSERT_EQ(event["type"], "calibrate_up") << event;
   ASSERT_EQ(event["result"]["accepted"], true) << event;
   command({{"cmd", "arm"}, {"h", event["result"]["board_to_image"]}});

@@ -55,6 +55,18 @@ inline json next_event(arwk::Session& session, std::chrono::seconds limit) {
   return json{{"type", "<timeout>"}};
 }
 
+// Waits for the first step of an opened source, asks for "calibrate_up" and returns its
+// event (or the first event that is neither a step nor a camera event).
+inline json calibrate_up_after_first_step(arwk::Session& session, std::chrono::seconds limit) {
+  json event;
+  do event = next_event(session, limit);
+  while (event["type"] != "step" && event["type"] != "<timeout>");
+  arwk::queue_command(session, {{"cmd", "calibrate_up"}});
+  do event = next_event(session, limit);
+  while (event["type"] == "step" || event["type"] == "camera");
+  return event;
+}
+
 inline arwk::scene::Scene empty_board(cv::Size size, int frames) {
   arwk::scene::SceneSetup setup = arwk::scene::make_sequence("empty", {.cameras = 1, .size = size, .seed = 3});
   setup.frame_count = frames;

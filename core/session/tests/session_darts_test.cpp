@@ -91,12 +91,7 @@ void play(const as::Scene& scene, const fs::path& video, Played& out) {
       session, {{"op", "open"}, {"file", video.string()}, {"fps", scene.setup().fps}, {"loop", false}});
   ASSERT_EQ(opened["ok"], true) << opened;
   const auto play_start = std::chrono::steady_clock::now();
-  json event;
-  do event = take();
-  while (event["type"] != "step" && event["type"] != "<timeout>");
-  command({{"cmd", "calibrate_up"}});
-  do event = take();
-  while (event["type"] == "step" || event["type"] == "camera");
+  json event = calibrate_up_after_first_step(session, std::chrono::seconds(30));
   ASSERT_EQ(event["type"], "calibrate_up") << event;
   // The board found by the engine when it accepts it; else the scene's true homography.
   json h = arwk::matrix3_to_json(arwk::from_matx(scene.homography(0, 0)));
