@@ -173,6 +173,15 @@ bool SdlWindow::is_minimized() const {
 // display and gives back its old place on restore, with or without a window manager.
 void SdlWindow::set_maximized(bool maximized) {
   if (maximized == maximized_) return;
+  if (!maximized && system_maximized_) {
+    // The window system maximized it; let it restore its own state.
+    system_maximized_ = false;
+    SDL_RestoreWindow(window_);
+    maximized_ = false;
+    apply_size_from_sdl();
+    report_maximized(false);
+    return;
+  }
   if (maximized) {
     SDL_GetWindowPosition(window_, &restore_x_, &restore_y_);
     SDL_GetWindowSize(window_, &restore_w_, &restore_h_);
@@ -187,6 +196,7 @@ void SdlWindow::set_maximized(bool maximized) {
   }
   maximized_ = maximized;
   apply_size_from_sdl();
+  report_maximized(maximized);
 }
 
 // The move follows the pointer until the button is released.
@@ -325,7 +335,22 @@ void SdlWindow::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_SHOWN: request_redraw(); break;
         case SDL_WINDOWEVENT_LEAVE: pointer_leave(); break;
         case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
-        case SDL_WINDOWEVENT_RESTORED: minimized_ = false; break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          // Maximized by the window system (a shortcut, snapping): follow it.
+          system_maximized_ = true;
+          maximized_ = true;
+          apply_size_from_sdl();
+          report_maximized(true);
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          minimized_ = false;
+          if (system_maximized_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) {
+            system_maximized_ = false;
+            maximized_ = false;
+            apply_size_from_sdl();
+            report_maximized(false);
+          }
+          break;
         case SDL_WINDOWEVENT_CLOSE: close(); break;
         default: break;
       }

@@ -69,6 +69,7 @@ class SdlWindow : public WindowCore {
   std::uint32_t frame_timer_ = 0;
   float scale_ = 1;
   bool maximized_ = false;
+  bool system_maximized_ = false;  // maximized by the window system, not by set_maximized
   bool minimized_ = false;
   int restore_x_ = 0, restore_y_ = 0, restore_w_ = 0, restore_h_ = 0;
   bool dragging_ = false;

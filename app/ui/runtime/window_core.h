@@ -98,8 +98,14 @@ class WindowCore : public WindowAdapter, public Clipboard {
   virtual void set_cursor(MouseCursor cursor) { cursor_ = cursor; }
   MouseCursor cursor() const { return cursor_; }
   virtual void minimize() { minimized_ = true; }
-  virtual void set_maximized(bool maximized) { maximized_ = maximized; }
+  virtual void set_maximized(bool maximized) {
+    maximized_ = maximized;
+    report_maximized(maximized);
+  }
   virtual bool is_maximized() const { return maximized_; }
+  // The window's maximized state as the window system last reported it (set through
+  // set_maximized or by the window system itself); bindings and trackers read it.
+  const Property<bool>& maximized_property() const { return maximized_state_; }
   virtual bool is_minimized() const { return minimized_; }
   // Starts a move of the window that follows the pointer while the button stays down.
   virtual void start_window_drag() { drag_requested_ = true; }
@@ -122,7 +128,11 @@ class WindowCore : public WindowAdapter, public Clipboard {
   // Hit test over the popups (topmost first) and then the root.
   std::vector<HitItem> hits_at(float x, float y, int* popup_index);
 
+  // Called by the windows whenever the maximized state changes, whoever changed it.
+  void report_maximized(bool maximized) { maximized_state_.set(maximized); }
+
   Property<float> width_, height_;
+  Property<bool> maximized_state_{false};
   std::vector<Popup> popups_;
 
  private:

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "ui/runtime/event_loop.h"
+#include "ui/runtime/sdl_window.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/window_handlers.h"
+
+namespace arwk::ui {
+namespace {
+
+// Lets the display server show what the window drew.
+void settle(SdlWindow& w) {
+  for (int i = 0; i < 20; ++i) {
+    w.pump(10);
+    w.present();
+  }
+  w.present(true);
+  SDL_Delay(50);  // the X server draws asynchronously; no fake clock can stand in for it
+  w.pump(0);
+}
+
+void click(SdlWindow& w, int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(w.sdl_window());
+  e.motion.x = x;
+  e.motion.y = y;
+  w.handle(e);
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event b{};
+    b.type = type;
+    b.button.windowID = SDL_GetWindowID(w.sdl_window());
+    b.button.button = SDL_BUTTON_LEFT;
+    b.button.x = x;
+    b.button.y = y;
+    w.handle(b);
+  }
+}
+
+std::array<int, 3> pixel(const std::vector<std::uint8_t>& px, int width, int x, int y) {
+  const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * width + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+TEST(RealMainWindow, OpensAndMaximizesMinimizesClosesThroughItsButtons) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+  std::string error;
+  ComponentRc root = create_main_window(&error);
+  if (!root) GTEST_SKIP() << "no window: " << error;
+  MainWindow& mw = main_window_of(root);
+  install_window_handlers(root);
+  auto w = std::dynamic_pointer_cast<SdlWindow>(mw.window());
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(SDL_GetWindowFlags(w->sdl_window()) & SDL_WINDOW_BORDERLESS);
+  EXPECT_STREQ(SDL_GetWindowTitle(w->sdl_window()), "Arrowmark Brisk");
+  int min_w = 0, min_h = 0;
+  SDL_GetWindowMinimumSize(w->sdl_window(), &min_w, &min_h);
+  EXPECT_EQ(min_w, 1000);
+  EXPECT_EQ(min_h, 660);
+  EXPECT_FLOAT_EQ(w->width(), 1280);
+  EXPECT_FLOAT_EQ(w->height(), 800);
+  EXPECT_EQ(mw.login_page_slot.instances().size(), 1u);  // children brought up to date
+
+  w->show();
+  settle(*w);
+  int sw = 0, sh = 0;
+  std::vector<std::uint8_t> px = w->screenshot(&sw, &sh);
+  ASSERT_EQ(sw, static_cast<int>(1280 * w->scale()));
+  const int s = static_cast<int>(w->scale());
+  EXPECT_EQ(pixel(px, sw, 640 * s, 20 * s), (std::array<int, 3>{0x08, 0x0B, 0x12}));   // title bar
+  EXPECT_EQ(pixel(px, sw, 640 * s, 41 * s), (std::array<int, 3>{0x1B, 0x23, 0x33}));   // its bottom line
+  EXPECT_EQ(pixel(px, sw, 640 * s, 400 * s), (std::array<int, 3>{0x0B, 0x0F, 0x17}));  // window background
+
+  // The maximize button: the usable area of the display, glyph "❐"; again: back, "□".
+  click(*w, 1178 + 23, 21);
+  settle(*w);
+  EXPECT_TRUE(w->is_maximized());
+  EXPECT_TRUE(mw.window_maximized.get());
+  EXPECT_EQ(mw.maximize_glyph.get(), "❐");
+  SDL_Rect usable{};
+  SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(w->sdl_window()), &usable);
+  EXPECT_FLOAT_EQ(w->width(), static_cast<float>(usable.w));
+  const int close_x = static_cast<int>(w->width()) - 23;
+  click(*w, close_x - 56, 21);
+  settle(*w);
+  EXPECT_FALSE(w->is_maximized());
+  EXPECT_EQ(mw.maximize_glyph.get(), "□");
+  EXPECT_FLOAT_EQ(w->width(), 1280);
+
+  click(*w, 1122 + 23, 21);
+  EXPECT_TRUE(w->is_minimized());
+  w->show();
+  settle(*w);
+
+  // The close button hides the window and ends the loop, so run() returns.
+  ui_loop().post([&] { click(*w, 1234 + 23, 21); });
+  EXPECT_EQ(mw.run(), "");
+  EXPECT_TRUE(SDL_GetWindowFlags(w->sdl_window()) & SDL_WINDOW_HIDDEN);
+  root->window_shared->window.reset();
+}
+
+}  // namespace
+}  // namespace arwk::ui
