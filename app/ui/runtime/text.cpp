@@ -67,7 +67,15 @@ PangoLayout* make_layout(PangoContext* ctx, const TextStyle& style, std::string_
     if (wrap == TextWrap::WordWrap) {
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     } else if (overflow == TextOverflow::Elide) {
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+      // A text measured to fit (widths are rounded up to whole pixels) is never cut: pango
+      // may otherwise elide it over a fraction of a pixel of letter spacing.
+      pango_layout_set_width(layout, -1);
+      PangoRectangle natural;
+      pango_layout_get_extents(layout, nullptr, &natural);
+      if (natural.width > static_cast<int>(std::ceil(width) * PANGO_SCALE)) {
+        pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+      }
     } else {
       pango_layout_set_width(layout, -1);
     }

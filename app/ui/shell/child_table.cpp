@@ -1,6 +1,7 @@
 #include "ui/shell/child_table.h"
 
 #include "ui/shell/app_shell.h"
+#include "ui/shell/login_page.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/stand_in.h"
 #include "ui/shell/status_bar.h"
@@ -48,7 +49,7 @@ ShellChildren default_shell_children() {
     return make_child_component<AppShell>(host, slot);
   };
   t.login_page = [](ComponentBase& host, const DynamicSlot& slot) {
-    return stand_in_content(host, slot, "Anmelden", 0);
+    return make_child_component<LoginPage>(host, slot);
   };
   t.dialog_overlay = [](ComponentBase& host, const DynamicSlot& slot) {
     return stand_in_content(host, slot, "Dialog", kTitleBarHeightPx);

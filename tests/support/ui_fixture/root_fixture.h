@@ -58,7 +58,13 @@ class FixedMetrics : public TextMeasurer {
 
 // A fake UI clock that tests move by hand.
 struct FakeUiClock {
-  double ms = 1e6;
+  double ms = next_start();
+  // Each clock starts later than the last one ended: the animation tick only wakes
+  // bindings when its value changes.
+  static double next_start() {
+    static double start = 0;
+    return start += 1e9;
+  }
   FakeUiClock() {
     set_ui_clock_for_test([this] { return ms; });
   }

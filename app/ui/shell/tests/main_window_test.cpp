@@ -107,7 +107,7 @@ TEST(MainWindow, TitleBarAndContentAreaAtEachSizeAndSignInState) {
 
 TEST(MainWindow, SignInStateChoosesTheChildren) {
   RootFixture f;
-  EXPECT_TRUE(f.has_component("StandInPage"));
+  EXPECT_TRUE(f.has_component("LoginPage"));
   EXPECT_EQ(f.root().login_page_slot.instances().size(), 1u);
   EXPECT_EQ(f.root().status_bar_slot.instances().size(), 0u);
   EXPECT_EQ(f.root().app_shell_slot.instances().size(), 0u);

@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 #include "ui/runtime/event_loop.h"
 #include "ui/runtime/sdl_window.h"
+#include "ui/runtime/line_edit.h"
+#include "ui/shell/login_page.h"
+#include "ui/shell/login_submit.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/window_handlers.h"
 
@@ -74,7 +78,8 @@ TEST(RealMainWindow, OpensAndMaximizesMinimizesClosesThroughItsButtons) {
   const int s = static_cast<int>(w->scale());
   EXPECT_EQ(pixel(px, sw, 640 * s, 20 * s), (std::array<int, 3>{0x08, 0x0B, 0x12}));   // title bar
   EXPECT_EQ(pixel(px, sw, 640 * s, 41 * s), (std::array<int, 3>{0x1B, 0x23, 0x33}));   // its bottom line
-  EXPECT_EQ(pixel(px, sw, 640 * s, 400 * s), (std::array<int, 3>{0x0B, 0x0F, 0x17}));  // window background
+  EXPECT_EQ(pixel(px, sw, 60 * s, 400 * s), (std::array<int, 3>{0x0B, 0x0F, 0x17}));  // window background
+  EXPECT_EQ(pixel(px, sw, 640 * s, 400 * s), (std::array<int, 3>{0x14, 0x1B, 0x28}));  // sign-in card
 
   // The maximize button: the usable area of the display, glyph "❐"; again: back, "□".
   click(*w, 1178 + 23, 21);
@@ -101,6 +106,59 @@ TEST(RealMainWindow, OpensAndMaximizesMinimizesClosesThroughItsButtons) {
   ui_loop().post([&] { click(*w, 1234 + 23, 21); });
   EXPECT_EQ(mw.run(), "");
   EXPECT_TRUE(SDL_GetWindowFlags(w->sdl_window()) & SDL_WINDOW_HIDDEN);
+  root->window_shared->window.reset();
+}
+
+void key(SdlWindow& w, SDL_Keycode code) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = SDL_GetWindowID(w.sdl_window());
+  e.key.keysym.sym = code;
+  w.handle(e);
+  e.type = SDL_KEYUP;
+  w.handle(e);
+}
+
+void text_input(SdlWindow& w, const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = SDL_GetWindowID(w.sdl_window());
+  std::snprintf(e.text.text, sizeof(e.text.text), "%s", utf8);
+  w.handle(e);
+}
+
+TEST(RealMainWindow, SignInPageTakesTypedTextAndReturnSubmits) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+  std::string error;
+  ComponentRc root = create_main_window(&error);
+  if (!root) GTEST_SKIP() << "no window: " << error;
+  MainWindow& mw = main_window_of(root);
+  std::vector<LoginRequest> sent;
+  mw.login_submit.set_handler([&] { submit_login(mw, [&](LoginRequest r) { sent.push_back(r); }); });
+  auto w = std::dynamic_pointer_cast<SdlWindow>(mw.window());
+  ASSERT_TRUE(w);
+  w->show();
+  settle(*w);
+  ComponentRc page = mw.login_page_slot.instance();
+  ASSERT_TRUE(page);
+  auto& login = static_cast<LoginPage&>(*page);
+  ItemRect field;
+  ASSERT_TRUE(w->item_rect({ComponentWeak(login.user_slot.instance()), 0}, field));
+  click(*w, static_cast<int>(field.x + 20), static_cast<int>(field.y + field.height / 2));
+  text_input(*w, "J\xC3\xBCrgen");
+  key(*w, SDLK_TAB);
+  text_input(*w, "geheim");
+  key(*w, SDLK_RETURN);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].user, "J\xC3\xBCrgen");
+  EXPECT_EQ(sent[0].password, "geheim");
+  settle(*w);
+  int sw = 0, sh = 0;
+  std::vector<std::uint8_t> px = w->screenshot(&sw, &sh);
+  ASSERT_FALSE(px.empty());
+  const int s = static_cast<int>(w->scale());
+  EXPECT_EQ(pixel(px, sw, 640 * s, 20 * s), (std::array<int, 3>{0x08, 0x0B, 0x12}));  // title bar
+  w->hide();
   root->window_shared->window.reset();
 }
 
