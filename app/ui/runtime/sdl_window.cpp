@@ -310,6 +310,9 @@ void SdlWindow::handle(const SDL_Event& e) {
       std::string text = special_key(e.key.keysym.sym, mods.shift);
       if (text.empty() && (mods.control || mods.alt) && e.key.keysym.sym < 128 && e.key.keysym.sym > 32)
         text = std::string(1, static_cast<char>(e.key.keysym.sym));
+      // Space comes as typed text, except with Ctrl held (no text then): a button still
+      // takes it, whatever the modifiers.
+      if (text.empty() && mods.control && e.key.keysym.sym == SDLK_SPACE) text = " ";
       if (!text.empty()) key_press({text, mods, e.key.repeat != 0});
       return;
     }

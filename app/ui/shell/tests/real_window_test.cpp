@@ -152,6 +152,18 @@ TEST(RealMainWindow, SignInPageTakesTypedTextAndReturnSubmits) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].user, "J\xC3\xBCrgen");
   EXPECT_EQ(sent[0].password, "geheim");
+  // Ctrl+Space on the focused sign-in button submits too (no typed text comes with Ctrl).
+  int raised = 0;
+  mw.login_submit.set_handler([&] { ++raised; });
+  mw.login_busy.set(false);
+  w->set_focus({ComponentWeak(page), LoginPage::kFocusNode});
+  SDL_Event space{};
+  space.type = SDL_KEYDOWN;
+  space.key.windowID = SDL_GetWindowID(w->sdl_window());
+  space.key.keysym.sym = SDLK_SPACE;
+  space.key.keysym.mod = KMOD_LCTRL;
+  w->handle(space);
+  EXPECT_EQ(raised, 1);
   settle(*w);
   int sw = 0, sh = 0;
   std::vector<std::uint8_t> px = w->screenshot(&sw, &sh);
