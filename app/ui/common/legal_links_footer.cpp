@@ -17,7 +17,7 @@ void LegalLinksFooter::init() {
   for (int i = 0; i < 4; ++i) {
     links[i].init();
     links[i].text.text.set(kLabels[i]);
-    links[i].clicked.set_handler([this, i] { open_link.call(link_address(i)); });
+    links[i].clicked.set_handler([this, i] { link_clicked.call(link_address(i)); });
   }
   links_row_cache.set_binding([this] {
     BoxLayout b{width.get(), kLegalLinkSpacingPx, {}, alignment.get(), {}, {}};

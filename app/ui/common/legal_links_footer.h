@@ -2,7 +2,7 @@
 // The row of the four legal links ("Impressum", "Datenschutz", "AGB", "Datenexport & Konto
 // löschen"), 18 px apart, centred or from the start of the footer's width. Inlined in its
 // owner, whose tree holds the footer root, then the four link texts, each with its touch
-// area as its child; a click raises `open_link` with the link's HTTPS address.
+// area as its child; a click raises `link_clicked` with the link's HTTPS address.
 #include <array>
 #include <string>
 
@@ -20,7 +20,7 @@ struct LegalLinksFooter {
   Property<float> height{0.f};
   Property<LayoutAlignment> alignment{LayoutAlignment::Center};
   Property<LayoutCache> links_row_cache;
-  Callback<void(std::string)> open_link;
+  Callback<void(std::string)> link_clicked;
 
   static const char* link_label(int i);
   static std::string link_address(int i);

@@ -189,7 +189,7 @@ void LoginPage::init() {
   footer.init();
   footer.width.set_binding([this] { return page_width(); });
   footer.height.set_binding([this] { return cache_entry(page_column_cache.get(), 5); });
-  footer.open_link.set_handler([root_of](std::string url) {
+  footer.link_clicked.set_handler([root_of](std::string url) {
     if (!is_web_site_address(url)) return;  // only the maker's site leaves the page
     if (ComponentRc r = root_of()) main_window_of(r).open_link.call(url);
   });
