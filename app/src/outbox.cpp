@@ -180,7 +180,10 @@ Outcome<std::optional<OutboxRow>> Outbox::next_pending(std::string_view owner, s
   std::lock_guard<std::mutex> lock(mutex_);
   // A failed retry leaves the kept envelopes for later; they are newer than every stored row.
   Outcome<Done> flushed = flush_unsaved_locked();
-  if (!flushed) cloud::log_line("outbox: kept messages not stored yet: " + flushed.error());
+  if (!flushed && flushed.error() != last_flush_error_) {
+    cloud::log_line("outbox: kept messages not stored yet: " + flushed.error());
+  }
+  last_flush_error_ = flushed ? std::string() : flushed.error();
   if (!db_) return Result::failure("Outbox-Fehler: Datenbank nicht geöffnet");
   for (;;) {
     std::int64_t rowid = 0;

@@ -91,6 +91,7 @@ class Outbox {
   sqlite3_stmt* statements_[kStatementCount] = {};
   bool reopen_ = false;  // a write met a read-only connection; reopen before the next retry
   std::vector<Unsaved> unsaved_;
+  std::string last_flush_error_;  // logged once, not on every pass of the cloud thread
 };
 
 // The failed reply of a command that was begun but never finished.
