@@ -1,7 +1,8 @@
 #include "cloud_log.h"
 
-#include <cstdio>
 #include <mutex>
+
+#include "app_log.h"
 
 namespace arwk::cloud {
 namespace {
@@ -19,8 +20,7 @@ void log_line(std::string_view message) {
       return;
     }
   }
-  // Until the application log is wired in, lines go to the error stream.
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  app::log_line(message);
 }
 
 void set_log_sink_for_test(std::function<void(const std::string&)> sink) {

@@ -84,12 +84,12 @@ Outbox::~Outbox() { disconnect(); }
 
 Outcome<std::shared_ptr<Outbox>> Outbox::open(const std::filesystem::path& path) {
   std::shared_ptr<Outbox> outbox(new Outbox(path));
-  Outcome<Done> connected = outbox->connect();
+  Status connected = outbox->connect();
   if (!connected) return Outcome<std::shared_ptr<Outbox>>::failure(connected.error());
   return outbox;
 }
 
-Outcome<Done> Outbox::connect() {
+Status Outbox::connect() {
   int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
   if (code == SQLITE_OK) code = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
@@ -100,9 +100,9 @@ Outcome<Done> Outbox::connect() {
     std::string text = "Outbox „" + path_.string() + "“ lässt sich nicht öffnen: " +
                        (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
     disconnect();
-    return Outcome<Done>::failure(text);
+    return Status::failure(text);
   }
-  return done();
+  return Status::success();
 }
 
 void Outbox::disconnect() {
@@ -118,9 +118,9 @@ std::string Outbox::error_text(int code) const {
   return std::string("Outbox-Fehler: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
 }
 
-Outcome<Done> Outbox::insert_locked(std::string_view owner, std::string_view board, const json& message,
+Status Outbox::insert_locked(std::string_view owner, std::string_view board, const json& message,
                              std::int64_t created) {
-  if (!db_) return Outcome<Done>::failure("Outbox-Fehler: Datenbank nicht geöffnet");
+  if (!db_) return Status::failure("Outbox-Fehler: Datenbank nicht geöffnet");
   Bound insert(statements_[kInsert]);
   insert.text(1, string_member(message, "transportId"))
       .text(2, owner)
@@ -129,27 +129,27 @@ Outcome<Done> Outbox::insert_locked(std::string_view owner, std::string_view boa
       .text(5, protocol::canonical_text(message))
       .integer(6, created);
   int code = insert.step();
-  if (code == SQLITE_DONE) return done();
+  if (code == SQLITE_DONE) return Status::success();
   if ((code & 0xff) == SQLITE_READONLY) reopen_ = true;
-  return Outcome<Done>::failure(error_text(code));
+  return Status::failure(error_text(code));
 }
 
-Outcome<Done> Outbox::insert(std::string_view owner, std::string_view board, const json& message) {
+Status Outbox::insert(std::string_view owner, std::string_view board, const json& message) {
   std::lock_guard<std::mutex> lock(mutex_);
   return insert_locked(owner, board, message, now_ms());
 }
 
-Outcome<Done> Outbox::flush_unsaved_locked() {
-  if (unsaved_.empty()) return done();
+Status Outbox::flush_unsaved_locked() {
+  if (unsaved_.empty()) return Status::success();
   if (reopen_ || !db_) {
     // A connection that met a read-only file stays read-only; a new one sees the file as it is now.
     disconnect();
     reopen_ = false;
-    Outcome<Done> connected = connect();
+    Status connected = connect();
     if (!connected) return connected;
   }
   std::size_t stored = 0;
-  Outcome<Done> status = done();
+  Status status = Status::success();
   for (; stored < unsaved_.size(); ++stored) {
     const Unsaved& kept = unsaved_[stored];
     status = insert_locked(kept.owner, kept.board, kept.message, kept.created);
@@ -160,11 +160,11 @@ Outcome<Done> Outbox::flush_unsaved_locked() {
   return status;
 }
 
-Outcome<Done> Outbox::store(std::string_view owner, std::string_view board, const json& message) {
+Status Outbox::store(std::string_view owner, std::string_view board, const json& message) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::int64_t created = now_ms();
   // Kept envelopes go first, so the stored order stays the order of the events.
-  Outcome<Done> status = flush_unsaved_locked();
+  Status status = flush_unsaved_locked();
   if (status) status = insert_locked(owner, board, message, created);
   if (!status) unsaved_.push_back(Unsaved{std::string(owner), std::string(board), message, created});
   return status;
@@ -179,7 +179,7 @@ Outcome<std::optional<OutboxRow>> Outbox::next_pending(std::string_view owner, s
   using Result = Outcome<std::optional<OutboxRow>>;
   std::lock_guard<std::mutex> lock(mutex_);
   // A failed retry leaves the kept envelopes for later; they are newer than every stored row.
-  Outcome<Done> flushed = flush_unsaved_locked();
+  Status flushed = flush_unsaved_locked();
   if (!flushed && flushed.error() != last_flush_error_) {
     cloud::log_line("outbox: kept messages not stored yet: " + flushed.error());
   }
@@ -229,24 +229,24 @@ std::uint64_t Outbox::pending_count(std::string_view owner, std::string_view boa
   return count;
 }
 
-Outcome<Done> Outbox::mark_attempt(std::string_view transport_id) {
+Status Outbox::mark_attempt(std::string_view transport_id) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return Outcome<Done>::failure("Outbox-Fehler: Datenbank nicht geöffnet");
+  if (!db_) return Status::failure("Outbox-Fehler: Datenbank nicht geöffnet");
   Bound update(statements_[kMarkAttempt]);
   update.text(1, transport_id).integer(2, now_ms());
   int code = update.step();
-  return code == SQLITE_DONE ? done() : Outcome<Done>::failure(error_text(code));
+  return code == SQLITE_DONE ? Status::success() : Status::failure(error_text(code));
 }
 
-Outcome<Done> Outbox::ack_locked(std::string_view transport_id, std::string_view status) {
-  if (!db_) return Outcome<Done>::failure("Outbox-Fehler: Datenbank nicht geöffnet");
+Status Outbox::ack_locked(std::string_view transport_id, std::string_view status) {
+  if (!db_) return Status::failure("Outbox-Fehler: Datenbank nicht geöffnet");
   Bound update(statements_[kAck]);
   update.text(1, transport_id).integer(2, now_ms()).text(3, status);
   int code = update.step();
-  return code == SQLITE_DONE ? done() : Outcome<Done>::failure(error_text(code));
+  return code == SQLITE_DONE ? Status::success() : Status::failure(error_text(code));
 }
 
-Outcome<Done> Outbox::ack(std::string_view transport_id, std::string_view status) {
+Status Outbox::ack(std::string_view transport_id, std::string_view status) {
   std::lock_guard<std::mutex> lock(mutex_);
   return ack_locked(transport_id, status);
 }
@@ -280,13 +280,13 @@ Outcome<BoardCommandStart> Outbox::begin_board_command(std::string_view owner, s
   return BoardCommandStart{true, nullptr};
 }
 
-Outcome<Done> Outbox::finish_board_command(std::string_view owner, std::string_view request_id, const json& result) {
+Status Outbox::finish_board_command(std::string_view owner, std::string_view request_id, const json& result) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return Outcome<Done>::failure("Outbox-Fehler: Datenbank nicht geöffnet");
+  if (!db_) return Status::failure("Outbox-Fehler: Datenbank nicht geöffnet");
   Bound update(statements_[kFinishCommand]);
   update.text(1, owner).text(2, request_id).text(3, protocol::canonical_text(result));
   int code = update.step();
-  return code == SQLITE_DONE ? done() : Outcome<Done>::failure(error_text(code));
+  return code == SQLITE_DONE ? Status::success() : Status::failure(error_text(code));
 }
 
 }  // namespace arwk::outbox

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "outcome.h"
+#include "status.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -41,12 +42,12 @@ class Outbox {
   static Outcome<std::shared_ptr<Outbox>> open(const std::filesystem::path& path);
 
   // An existing transport id is success; the existing row stays unchanged.
-  Outcome<Done> insert(std::string_view owner, std::string_view board, const nlohmann::json& message);
+  Status insert(std::string_view owner, std::string_view board, const nlohmann::json& message);
 
   // What cloud::enqueue uses: like insert, but an envelope whose insert fails is kept in
   // memory and inserted again, in order, before the next store and before next_pending
   // takes a row. The error is still returned.
-  Outcome<Done> store(std::string_view owner, std::string_view board, const nlohmann::json& message);
+  Status store(std::string_view owner, std::string_view board, const nlohmann::json& message);
   std::size_t unsaved_count() const;
 
   // The oldest pending row (created, then insertion order). A row whose payload is no JSON
@@ -56,14 +57,14 @@ class Outbox {
   // Pending rows plus kept envelopes of that owner and board; 0 on any error.
   std::uint64_t pending_count(std::string_view owner, std::string_view board);
 
-  Outcome<Done> mark_attempt(std::string_view transport_id);
+  Status mark_attempt(std::string_view transport_id);
 
   // Only the first acknowledgement is stored.
-  Outcome<Done> ack(std::string_view transport_id, std::string_view status);
+  Status ack(std::string_view transport_id, std::string_view status);
 
   Outcome<BoardCommandStart> begin_board_command(std::string_view owner, std::string_view request_id,
                                                  std::string_view action);
-  Outcome<Done> finish_board_command(std::string_view owner, std::string_view request_id, const nlohmann::json& result);
+  Status finish_board_command(std::string_view owner, std::string_view request_id, const nlohmann::json& result);
 
  private:
   struct Unsaved {
@@ -77,12 +78,12 @@ class Outbox {
   };
 
   explicit Outbox(std::filesystem::path path);
-  Outcome<Done> connect();
+  Status connect();
   void disconnect();
-  Outcome<Done> insert_locked(std::string_view owner, std::string_view board, const nlohmann::json& message,
+  Status insert_locked(std::string_view owner, std::string_view board, const nlohmann::json& message,
                        std::int64_t created);
-  Outcome<Done> flush_unsaved_locked();
-  Outcome<Done> ack_locked(std::string_view transport_id, std::string_view status);
+  Status flush_unsaved_locked();
+  Status ack_locked(std::string_view transport_id, std::string_view status);
   std::string error_text(int code) const;
 
   std::filesystem::path path_;

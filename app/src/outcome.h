@@ -1,5 +1,5 @@
 #pragma once
-// A value or the German error text of a recoverable failure.
+// A value, or the German text of a recoverable failure (Status is the form without a value).
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,9 +28,5 @@ class Outcome {
   std::optional<T> value_;
   std::string error_;
 };
-
-// The value of an operation that yields nothing but success.
-struct Done {};
-inline Outcome<Done> done() { return Done{}; }
 
 }  // namespace arwk
