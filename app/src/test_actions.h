@@ -1,0 +1,23 @@
+#pragma once
+// Timed development actions from "--test-actions" (only with ARWK_DEV=1).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "worker_controller.h"
+
+namespace arwk::app {
+
+struct TestAction {
+  double time_s = 0;  // after the worker's start instant
+  std::string action;
+};
+
+// The items of the argument after the first "--test-actions", in the given order; items
+// without ":" or with a time that is not a finite number are skipped.
+std::vector<TestAction> parse_test_actions(const std::vector<std::string>& args);
+
+// Carries one action out on the controller; unknown or malformed actions do nothing.
+void perform_test_action(std::string_view action, WorkerController& controller);
+
+}  // namespace arwk::app

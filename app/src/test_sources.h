@@ -1,0 +1,25 @@
+#pragma once
+// The development test sources named on the command line (an image folder or a video
+// file in place of a camera).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace arwk::controller {
+
+// {"images": [...], "hold_s": n} for "--test-images DIR" (with "--hold n", 2 by default),
+// else {"file": path} for "--test-video FILE"; "--test-stall n" adds "stall_after_s".
+std::optional<nlohmann::json> parse_test_sources(const std::vector<std::string>& args);
+
+// The paths whose text contains "calibration", and the others, each in the given order.
+std::pair<std::vector<std::filesystem::path>, std::vector<std::filesystem::path>> partition_test_images(
+    const std::vector<std::filesystem::path>& paths);
+
+// The first calibration image, then every other image whose path contains "event-".
+std::vector<std::string> test_image_list(const std::vector<std::filesystem::path>& sorted_paths);
+
+}  // namespace arwk::controller
