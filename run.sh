@@ -8,8 +8,8 @@ build="${ARWK_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 app="$build/bin/arrowmark-brisk"
-if ! "$app" --version >/dev/null 2>&1; then
-  echo "run.sh: build finished; the application arrowmark-brisk does not exist yet."
+if [ ! -x "$app" ]; then
+  echo "run.sh: build finished, but $app was not built."
   exit 0
 fi
 args=("$@")

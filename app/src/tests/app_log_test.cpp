@@ -62,3 +62,13 @@ TEST(AppLog, EightThreadsAcrossTheLimitLoseNoLine) {
   EXPECT_EQ(ours(app) + ours(old), static_cast<size_t>(kThreads * kLines));
   EXPECT_EQ(count_lines(app), ours(app));
 }
+
+#include "crash_handling.h"
+
+TEST(CrashText, CodeAsEightHexDigits) {
+  char buf[128];
+  size_t n = app::native_crash_text(buf, sizeof buf, 0xC0000005u, 0x7FF6A2B3C4D0ull);
+  EXPECT_EQ(std::string(buf, n), "native crash: exception 0xC0000005 at 0x7FF6A2B3C4D0");
+  n = app::native_crash_text(buf, sizeof buf, 5, 0);
+  EXPECT_EQ(std::string(buf, n), "native crash: exception 0x00000005 at 0x0");
+}
