@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dev_log.h"
-#include "steady_clock.h"
+#include "app_clock.h"
 #include "test_actions.h"
 #include "test_sources.h"
 
@@ -46,16 +46,16 @@ void worker_main(WorkerParts parts) {
   (void)parts.start.send(StartResult{true, {}});
   ViewState last_published;
   std::uint64_t counter = 0;
-  const double start_instant = steady_seconds();
+  const double start_instant = app_clock::steady_seconds();
 
   std::vector<TestAction> actions;
   if (dev_switch_on()) actions = parse_test_actions(parts.args);
   size_t next_action = 0;
-  double status_instant = steady_seconds();
+  double status_instant = app_clock::steady_seconds();
   DevLog dev_log = DevLog::from_environment();
 
   for (;;) {
-    while (next_action < actions.size() && steady_seconds() - start_instant >= actions[next_action].time_s) {
+    while (next_action < actions.size() && app_clock::steady_seconds() - start_instant >= actions[next_action].time_s) {
       perform_test_action(actions[next_action].action, *controller);
       ++next_action;
     }
@@ -82,14 +82,14 @@ void worker_main(WorkerParts parts) {
       dev_log.close();
       return;
     }
-    const double tick_start = steady_seconds();
+    const double tick_start = app_clock::steady_seconds();
     controller->tick();
-    const double tick_end = steady_seconds();
+    const double tick_end = app_clock::steady_seconds();
     if (dev_log.is_open()) {
       const std::int64_t tick_ns = ns_between(tick_start, tick_end);
       if (tick_ns > kSlowTickAboveNs)
         dev_log.write(slow_tick_line(tick_end - start_instant, tick_ns, controller->tick_phase_text()));
-      const double now = steady_seconds();
+      const double now = app_clock::steady_seconds();
       if (now - status_instant > kStatusLineEveryS) {
         status_instant = now;
         dev_log.write(dev_status_line(now - start_instant, controller->dev_status()));

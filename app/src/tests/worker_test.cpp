@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "steady_clock.h"
+#include "app_clock.h"
 #include "test_support.h"
 #include "worker.h"
 
@@ -44,7 +44,7 @@ struct TestController : WorkerController {
         c);
     {
       std::lock_guard<std::mutex> l(s->mu);
-      s->commands.push_back({steady_seconds(), name});
+      s->commands.push_back({arwk::app_clock::steady_seconds(), name});
     }
     note(name);
   }
@@ -121,7 +121,7 @@ struct EnvVar {
 TEST(WorkerLoop, TestActionsRunInListOrderOnTheFakeClock) {
   EnvVar dev("ARWK_DEV", "1");
   std::atomic<double> clock{100.0};
-  set_test_clock(&clock);
+  arwk::app_clock::set_steady_clock_for_test([&clock] { return clock.load(); });
   {
     Running w;
     w.run({"--test-actions", "0.5:calibrate;3:click=0.5,0.1;2:stop"});
@@ -141,7 +141,7 @@ TEST(WorkerLoop, TestActionsRunInListOrderOnTheFakeClock) {
     EXPECT_EQ(w.shared->commands[1], (std::pair<double, std::string>{103.0, "click 0.500000,0.100000"}));
     EXPECT_EQ(w.shared->commands[2], (std::pair<double, std::string>{103.0, "stop"}));
   }
-  set_test_clock(nullptr);
+  arwk::app_clock::set_steady_clock_for_test({});
 }
 
 TEST(WorkerLoop, NoActionsWithoutTheDevSwitch) {
@@ -228,7 +228,7 @@ TEST(WorkerLoop, SlowTickLineAbove60Ms) {
   EnvVar log("ARWK_DEV_LOG", log_path.c_str());
   std::atomic<double> clock{10.0};
   std::atomic<int> step{0};
-  set_test_clock(&clock);
+  arwk::app_clock::set_steady_clock_for_test([&clock] { return clock.load(); });
   {
     Running w;
     // Ticks of exactly 60 ms, then one of 61 ms, then none.
@@ -241,7 +241,7 @@ TEST(WorkerLoop, SlowTickLineAbove60Ms) {
     });
     w.wait_ticks(8);
   }
-  set_test_clock(nullptr);
+  arwk::app_clock::set_steady_clock_for_test({});
   const std::string text = arwk::testing::read_file(log_path);
   size_t lines = 0;
   for (size_t p = 0; (p = text.find("slow tick", p)) != std::string::npos; ++p) ++lines;
