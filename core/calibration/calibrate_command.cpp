@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/board_orientation.h"
+#include "calibration/board_pattern.h"
 #include "calibration/calibrate.h"
 #include "calibration/calibration_error.h"
 #include "calibration/colour_beds.h"
@@ -14,6 +15,7 @@
 #include "calibration/quality_gate.h"
 #include "calibration/ring_refinement.h"
 #include "calibration/wire_families.h"
+#include "calibration/wire_ridges.h"
 #include "engine/json_points.h"
 
 namespace arwk {
@@ -43,7 +45,10 @@ struct CalibrationCandidate {
   json report;
   double landmark_median_mm = kNoLandmarkMedianMm;
   int landmark_count = 0;
+  bool pattern_ok = false;  // the beds show the board's colours in one of the two sector phases
 };
+
+constexpr double kMaxRidgeShiftPx = 6.0;
 
 double wire_angle_deg(int k) { return -81.0 + 18.0 * k; }
 
@@ -64,7 +69,33 @@ void add_common_reply(json& reply, const Matrix3& h) {
   reply["bull_px"] = point_to_json(project_point(h, 0.0, 0.0));
 }
 
-json marker_method(const cv::Mat& gray, const json& request) {
+std::string pattern_rejection(const BoardPatternCheck& p) {
+  return "BOARD_PATTERN_MISMATCH: nur " + std::to_string(p.matched) + " von " + std::to_string(p.checked) +
+         " Feldern zeigen durch die Kalibrierung die Farben der Scheibe (mindestens 80 %)";
+}
+
+// Moves the edge-refined homography onto the wires' centre lines where they show; keeps the
+// edge result where they do not, or where the wires would move the board by more than a wire gap.
+void refine_on_wires(const cv::Mat& gray, Matrix3& h, json& report) {
+  json ridge_report;
+  Matrix3 ridged;
+  try {
+    ridged = refine_on_wire_ridges(gray, h, ridge_report);
+  } catch (const CalibrationError&) {
+    return;
+  }
+  double shift = 0.0;
+  for (int k = 0; k < kWireCount; ++k) {
+    const Point2d p = board_circle_point(kRingRadiusMm, wire_angle_deg(k));
+    shift = std::max(shift, distance(project(h, p), project(ridged, p)));
+  }
+  if (shift > kMaxRidgeShiftPx) return;
+  if (!calibration_quality_ok(ridge_report) && calibration_quality_ok(report)) return;
+  h = ridged;
+  report = ridge_report;
+}
+
+json marker_method(const cv::Mat& image, const cv::Mat& gray, const json& request) {
   const Matrix3 h0 = matrix3_from_json(request.at("initial"));
   json report{{"initial_source", "ML_MARKERS"}};
   bool refined = false;
@@ -73,7 +104,8 @@ json marker_method(const cv::Mat& gray, const json& request) {
   std::string refinement_reason;
   try {
     json refinement;
-    const Matrix3 h1 = refine_on_ring_edges(gray, h0, refinement);
+    Matrix3 h1 = refine_on_ring_edges(gray, h0, refinement);
+    refine_on_wires(gray, h1, refinement);
     double sum = 0.0;
     for (int k = 0; k < kWireCount; ++k) {
       const Point2d p = board_circle_point(kRingRadiusMm, wire_angle_deg(k));
@@ -97,7 +129,8 @@ json marker_method(const cv::Mat& gray, const json& request) {
 
   // An unrefined homography was never checked against the image, so it is not accepted.
   const bool gate = refined && calibration_quality_ok(report);
-  json reply{{"accepted", gate},
+  const BoardPatternCheck pattern = check_board_pattern(image, h);
+  json reply{{"accepted", gate && pattern.passes()},
              {"refined", refined},
              {"initial_board_to_image", matrix3_to_json(h0)},
              {"orientation_source", "ML_MARKER_CLASSES"},
@@ -109,6 +142,8 @@ json marker_method(const cv::Mat& gray, const json& request) {
     reply["rejection"] = "CALIBRATION_QUALITY_BELOW_THRESHOLD: rms " + format_double(report_number(report, "rms_px", 0.0)) +
                          " px, inliers " + format_double(report_number(report, "inlier_fraction", 0.0)) +
                          ", octants " + std::to_string(static_cast<long long>(report_number(report, "octants", 0.0)));
+  } else if (!pattern.passes()) {
+    reply["rejection"] = pattern_rejection(pattern);
   }
   reply["report"] = report;
   return reply;
@@ -190,9 +225,9 @@ json ellipse_to_json(const cv::RotatedRect& e) {
               {"angle", e.angle}};
 }
 
-// Candidate order: passing the gate first, then the landmark median, then the rms.
+// Candidate order: passing the gate with the board's colours first, then the landmark median, then the rms.
 bool candidate_before(const CalibrationCandidate& a, const CalibrationCandidate& b) {
-  const bool ga = calibration_quality_ok(a.report), gb = calibration_quality_ok(b.report);
+  const bool ga = calibration_quality_ok(a.report) && a.pattern_ok, gb = calibration_quality_ok(b.report) && b.pattern_ok;
   if (ga != gb) return ga;
   const double ma = a.landmark_count < kMinLandmarksForOrder ? kNoLandmarkMedianMm : a.landmark_median_mm;
   const double mb = b.landmark_count < kMinLandmarksForOrder ? kNoLandmarkMedianMm : b.landmark_median_mm;
@@ -222,18 +257,45 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
     seeds.emplace_back("ML_LANDMARK_ELLIPSE", cv::fitEllipse(pts));
   }
 
+  cv::Mat gx, gy;
+  edge_gradients(gray, gx, gy);
+  // One candidate from the given lines; false with the failure text when it cannot be built.
+  auto build = [&](const std::vector<cv::Vec2f>& lines, const cv::RotatedRect& ellipse, int limit,
+                   CalibrationCandidate& c, std::string& failure) {
+    try {
+      c.initial_h = wire_homography_from_lines(lines, ellipse, c.initial_info, limit);
+      c.refined_h = refine_on_ring_edges(gray, gx, gy, c.initial_h, c.report);
+    } catch (const CalibrationError& e) {
+      failure = e.what();
+      return false;
+    }
+    refine_on_wires(gray, c.refined_h, c.report);
+    c.pattern_ok = check_board_pattern(image, c.refined_h, 0).passes() || check_board_pattern(image, c.refined_h, 1).passes();
+    return true;
+  };
+  auto sound = [](const CalibrationCandidate& c) { return calibration_quality_ok(c.report) && c.pattern_ok; };
+
   std::vector<CalibrationCandidate> candidates;
   for (const auto& [seed_name, ellipse] : seeds) {
+    const std::vector<cv::Vec2f> lines = wire_hough_lines(gray, ellipse, WireEdges::canny);
+    std::optional<std::vector<cv::Vec2f>> wire_lines;  // grain-free edges, found when first needed
     for (const int limit : {120, 200, 300}) {
       CalibrationCandidate c;
       c.name = seed_name + "_" + std::to_string(limit);
       c.ellipse = ellipse;
-      try {
-        c.initial_h = fit_wire_homography(gray, ellipse, c.initial_info, limit);
-        c.refined_h = refine_on_ring_edges(gray, c.initial_h, c.report);
-      } catch (const CalibrationError& e) {
-        errors.push_back(c.name + ": " + e.what());
-        continue;
+      std::string failure;
+      const bool built = build(lines, ellipse, limit, c, failure);
+      if (!built || !sound(c)) {
+        // Grain and mid-sector lines mislead the edges of every kind: retry on the radial ones.
+        if (!wire_lines) wire_lines = wire_hough_lines(gray, ellipse, WireEdges::tangential);
+        CalibrationCandidate retry = c;
+        std::string retry_failure;
+        if (build(*wire_lines, ellipse, limit, retry, retry_failure) && (!built || sound(retry))) {
+          c = std::move(retry);
+        } else if (!built) {
+          errors.push_back(c.name + ": " + failure);
+          continue;
+        }
       }
       c.landmark_count = static_cast<int>(landmarks.size());
       if (!landmarks.empty()) {
@@ -271,7 +333,8 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
   const bool off_ring = chosen.landmark_count >= kMinLandmarksForOrder && chosen.landmark_median_mm > kMaxLandmarkOffRingMm;
   std::string source;
   const Matrix3 h = orient(chosen.refined_h, request, report, source);
-  const bool accepted = calibration_quality_ok(report) && !off_ring;
+  const BoardPatternCheck pattern = check_board_pattern(image, h, 0);
+  const bool accepted = calibration_quality_ok(report) && !off_ring && pattern.passes();
 
   json reply{{"accepted", accepted},
              {"initial_board_to_image", matrix3_to_json(chosen.initial_h)},
@@ -283,11 +346,13 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
   if (off_ring) {
     reply["rejection"] = "ML_LANDMARKS_OFF_THE_RING: Ringkreuzungen des Modells liegen im Median " +
                          format_double(chosen.landmark_median_mm) + " mm neben dem 170-mm-Ring (Grenze 4 mm)";
-  } else if (!accepted) {
+  } else if (!calibration_quality_ok(report)) {
     reply["rejection"] = "CALIBRATION_QUALITY_BELOW_THRESHOLD: rms " + format_double(report_number(report, "rms_px", 0.0)) +
                          " px (max 1.5), inliers " + format_double(report_number(report, "inlier_fraction", 0.0)) +
                          " (min 0.5), octants " + std::to_string(static_cast<long long>(report_number(report, "octants", 0.0))) +
                          " (min 6)";
+  } else if (!pattern.passes()) {
+    reply["rejection"] = pattern_rejection(pattern);
   }
   reply["report"] = report;
   return reply;
@@ -300,7 +365,7 @@ json calibrate_board(const cv::Mat& image, const json& request) {
     cv::Mat gray;
     cv::cvtColor(image, gray, cv::COLOR_BGR2GRAY);
     const auto initial = request.find("initial");
-    if (initial != request.end() && initial->is_array()) return marker_method(gray, request);
+    if (initial != request.end() && initial->is_array()) return marker_method(image, gray, request);
     return colour_method(image, gray, request);
   } catch (const CalibrationError& e) {
     return json{{"accepted", false}, {"error", e.what()}};

@@ -109,10 +109,54 @@ EdgeMatches collect_edge_matches(const cv::Mat& gray, const Matrix3& h, const cv
   return matches;
 }
 
-Matrix3 refine_on_ring_edges(const cv::Mat& gray, const Matrix3& initial, nlohmann::json& report) {
-  cv::Mat gx, gy;
+nlohmann::json refinement_pass_report(int iteration, const EdgeMatches& m, const Matrix3& fitted,
+                                      const std::vector<uchar>& mask) {
+  const size_t n = m.board.size();
+  std::vector<double> residuals;
+  double sum_sq = 0.0;
+  std::array<int, 8> octant_bins{};
+  for (size_t i = 0; i < n; ++i) {
+    if (i >= mask.size() || !mask[i]) continue;
+    const Point2d q = project_point(fitted, m.board[i].x, m.board[i].y);
+    const double e = std::hypot(q.first - m.image[i].x, q.second - m.image[i].y);
+    residuals.push_back(e);
+    sum_sq += e * e;
+    const double theta = static_cast<double>(std::atan2(m.board[i].y, m.board[i].x));
+    int o = static_cast<int>(std::floor((theta + CV_PI) / (CV_PI / 4.0))) % 8;
+    if (o < 0) o += 8;
+    ++octant_bins[static_cast<size_t>(o)];
+  }
+  const size_t k = residuals.size();
+  int octants = 0;
+  for (const int count : octant_bins)
+    if (count >= 3) ++octants;
+  double p95 = 0.0;
+  if (k > 0) {
+    std::sort(residuals.begin(), residuals.end());
+    p95 = residuals[std::min(static_cast<size_t>(std::floor(0.95 * static_cast<double>(k))), k - 1)];
+  }
+  return nlohmann::json{{"iteration", iteration},
+                        {"matches", n},
+                        {"inliers", k},
+                        {"inlier_fraction", n > 0 ? static_cast<double>(k) / static_cast<double>(n) : 0.0},
+                        {"rms_px", k > 0 ? std::sqrt(sum_sq / static_cast<double>(k)) : 99.0},
+                        {"p95_px", p95},
+                        {"octants", octants}};
+}
+
+void edge_gradients(const cv::Mat& gray, cv::Mat& gx, cv::Mat& gy) {
   cv::Sobel(gray, gx, CV_32F, 1, 0, 3, 0.125, 0.0, cv::BORDER_REFLECT_101);
   cv::Sobel(gray, gy, CV_32F, 0, 1, 3, 0.125, 0.0, cv::BORDER_REFLECT_101);
+}
+
+Matrix3 refine_on_ring_edges(const cv::Mat& gray, const Matrix3& initial, nlohmann::json& report) {
+  cv::Mat gx, gy;
+  edge_gradients(gray, gx, gy);
+  return refine_on_ring_edges(gray, gx, gy, initial, report);
+}
+
+Matrix3 refine_on_ring_edges(const cv::Mat& gray, const cv::Mat& gx, const cv::Mat& gy, const Matrix3& initial,
+                             nlohmann::json& report) {
 
   Matrix3 h = initial;
   nlohmann::json pass_report;
@@ -127,36 +171,7 @@ Matrix3 refine_on_ring_edges(const cv::Mat& gray, const Matrix3& initial, nlohma
     } catch (const CalibrationError&) {
       throw CalibrationError("REFINEMENT_FAILED");
     }
-    std::vector<double> residuals;
-    double sum_sq = 0.0;
-    std::array<int, 8> octant_bins{};
-    for (size_t i = 0; i < n; ++i) {
-      if (i >= mask.size() || !mask[i]) continue;
-      const Point2d q = project_point(fitted, m.board[i].x, m.board[i].y);
-      const double e = std::hypot(q.first - m.image[i].x, q.second - m.image[i].y);
-      residuals.push_back(e);
-      sum_sq += e * e;
-      const double theta = static_cast<double>(std::atan2(m.board[i].y, m.board[i].x));
-      int o = static_cast<int>(std::floor((theta + CV_PI) / (CV_PI / 4.0))) % 8;
-      if (o < 0) o += 8;
-      ++octant_bins[static_cast<size_t>(o)];
-    }
-    const size_t k = residuals.size();
-    int octants = 0;
-    for (const int count : octant_bins)
-      if (count >= 3) ++octants;
-    double p95 = 0.0;
-    if (k > 0) {
-      std::sort(residuals.begin(), residuals.end());
-      p95 = residuals[std::min(static_cast<size_t>(std::floor(0.95 * static_cast<double>(k))), k - 1)];
-    }
-    pass_report = nlohmann::json{{"iteration", static_cast<int>(pass + 1)},
-                                 {"matches", n},
-                                 {"inliers", k},
-                                 {"inlier_fraction", static_cast<double>(k) / static_cast<double>(n)},
-                                 {"rms_px", k > 0 ? std::sqrt(sum_sq / static_cast<double>(k)) : 99.0},
-                                 {"p95_px", p95},
-                                 {"octants", octants}};
+    pass_report = refinement_pass_report(static_cast<int>(pass + 1), m, fitted, mask);
     h = fitted;
   }
   report = pass_report;

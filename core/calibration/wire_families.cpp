@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kCannyLow = 60.0;
 constexpr double kCannyHigh = 140.0;
+constexpr double kTangentialToleranceDeg = 20.0;
 constexpr double kEdgeRegionScale = 0.96;
 constexpr double kHoughThresholdPerAxis = 0.25;
 constexpr int kMinWireLines = 10;
@@ -42,9 +43,31 @@ struct WireEnd {
   double bearing;
 };
 
+// Keeps the edge pixels whose gradient lies within max_deg of tangential about the centre: the
+// radial wires are the only long straight edges with such a gradient, grain and rings have others.
+void keep_tangential_edges(const cv::Mat& gray, cv::Mat& edges, cv::Point2f centre, double max_deg) {
+  cv::Mat gx, gy;
+  cv::Sobel(gray, gx, CV_16S, 1, 0, 3);
+  cv::Sobel(gray, gy, CV_16S, 0, 1, 3);
+  const double s = std::sin(max_deg * CV_PI / 180.0);
+  for (int y = 0; y < edges.rows; ++y) {
+    uchar* e = edges.ptr<uchar>(y);
+    const short* px = gx.ptr<short>(y);
+    const short* py = gy.ptr<short>(y);
+    const double ry = y - centre.y;
+    for (int x = 0; x < edges.cols; ++x) {
+      if (!e[x]) continue;
+      const double rx = x - centre.x;
+      const double g = std::hypot(static_cast<double>(px[x]), static_cast<double>(py[x]));
+      const double r = std::hypot(rx, ry);
+      if (g <= 0.0 || r <= 0.0 || std::abs(px[x] * rx + py[x] * ry) > s * g * r) e[x] = 0;
+    }
+  }
+}
+
 }  // namespace
 
-WireFamilies detect_wire_families(const cv::Mat& gray, const cv::RotatedRect& ellipse, int max_lines) {
+std::vector<cv::Vec2f> wire_hough_lines(const cv::Mat& gray, const cv::RotatedRect& ellipse, WireEdges mode) {
   cv::Mat edges;
   cv::Canny(gray, edges, kCannyLow, kCannyHigh, 3, false);
   cv::Mat region(gray.size(), CV_8UC1, cv::Scalar(0));
@@ -54,11 +77,20 @@ WireFamilies detect_wire_families(const cv::Mat& gray, const cv::RotatedRect& el
                                ellipse.angle);
   cv::ellipse(region, shrunk, cv::Scalar(255), cv::FILLED, cv::LINE_8);
   edges &= region;
+  if (mode == WireEdges::tangential) keep_tangential_edges(gray, edges, ellipse.center, kTangentialToleranceDeg);
 
-  const double w = ellipse.size.width, h = ellipse.size.height;
-  const int threshold = static_cast<int>(kHoughThresholdPerAxis * std::min(w, h));
+  const int threshold = static_cast<int>(kHoughThresholdPerAxis * std::min(ellipse.size.width, ellipse.size.height));
   std::vector<cv::Vec2f> found;
   cv::HoughLines(edges, found, 1.0, CV_PI / 360.0, threshold, 0.0, 0.0, 0.0, CV_PI);
+  return found;
+}
+
+WireFamilies detect_wire_families(const cv::Mat& gray, const cv::RotatedRect& ellipse, int max_lines) {
+  return wire_families_from_lines(wire_hough_lines(gray, ellipse, WireEdges::canny), ellipse, max_lines);
+}
+
+WireFamilies wire_families_from_lines(std::vector<cv::Vec2f> found, const cv::RotatedRect& ellipse, int max_lines) {
+  const double w = ellipse.size.width, h = ellipse.size.height;
   if (static_cast<int>(found.size()) < kMinWireLines) throw CalibrationError("TOO_FEW_WIRE_LINES");
   if (static_cast<int>(found.size()) > max_lines) found.resize(static_cast<size_t>(std::max(max_lines, 0)));
 
@@ -133,7 +165,12 @@ WireFamilies detect_wire_families(const cv::Mat& gray, const cv::RotatedRect& el
 
 Matrix3 fit_wire_homography(const cv::Mat& gray, const cv::RotatedRect& ellipse, nlohmann::json& details,
                             int max_lines) {
-  const WireFamilies families = detect_wire_families(gray, ellipse, max_lines);
+  return wire_homography_from_lines(wire_hough_lines(gray, ellipse, WireEdges::canny), ellipse, details, max_lines);
+}
+
+Matrix3 wire_homography_from_lines(const std::vector<cv::Vec2f>& lines, const cv::RotatedRect& ellipse,
+                                   nlohmann::json& details, int max_lines) {
+  const WireFamilies families = wire_families_from_lines(lines, ellipse, max_lines);
   const double bx = families.bull.first, by = families.bull.second;
 
   std::vector<WireEnd> ends;

@@ -20,15 +20,26 @@ struct WireFitRecord {
   Matrix3 h{};
 };
 
+// Which edge pixels the line search sees: all Canny edges inside the ellipse, or only those whose
+// gradient runs within 20° of tangential about the ellipse's centre (no grain, rings or numbers).
+enum class WireEdges { canny, tangential };
+
+// Hough lines of the edges inside the ellipse shrunk to 96 %, in the order the transform gives.
+std::vector<cv::Vec2f> wire_hough_lines(const cv::Mat& gray, const cv::RotatedRect& ellipse, WireEdges mode);
+
 // Straight wire lines inside the ellipse, their common point and their direction families.
 // Throws CalibrationError "TOO_FEW_WIRE_LINES", "NO_COMMON_WIRE_INTERSECTION",
 // "WIRE_FAMILIES_INCOMPLETE (n)".
 WireFamilies detect_wire_families(const cv::Mat& gray, const cv::RotatedRect& ellipse, int max_lines);
+// The same from lines already found (the first max_lines of them take part).
+WireFamilies wire_families_from_lines(std::vector<cv::Vec2f> lines, const cv::RotatedRect& ellipse, int max_lines);
 
 // Board-to-image homography from the twenty wire ends on the ellipse, right up to a turn by
 // whole sectors. details gets "bull_px", "wire_families", "initial_fit_px", "orientation_index".
 // Throws the errors above, "WIRE_COUNT n; expected 20" and "DEGENERATE_INITIAL_HOMOGRAPHY".
 Matrix3 fit_wire_homography(const cv::Mat& gray, const cv::RotatedRect& ellipse,
                             nlohmann::json& details, int max_lines);
+Matrix3 wire_homography_from_lines(const std::vector<cv::Vec2f>& lines, const cv::RotatedRect& ellipse,
+                                   nlohmann::json& details, int max_lines);
 
 }  // namespace arwk

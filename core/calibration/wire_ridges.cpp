@@ -1,0 +1,283 @@
+#include "calibration/wire_ridges.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "calibration/calibration_error.h"
+
+namespace arwk {
+
+namespace {
+
+constexpr double kWireWidthMm = 1.2;
+constexpr double kSearchPx = 4.0;
+constexpr double kProfileStepPx = 0.25;
+constexpr double kMinFlankPx = 1.25;
+constexpr double kMinRidge = 6.0;  // gray levels above (or below) both flanks
+constexpr int kMinMatches = 40;
+constexpr int kMaxPasses = 8;
+constexpr int kFitIterations = 6;
+constexpr double kSettledPx = 0.02;
+constexpr double kInlierPx = 2.0;
+constexpr double kRadialWireWeight = 0.1;  // real radial wires are bent; they mainly fix the turn
+constexpr double kMinSigmaPx = 0.25;
+constexpr double kTukey = 4.685;
+constexpr std::array<double, 3> kRingWiresMm{17.0, 107.0, 170.0};
+constexpr std::array<double, 5> kCrossingRingsMm{17.0, 97.0, 107.0, 160.0, 170.0};
+constexpr double kCrossingClearMm = 2.5;
+constexpr double kBullCrossingClearMm = 1.0;
+
+struct RidgeMatch {
+  cv::Point2d board;
+  cv::Point2d image;
+  cv::Point2d normal;  // unit, across the wire in the image
+  bool radial = false;
+};
+
+double ring_clearance_mm(double r) {
+  double best = 1e9;
+  for (const double ring : kCrossingRingsMm) best = std::min(best, std::abs(r - ring));
+  return best;
+}
+
+std::vector<WireSample> make_model() {
+  std::vector<WireSample> model;
+  for (const double radius : kRingWiresMm) {
+    const bool bull = radius < 50.0;
+    const double step_deg = bull ? 7.5 : 1.5;
+    for (double a = 0.0; a < 360.0; a += step_deg) {
+      // Keep clear of the radial wires that meet this ring.
+      const double rel = std::fmod(std::fmod(a + 81.0, 18.0) + 18.0, 18.0);
+      const double arc_mm = std::min(rel, 18.0 - rel) * CV_PI / 180.0 * radius;
+      if (arc_mm < (bull ? kBullCrossingClearMm : kCrossingClearMm)) continue;
+      const double r = a * CV_PI / 180.0;
+      model.push_back({{radius * std::cos(r), radius * std::sin(r)}, {std::cos(r), std::sin(r)}, false});
+    }
+  }
+  for (int k = 0; k < 20; ++k) {
+    const double r = (-81.0 + 18.0 * k) * CV_PI / 180.0;
+    for (double rho = 22.5; rho < 168.0; rho += 2.5) {
+      if (ring_clearance_mm(rho) < kCrossingClearMm) continue;
+      model.push_back({{rho * std::cos(r), rho * std::sin(r)}, {-std::sin(r), std::cos(r)}, true});
+    }
+  }
+  return model;
+}
+
+float bilinear_u8(const cv::Mat& img, double x, double y) {
+  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  const double fx = x - x0, fy = y - y0;
+  const uchar* r0 = img.ptr<uchar>(y0);
+  const uchar* r1 = img.ptr<uchar>(y0 + 1);
+  const double top = r0[x0] * (1.0 - fx) + r0[x0 + 1] * fx;
+  const double bottom = r1[x0] * (1.0 - fx) + r1[x0 + 1] * fx;
+  return static_cast<float>(top * (1.0 - fy) + bottom * fy);
+}
+
+Point2d sub(const Point2d& a, const Point2d& b) { return {a.first - b.first, a.second - b.second}; }
+
+// The ridge of the wire through s across the wire as the image shows it: a profile averaged
+// over 3 px along the wire, and the offset where the profile stands highest (bright wires) or
+// lowest (dark wires) above both flanks half a wire width and a little more away.
+bool find_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s, bool bright, RidgeMatch& out) {
+  const cv::Point2d tau(-s.d.y, s.d.x);
+  const Point2d c = project_point(h, s.p.x, s.p.y);
+  const Point2d along = sub(project_point(h, s.p.x + 0.5 * tau.x, s.p.y + 0.5 * tau.y),
+                            project_point(h, s.p.x - 0.5 * tau.x, s.p.y - 0.5 * tau.y));
+  const Point2d across = sub(project_point(h, s.p.x + s.d.x, s.p.y + s.d.y), c);
+  const double along_len = std::hypot(along.first, along.second);
+  if (along_len < 1e-6) return false;
+  const double tx = along.first / along_len, ty = along.second / along_len;
+  double nx = -ty, ny = tx;
+  if (nx * across.first + ny * across.second < 0.0) {
+    nx = -nx;
+    ny = -ny;
+  }
+  const double px_per_mm = std::abs(nx * across.first + ny * across.second);
+  const double flank = std::max(kMinFlankPx, 0.5 * kWireWidthMm * px_per_mm + 0.75);
+  const double reach = kSearchPx + flank;
+  const int half = static_cast<int>(std::ceil(reach / kProfileStepPx));
+  const double extent = half * kProfileStepPx;
+
+  for (const double t : {-extent, extent})
+    for (const double u : {-1.0, 1.0}) {
+      const double x = c.first + t * nx + u * tx, y = c.second + t * ny + u * ty;
+      if (!(x >= 1.0 && y >= 1.0 && x < gray.cols - 2.0 && y < gray.rows - 2.0)) return false;
+    }
+
+  std::vector<double> profile(static_cast<size_t>(2 * half + 1));
+  const double sign = bright ? 1.0 : -1.0;
+  for (int i = -half; i <= half; ++i) {
+    const double t = i * kProfileStepPx;
+    double sum = 0.0;
+    for (const double u : {-1.0, 0.0, 1.0})
+      sum += bilinear_u8(gray, c.first + t * nx + u * tx, c.second + t * ny + u * ty);
+    profile[static_cast<size_t>(i + half)] = sign * sum / 3.0;
+  }
+  auto at = [&](double t) {
+    const double f = t / kProfileStepPx + half;
+    const int i = std::clamp(static_cast<int>(std::floor(f)), 0, 2 * half - 1);
+    const double w = f - i;
+    return profile[static_cast<size_t>(i)] * (1.0 - w) + profile[static_cast<size_t>(i + 1)] * w;
+  };
+
+  const int search = static_cast<int>(std::lround(kSearchPx / kProfileStepPx));
+  std::vector<double> ridge(static_cast<size_t>(2 * search + 1));
+  int best = 0;
+  for (int i = -search; i <= search; ++i) {
+    const double t = i * kProfileStepPx;
+    const double centre = at(t);
+    ridge[static_cast<size_t>(i + search)] = std::min(centre - at(t - flank), centre - at(t + flank));
+    if (ridge[static_cast<size_t>(i + search)] > ridge[static_cast<size_t>(best)]) best = i + search;
+  }
+  const double rb = ridge[static_cast<size_t>(best)];
+  if (rb < kMinRidge) return false;
+  double t_star = (best - search) * kProfileStepPx;
+  if (best > 0 && best < 2 * search) {
+    const double rm = ridge[static_cast<size_t>(best - 1)], rp = ridge[static_cast<size_t>(best + 1)];
+    const double denom = rm - 2.0 * rb + rp;
+    if (std::abs(denom) >= 1e-9) t_star += (rm - rp) * 0.5 / denom * kProfileStepPx;
+  }
+  out.board = s.p;
+  out.image = {c.first + t_star * nx, c.second + t_star * ny};
+  out.normal = {nx, ny};
+  out.radial = s.radial;
+  return true;
+}
+
+double residual_px(const Matrix3& h, const cv::Point2f& b, const cv::Point2f& i) {
+  const Point2d q = project_point(h, b.x, b.y);
+  return std::hypot(q.first - i.x, q.second - i.y);
+}
+
+bool finite_matrix(const Matrix3& h) {
+  for (const auto& row : h)
+    for (const double v : row)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// Gauss-Newton on the distances of the ridges from the projected wires, measured across the
+// wires, with Tukey weights from the spread of those distances.
+Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3& start) {
+  // Board millimetres scaled to the double's radius keep the normal equations balanced.
+  constexpr double kScale = 170.0;
+  double g[3][3];
+  for (size_t i = 0; i < 3; ++i) {
+    g[i][0] = start[i][0] * kScale / start[2][2];
+    g[i][1] = start[i][1] * kScale / start[2][2];
+    g[i][2] = start[i][2] / start[2][2];
+  }
+  const size_t n = found.size();
+  std::vector<double> res(n), a(n);
+  for (int iter = 0; iter < kFitIterations; ++iter) {
+    for (size_t k = 0; k < n; ++k) {
+      const double x = found[k].board.x / kScale, y = found[k].board.y / kScale;
+      const double w = g[2][0] * x + g[2][1] * y + g[2][2];
+      const double u = (g[0][0] * x + g[0][1] * y + g[0][2]) / w, v = (g[1][0] * x + g[1][1] * y + g[1][2]) / w;
+      res[k] = found[k].normal.x * (u - found[k].image.x) + found[k].normal.y * (v - found[k].image.y);
+      a[k] = std::abs(res[k]);
+    }
+    std::nth_element(a.begin(), a.begin() + static_cast<long>(n / 2), a.end());
+    const double c = kTukey * std::max(kMinSigmaPx, 1.4826 * a[n / 2]);
+    cv::Matx<double, 8, 8> jtj = cv::Matx<double, 8, 8>::zeros();
+    cv::Matx<double, 8, 1> jtr = cv::Matx<double, 8, 1>::zeros();
+    for (size_t k = 0; k < n; ++k) {
+      if (std::abs(res[k]) >= c) continue;
+      const double q = 1.0 - (res[k] / c) * (res[k] / c);
+      const double wt = q * q * (found[k].radial ? kRadialWireWeight : 1.0);
+      const double x = found[k].board.x / kScale, y = found[k].board.y / kScale;
+      const double w = g[2][0] * x + g[2][1] * y + g[2][2];
+      const double u = (g[0][0] * x + g[0][1] * y + g[0][2]) / w, v = (g[1][0] * x + g[1][1] * y + g[1][2]) / w;
+      const double nx = found[k].normal.x, ny = found[k].normal.y;
+      const double p[3] = {x, y, 1.0};
+      double jrow[8];
+      for (int j = 0; j < 3; ++j) {
+        jrow[j] = nx * p[j] / w;
+        jrow[3 + j] = ny * p[j] / w;
+      }
+      jrow[6] = -(nx * u + ny * v) * x / w;
+      jrow[7] = -(nx * u + ny * v) * y / w;
+      for (int r = 0; r < 8; ++r) {
+        jtr(r) += wt * jrow[r] * res[k];
+        for (int col = 0; col < 8; ++col) jtj(r, col) += wt * jrow[r] * jrow[col];
+      }
+    }
+    cv::Matx<double, 8, 1> step;
+    if (!cv::solve(jtj, jtr, step, cv::DECOMP_SVD)) break;
+    for (int j = 0; j < 3; ++j) {
+      g[0][j] -= step(j);
+      g[1][j] -= step(3 + j);
+    }
+    g[2][0] -= step(6);
+    g[2][1] -= step(7);
+  }
+  Matrix3 out{};
+  for (size_t i = 0; i < 3; ++i) {
+    out[i][0] = g[i][0] / kScale;
+    out[i][1] = g[i][1] / kScale;
+    out[i][2] = g[i][2];
+  }
+  return out;
+}
+
+std::vector<RidgeMatch> find_ridges(const cv::Mat& gray, const Matrix3& h, bool bright) {
+  std::vector<RidgeMatch> found;
+  for (const WireSample& s : wire_ridge_model()) {
+    RidgeMatch r;
+    if (find_ridge(gray, h, s, bright, r)) found.push_back(r);
+  }
+  return found;
+}
+
+double ring_shift_px(const Matrix3& a, const Matrix3& b) {
+  double shift = 0.0;
+  for (const double deg : {0.0, 90.0, 180.0, 270.0}) {
+    const double r = deg * CV_PI / 180.0;
+    const Point2d p = project_point(a, 170.0 * std::cos(r), 170.0 * std::sin(r));
+    const Point2d q = project_point(b, 170.0 * std::cos(r), 170.0 * std::sin(r));
+    shift = std::max(shift, std::hypot(p.first - q.first, p.second - q.second));
+  }
+  return shift;
+}
+
+}  // namespace
+
+const std::vector<WireSample>& wire_ridge_model() {
+  static const std::vector<WireSample> model = make_model();
+  return model;
+}
+
+bool match_wire_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s, bool bright, EdgeMatches& matches) {
+  RidgeMatch r;
+  if (!find_ridge(gray, h, s, bright, r)) return false;
+  matches.board.emplace_back(static_cast<float>(r.board.x), static_cast<float>(r.board.y));
+  matches.image.emplace_back(static_cast<float>(r.image.x), static_cast<float>(r.image.y));
+  return true;
+}
+
+Matrix3 refine_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, nlohmann::json& report) {
+  // Polished wires show bright; the darker polarity is for wires duller than their beds.
+  bool bright = true;
+  if (2 * find_ridges(gray, initial, true).size() < find_ridges(gray, initial, false).size()) bright = false;
+  Matrix3 h = initial;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    const std::vector<RidgeMatch> found = find_ridges(gray, h, bright);
+    if (static_cast<int>(found.size()) < kMinMatches) throw CalibrationError("TOO_FEW_EDGE_MATCHES");
+    const Matrix3 fitted = fit_normal_distances(found, h);
+    if (!finite_matrix(fitted)) throw CalibrationError("REFINEMENT_FAILED");
+    const double shift = ring_shift_px(h, fitted);
+    h = fitted;
+    if (shift < kSettledPx) break;
+  }
+  EdgeMatches all;
+  for (const WireSample& s : wire_ridge_model()) match_wire_ridge(gray, h, s, bright, all);
+  if (static_cast<int>(all.board.size()) < kMinMatches) throw CalibrationError("TOO_FEW_EDGE_MATCHES");
+  std::vector<uchar> mask(all.board.size());
+  for (size_t i = 0; i < mask.size(); ++i) mask[i] = residual_px(h, all.board[i], all.image[i]) <= kInlierPx ? 1 : 0;
+  report = refinement_pass_report(3, all, h, mask);
+  return h;
+}
+
+}  // namespace arwk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+
+#include "calibration/ring_refinement.h"
+#include "engine/geometry.h"
+
+namespace arwk {
+
+// A wire of the board model: a board point on the wire's centre line and the board direction
+// across it.
+struct WireSample {
+  cv::Point2d p;
+  cv::Point2d d;
+  bool radial = false;  // a radial wire, else a ring wire
+};
+
+// Points on the centre lines of the outer bull, outer treble and outer double wires and of the
+// twenty radial wires, away from the crossings where two wires meet.
+const std::vector<WireSample>& wire_ridge_model();
+
+// Searches the wire through sample s within ±4 px of its projection, across the wire as the
+// image shows it, for the ridge of the wire's width (bright, or dark for dull wires); appends its
+// centre to matches.
+// Returns false (and appends nothing) when no clear ridge lies there.
+bool match_wire_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s, bool bright, EdgeMatches& matches);
+
+// Moves a homography that lies within a few pixels onto the centre lines of the wires, pass by
+// pass until it settles. report gets the quality report of the last pass, in the keys of the
+// ring-edge refinement ("inliers": ridges within 2 px). Throws CalibrationError "TOO_FEW_EDGE_MATCHES" or "REFINEMENT_FAILED".
+Matrix3 refine_on_wire_ridges(const cv::Mat& gray, const Matrix3& h, nlohmann::json& report);
+
+}  // namespace arwk
