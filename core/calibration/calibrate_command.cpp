@@ -260,10 +260,24 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
   cv::Mat gx, gy;
   edge_gradients(gray, gx, gy);
   // One candidate from the given lines; false with the failure text when it cannot be built.
+  // Line limits often give the same wire fit; its refinement is then taken from the first.
+  struct Refined {
+    Matrix3 initial_h, refined_h;
+    json report;
+    bool pattern_ok;
+  };
+  std::vector<Refined> refined;
   auto build = [&](const std::vector<cv::Vec2f>& lines, const cv::RotatedRect& ellipse, int limit,
                    CalibrationCandidate& c, std::string& failure) {
     try {
       c.initial_h = wire_homography_from_lines(lines, ellipse, c.initial_info, limit);
+      for (const Refined& r : refined)
+        if (r.initial_h == c.initial_h) {
+          c.refined_h = r.refined_h;
+          c.report = r.report;
+          c.pattern_ok = r.pattern_ok;
+          return true;
+        }
       c.refined_h = refine_on_ring_edges(gray, gx, gy, c.initial_h, c.report);
     } catch (const CalibrationError& e) {
       failure = e.what();
@@ -271,6 +285,7 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
     }
     refine_on_wires(gray, c.refined_h, c.report);
     c.pattern_ok = check_board_pattern(image, c.refined_h, 0).passes() || check_board_pattern(image, c.refined_h, 1).passes();
+    refined.push_back({c.initial_h, c.refined_h, c.report, c.pattern_ok});
     return true;
   };
   auto sound = [](const CalibrationCandidate& c) { return calibration_quality_ok(c.report) && c.pattern_ok; };

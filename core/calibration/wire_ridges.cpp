@@ -222,11 +222,13 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
   return out;
 }
 
-std::vector<RidgeMatch> find_ridges(const cv::Mat& gray, const Matrix3& h, bool bright) {
+// Ridges of every stride-th model sample.
+std::vector<RidgeMatch> find_ridges(const cv::Mat& gray, const Matrix3& h, bool bright, size_t stride = 1) {
   std::vector<RidgeMatch> found;
-  for (const WireSample& s : wire_ridge_model()) {
+  const std::vector<WireSample>& model = wire_ridge_model();
+  for (size_t i = 0; i < model.size(); i += stride) {
     RidgeMatch r;
-    if (find_ridge(gray, h, s, bright, r)) found.push_back(r);
+    if (find_ridge(gray, h, model[i], bright, r)) found.push_back(r);
   }
   return found;
 }
@@ -260,7 +262,7 @@ bool match_wire_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s
 Matrix3 refine_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, nlohmann::json& report) {
   // Polished wires show bright; the darker polarity is for wires duller than their beds.
   bool bright = true;
-  if (2 * find_ridges(gray, initial, true).size() < find_ridges(gray, initial, false).size()) bright = false;
+  if (2 * find_ridges(gray, initial, true, 4).size() < find_ridges(gray, initial, false, 4).size()) bright = false;
   Matrix3 h = initial;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     const std::vector<RidgeMatch> found = find_ridges(gray, h, bright);

@@ -82,7 +82,7 @@ Outcome run_set(const std::vector<CalibrationScene>& scenes, const std::function
     double error = -1.0;
     if (reply.contains("board_to_image")) {
       const Matrix3 h = matrix3_from_json(reply["board_to_image"]);
-      error = testing::mean_board_error_px(h, s.truth);
+      error = testing::mean_wire_error_px(h, s);
       if (accepted) {
         EXPECT_TRUE(twenty_on_top(s, h)) << label << " " << s.name;
       }
@@ -140,7 +140,7 @@ TEST(CalibrateCommand, CalibratesDefaultGrainSequencesWithinOnePixel) {
     const json reply = calibrate_board(s.image, {{"command", "calibrate"}, {"up_deg", -90.0}});
     ASSERT_TRUE(reply.value("accepted", false)) << s.name << " " << reply.dump();
     const Matrix3 h = matrix3_from_json(reply["board_to_image"]);
-    EXPECT_LT(testing::mean_board_error_px(h, s.truth), 1.0) << s.name;
+    EXPECT_LT(testing::mean_wire_error_px(h, s), 1.0) << s.name;
     EXPECT_TRUE(twenty_on_top(s, h)) << s.name;
   }
 }
@@ -280,7 +280,9 @@ TEST(CalibrateCommand, LandmarksOffTheRingRejectTheCalibration) {
   const json off = calibrate_board(s.image, {{"up_deg", -90}, {"landmarks", landmarks_at(150.0, 4)}});
   EXPECT_FALSE(off["accepted"].get<bool>());
   const std::string rejection = off.value("rejection", "");
-  EXPECT_EQ(rejection.rfind("ML_LANDMARKS_OFF_THE_RING: Ringkreuzungen des Modells liegen im Median 2", 0), 0u) << rejection;
+  const std::string prefix = "ML_LANDMARKS_OFF_THE_RING: Ringkreuzungen des Modells liegen im Median ";
+  ASSERT_EQ(rejection.rfind(prefix, 0), 0u) << rejection;
+  EXPECT_NEAR(std::stod(rejection.substr(prefix.size())), 20.0, 1.0) << rejection;
   EXPECT_NE(rejection.find(" mm neben dem 170-mm-Ring (Grenze 4 mm)"), std::string::npos) << rejection;
   EXPECT_EQ(off["report"]["initial_candidates"].dump().find("ML_LANDMARK"), std::string::npos);
 }
@@ -297,7 +299,7 @@ TEST(CalibrateCommand, MarkerMethodRefinesAGoodInitialHomography) {
   EXPECT_FALSE(reply.contains("rejection"));
   EXPECT_EQ(reply["report"]["initial_source"], "ML_MARKERS");
   EXPECT_NEAR(reply["report"]["refinement_shift_px"].get<double>(), 2.0, 1.0);
-  EXPECT_LT(testing::mean_board_error_px(matrix3_from_json(reply["board_to_image"]), s.truth), 1.0);
+  EXPECT_LT(testing::mean_wire_error_px(matrix3_from_json(reply["board_to_image"]), s), 1.0);
 }
 
 TEST(CalibrateCommand, MarkerMethodDoesNotAcceptAnUnrefinedHomography) {

@@ -23,8 +23,10 @@ TEST(CalibrateRoute, FullHdFrameIsCalibratedAtTheWorkingScale) {
   scene::SceneSetup spec = testing::calibration_spec({{1920, 1080}, 40.0, 200.0, scene::LightKind::ceiling, 3.0, 80, 77});
   const scene::Scene scene(spec);
   const cv::Mat frame = scene.render(0, 0);
-  const cv::Matx33d s(2.0 / 3.0, 0, 0, 0, 2.0 / 3.0, 0, 0, 0, 1);
-  const Matrix3 truth = from_matx(s * scene.homography(0, 0));
+  testing::CalibrationScene truth;
+  truth.scale = 2.0 / 3.0;
+  truth.camera = scene.camera(0, 0);
+  truth.wire_axis_mm = spec.board.wire_height_mm - 0.5 * spec.board.wire_width_mm;
   // The click is in full-frame pixels, as the application sends it.
   const cv::Point2d click = scene.camera(0, 0).project(cv::Point2d(0.0, -130.0));
 
@@ -37,7 +39,7 @@ TEST(CalibrateRoute, FullHdFrameIsCalibratedAtTheWorkingScale) {
     EXPECT_EQ(reply["working_scale"], 0.6666666666666666) << reply.dump();
     EXPECT_TRUE(reply["accepted"].get<bool>()) << reply.dump();
     EXPECT_TRUE(reply.contains("searchAudit"));
-    EXPECT_LT(testing::mean_board_error_px(matrix3_from_json(reply["board_to_image"]), truth), 1.0);
+    EXPECT_LT(testing::mean_wire_error_px(matrix3_from_json(reply["board_to_image"]), truth), 1.0);
   }
   arwk_destroy(engine);
 }

@@ -17,8 +17,17 @@ namespace arwk::testing {
 struct CalibrationScene {
   std::string name;
   cv::Mat image;      // at most 720 rows, as the engine hands it to the calibration
-  Matrix3 truth{};    // board mm → pixels of image
+  Matrix3 truth{};    // board mm on the face → pixels of image
   double scale = 1.0; // image size / rendered size
+  scene::SceneCamera camera;
+  double wire_axis_mm = 0.0;  // height of the wires' centre lines above the face
+
+  // Pixel of image where the wire centre line through a board point is seen (lens included):
+  // what a calibration on the wires, like the real boards' truth, is measured against.
+  Point2d wire_px(const Point2d& p) const {
+    const cv::Point2d q = camera.project(cv::Vec3d(p.first, p.second, -wire_axis_mm));
+    return {q.x * scale, q.y * scale};
+  }
 };
 
 inline constexpr double kSmoothSisalStrength = 0.25;
@@ -65,6 +74,8 @@ inline CalibrationScene render_for_calibration(const scene::SceneSetup& spec, co
     out.image = full;
   }
   out.truth = from_matx(h);
+  out.camera = s.camera(0, 0);
+  out.wire_axis_mm = spec.board.wire_height_mm - 0.5 * spec.board.wire_width_mm;
   return out;
 }
 
@@ -85,6 +96,17 @@ inline double mean_board_error_px(const Matrix3& a, const Matrix3& b) {
   const std::vector<Point2d> points = ring_and_wire_points();
   for (const Point2d& p : points) {
     const Point2d u = project_point(a, p.first, p.second), v = project_point(b, p.first, p.second);
+    sum += std::hypot(u.first - v.first, u.second - v.second);
+  }
+  return sum / static_cast<double>(points.size());
+}
+
+// Mean pixel distance of the ring and wire points through h from where the scene shows the wires.
+inline double mean_wire_error_px(const Matrix3& h, const CalibrationScene& s) {
+  double sum = 0.0;
+  const std::vector<Point2d> points = ring_and_wire_points();
+  for (const Point2d& p : points) {
+    const Point2d u = project_point(h, p.first, p.second), v = s.wire_px(p);
     sum += std::hypot(u.first - v.first, u.second - v.second);
   }
   return sum / static_cast<double>(points.size());
