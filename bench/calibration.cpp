@@ -1,24 +1,30 @@
-// Time of one "calibrate" command (colour method, image up) on a rendered 1280×720 webcam view.
+// Time of one "calibrate" command (colour method, image up) on one core: rendered 1280×720
+// webcam views with the smoother and the real-strength grain, and the real board photographs
+// at the engine's working scale (when ../shared/realboard is there).
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <string>
+
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "calibration/calibrate.h"
 #include "scene/scene.h"
 
 namespace {
 
-cv::Mat board_view(double off_normal_deg) {
+cv::Mat board_view(double off_normal_deg, double sisal_strength) {
   arwk::scene::SceneSetup spec;
   spec.cameras = {arwk::scene::webcam({1280, 720}, 700.0, off_normal_deg, 180.0)};
   spec.effects = arwk::scene::Effects::webcam();
-  spec.board.sisal_strength = 0.25;  // the smoother grain of the calibration tests
+  spec.board.sisal_strength = sisal_strength;
   return arwk::scene::Scene(spec).render(0, 0);
 }
 
-void BM_CalibrateColourMethod(benchmark::State& state) {
+void calibrate_loop(benchmark::State& state, const cv::Mat& image) {
   cv::setNumThreads(1);
-  const cv::Mat image = board_view(static_cast<double>(state.range(0)));
   const nlohmann::json request{{"up_deg", -90.0}};
   for (auto _ : state) {
     nlohmann::json reply = arwk::calibrate_board(image, request);
@@ -26,7 +32,34 @@ void BM_CalibrateColourMethod(benchmark::State& state) {
     benchmark::DoNotOptimize(reply);
   }
 }
-BENCHMARK(BM_CalibrateColourMethod)->Arg(30)->Arg(55)->Unit(benchmark::kMillisecond);
+
+// Args: degrees off the board's axis, grain strength in hundredths.
+void BM_CalibrateColourMethod(benchmark::State& state) {
+  calibrate_loop(state, board_view(static_cast<double>(state.range(0)), state.range(1) / 100.0));
+}
+BENCHMARK(BM_CalibrateColourMethod)
+    ->Args({30, 25})
+    ->Args({55, 25})
+    ->Args({30, 100})
+    ->Args({55, 100})
+    ->Unit(benchmark::kMillisecond);
+
+// Arg: photograph 1..8, reduced to 720 rows as the engine does.
+void BM_CalibrateRealBoard(benchmark::State& state) {
+  const std::filesystem::path file = std::filesystem::path(ARWK_BENCH_SOURCE_DIR) / ".." / "shared" / "realboard" /
+                                     ("board_b" + std::to_string(state.range(0)) + ".jpg");
+  cv::Mat image = cv::imread(file.string(), cv::IMREAD_COLOR);
+  if (image.empty()) {
+    state.SkipWithError("real board photographs not found");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const double s = 720.0 / image.rows;
+  cv::resize(image, image, cv::Size(static_cast<int>(std::lround(image.cols * s)), 720), 0, 0, cv::INTER_AREA);
+  calibrate_loop(state, image);
+}
+BENCHMARK(BM_CalibrateRealBoard)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
