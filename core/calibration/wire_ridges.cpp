@@ -78,8 +78,9 @@ float bilinear_u8(const cv::Mat& img, double x, double y) {
 Point2d sub(const Point2d& a, const Point2d& b) { return {a.first - b.first, a.second - b.second}; }
 
 // The ridge of the wire through s across the wire as the image shows it: a profile averaged
-// over 3 px along the wire, and the offset where the profile stands highest (bright wires) or
-// lowest (dark wires) above both flanks half a wire width and a little more away.
+// over 3 px along the wire, the offset where the profile stands highest (bright wires) or
+// lowest (dark wires) above both flanks half a wire width and a little more away, and the
+// middle of the ridge at half its height.
 bool find_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s, bool bright, RidgeMatch& out) {
   const cv::Point2d tau(-s.d.y, s.d.x);
   const Point2d c = project_point(h, s.p.x, s.p.y);
@@ -139,6 +140,24 @@ bool find_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s, bool
     const double denom = rm - 2.0 * rb + rp;
     if (std::abs(denom) >= 1e-9) t_star += (rm - rp) * 0.5 / denom * kProfileStepPx;
   }
+  {
+    // The wire's centre, midway between where the profile falls half way to either flank: a
+    // highlight on the lit side of the wire does not pull it.
+    const double peak = at(t_star);
+    auto crossing = [&](double dir) {
+      const double base = at(t_star + dir * flank);
+      const double level = 0.5 * (peak + base);
+      double prev_t = t_star, prev_v = peak;
+      for (double t = t_star + dir * kProfileStepPx; dir * (t - t_star) <= flank + 1e-9; t += dir * kProfileStepPx) {
+        const double v = at(t);
+        if (v <= level) return prev_t + (t - prev_t) * (prev_v - level) / std::max(1e-9, prev_v - v);
+        prev_t = t;
+        prev_v = v;
+      }
+      return t_star + dir * flank;
+    };
+    t_star = 0.5 * (crossing(-1.0) + crossing(1.0));
+  }
   out.board = s.p;
   out.image = {c.first + t_star * nx, c.second + t_star * ny};
   out.normal = {nx, ny};
@@ -170,17 +189,22 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
     g[i][2] = start[i][2] / start[2][2];
   }
   const size_t n = found.size();
-  std::vector<double> res(n), a(n);
+  std::vector<double> res(n), a;
   for (int iter = 0; iter < kFitIterations; ++iter) {
     for (size_t k = 0; k < n; ++k) {
       const double x = found[k].board.x / kScale, y = found[k].board.y / kScale;
       const double w = g[2][0] * x + g[2][1] * y + g[2][2];
       const double u = (g[0][0] * x + g[0][1] * y + g[0][2]) / w, v = (g[1][0] * x + g[1][1] * y + g[1][2]) / w;
       res[k] = found[k].normal.x * (u - found[k].image.x) + found[k].normal.y * (v - found[k].image.y);
-      a[k] = std::abs(res[k]);
     }
-    std::nth_element(a.begin(), a.begin() + static_cast<long>(n / 2), a.end());
-    const double c = kTukey * std::max(kMinSigmaPx, 1.4826 * a[n / 2]);
+    // The spread of the ring wires sets the weights: radial ones are too often bent or faint.
+    a.clear();
+    for (size_t k = 0; k < n; ++k)
+      if (!found[k].radial) a.push_back(std::abs(res[k]));
+    if (a.empty())
+      for (size_t k = 0; k < n; ++k) a.push_back(std::abs(res[k]));
+    std::nth_element(a.begin(), a.begin() + static_cast<long>(a.size() / 2), a.end());
+    const double c = kTukey * std::max(kMinSigmaPx, 1.4826 * a[a.size() / 2]);
     cv::Matx<double, 8, 8> jtj = cv::Matx<double, 8, 8>::zeros();
     cv::Matx<double, 8, 1> jtr = cv::Matx<double, 8, 1>::zeros();
     for (size_t k = 0; k < n; ++k) {
