@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "calibration/calibrate.h"
+#include "calibration_scenes.h"
+#include "engine/json_points.h"
+
+namespace arwk {
+namespace {
+
+using nlohmann::json;
+
+struct ViewCase {
+  cv::Size size;
+  double off_normal_deg, side_deg;
+  double height_share;  // of the frame height that the double ring spans
+  double k1;            // radial lens distortion
+  scene::LightKind light;
+  std::uint64_t seed;
+};
+
+// Forty webcam views of a board with the real-strength grain: both frame sizes, 20–60° off the
+// axis from every side, the double ring spanning 35–95 % of the frame height, ring and ceiling
+// light, noise and JPEG; with lens distortion of k1 −0.05 … −0.2 when distorted.
+std::vector<ViewCase> view_cases(bool distorted) {
+  std::vector<ViewCase> cases;
+  for (int i = 0; i < 40; ++i)
+    cases.push_back({i % 2 ? cv::Size(1920, 1080) : cv::Size(1280, 720), 20.0 + (i * 7) % 41, 90.0 + (i * 37) % 180,
+                     0.35 + 0.6 * ((i * 3) % 8) / 7.0, distorted ? -0.05 - 0.15 * ((i * 5) % 7) / 6.0 : 0.0,
+                     i % 3 == 0 ? scene::LightKind::ceiling : scene::LightKind::ring, 100u + static_cast<unsigned>(i)});
+  return cases;
+}
+
+testing::CalibrationScene render_view(const ViewCase& c, int index) {
+  // Distance at which the double ring spans the share of the frame height, its height
+  // foreshortened by the view from below or above.
+  const double side = c.side_deg * M_PI / 180.0, off = c.off_normal_deg * M_PI / 180.0;
+  const double seen = std::min(1.0, std::abs(std::sin(side)) + std::abs(std::cos(side)) * std::cos(off));
+  const double frame_height_per_mm = 2.0 * std::tan(30.0 * M_PI / 180.0) * c.size.height / c.size.width;
+  scene::SceneSetup spec;
+  spec.name = "view";
+  spec.seed = c.seed;
+  scene::SceneCamera cam = scene::webcam(c.size, 340.0 * seen / (frame_height_per_mm * c.height_share), c.off_normal_deg, c.side_deg);
+  cam.radial = {c.k1, 0.0};
+  spec.cameras = {cam};
+  spec.light.kind = c.light;
+  spec.effects = scene::Effects::webcam();
+  spec.effects.noise_sigma = 2.0 + index % 3;
+  spec.effects.jpeg_quality = index % 2 ? 80 : 0;
+  spec.board.sisal_strength = 1.0;
+  char name[96];
+  std::snprintf(name, sizeof name, "%dx%d_%gdeg_side%g_%.0f%%_k%.3f_%s", c.size.width, c.size.height, c.off_normal_deg,
+                c.side_deg, 100.0 * c.height_share, c.k1, c.light == scene::LightKind::ring ? "ring" : "ceiling");
+  return testing::render_for_calibration(spec, name);
+}
+
+struct SetFigures {
+  int views = 0, accepted = 0, within_1px = 0, beyond_3px = 0, unnamed_refusals = 0;
+};
+
+SetFigures run_views(bool distorted) {
+  const std::vector<ViewCase> cases = view_cases(distorted);
+  std::vector<testing::CalibrationScene> scenes(cases.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < cases.size(); i = next++) scenes[i] = render_view(cases[i], static_cast<int>(i));
+    });
+  for (std::thread& t : workers) t.join();
+
+  SetFigures f;
+  for (const testing::CalibrationScene& s : scenes) {
+    const json reply = calibrate_board(s.image, {{"up_deg", -90.0}});
+    const bool accepted = reply.value("accepted", false);
+    double error = -1.0;
+    if (reply.contains("board_to_image")) error = testing::mean_wire_error_px(matrix3_from_json(reply["board_to_image"]), s);
+    const std::string reason = reply.value("rejection", reply.value("error", ""));
+    ++f.views;
+    f.accepted += accepted;
+    f.within_1px += accepted && error <= 1.0;
+    f.beyond_3px += accepted && error > 3.0;
+    f.unnamed_refusals += !accepted && reason.empty();
+    std::printf("[views] %s accepted %d mean error %.2f px %s\n", s.name.c_str(), accepted, error, reason.c_str());
+  }
+  std::printf("[views] %s: %d of %d accepted, %d within 1 px, %d accepted beyond 3 px\n",
+              distorted ? "distorted" : "pinhole", f.accepted, f.views, f.within_1px, f.beyond_3px);
+  return f;
+}
+
+TEST(RenderedViews, RealGrainViewsCalibrateOnTheWires) {
+  const SetFigures f = run_views(false);
+  EXPECT_GE(f.within_1px, 38) << "95 % of 40 views within 1 px";
+  EXPECT_EQ(f.beyond_3px, 0);
+  EXPECT_EQ(f.unnamed_refusals, 0);
+}
+
+// A homography cannot follow strong barrel distortion on a board that fills the frame; these
+// figures hold what the calibration reaches there.
+TEST(RenderedViews, DistortedViewsStayCloseOrAreRefused) {
+  const SetFigures f = run_views(true);
+  EXPECT_GE(f.accepted, 38);
+  EXPECT_GE(f.within_1px, 30);
+  EXPECT_LE(f.beyond_3px, 1);
+  EXPECT_EQ(f.unnamed_refusals, 0);
+}
+
+}  // namespace
+}  // namespace arwk
