@@ -102,6 +102,7 @@ void BM_DetectNewDart(benchmark::State& state) {
 // frame through the engine; frames per second of engine time.
 void BM_SequenceThroughput(benchmark::State& state) {
   as::SetOptions o;
+  o.mix = as::Mix::classic;
   o.size = {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
   o.throw_sequences = 1;
   o.rounds_per_sequence = 1;

@@ -132,7 +132,7 @@ TEST(CalibrateCommand, CalibratesRenderedViewsWithinOnePixel) {
 // the engines, with the fixture's default fibre grain: the darts sequence and every sequence of
 // the accuracy set, first frame at 1280×720.
 TEST(CalibrateCommand, CalibratesDefaultGrainSequencesWithinOnePixel) {
-  std::vector<scene::SceneSetup> setups = scene::make_sequence_set();
+  std::vector<scene::SceneSetup> setups = scene::make_sequence_set({.mix = scene::Mix::classic});
   setups.push_back(scene::make_sequence("darts"));
   for (const scene::SceneSetup& setup : setups) {
     ASSERT_EQ(setup.cameras.at(0).size, cv::Size(1280, 720));

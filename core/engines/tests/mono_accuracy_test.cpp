@@ -24,6 +24,8 @@ constexpr double kRightFloor = 0.35;
 // One test: the set is rendered and run once, and every rule is checked on that run.
 TEST(MonoAccuracy, SequenceSetThroughTheEngineCall) {
   scene::SetOptions options;
+  // The first fixture's scenes; ARWK_SCENE_MIX=real runs the set of the real mix.
+  options.mix = scene::Mix::classic;
   if (const char* seed = std::getenv("ARWK_ACCURACY_SEED")) options.seed = std::strtoull(seed, nullptr, 10);
   const accuracy::Run run = accuracy::run_set(scene::make_sequence_set(options));
   const std::filesystem::path dir = ARWK_TEST_OUTPUT_DIR;
@@ -68,7 +70,7 @@ TEST(MonoAccuracy, SequenceSetThroughTheEngineCall) {
   RecordProperty("true_field_percent", std::to_string(100.0 * right));
   std::cout << "true field: " << run.right() << " of " << run.counted() << " darts (" << 100.0 * right << " %)\n";
   // The floor is that of the default set; other seeds give other figures.
-  if (options.seed == scene::SetOptions{}.seed) {
+  if (options.seed == scene::SetOptions{}.seed && scene::set_mix(options) == scene::Mix::classic) {
     EXPECT_GE(right, kRightFloor);
   }
 }

@@ -223,6 +223,7 @@ TEST(SessionDarts, ThrownRoundsThroughTheSession) {
   // that sticks for five frames and then falls.
   std::vector<as::SceneSetup> setups{paced(as::make_sequence("darts"))};
   as::SetOptions set;
+  set.mix = as::Mix::classic;
   set.throw_sequences = 1;
   set.bounce_sequences = 1;
   set.empty_sequences = 0;

@@ -81,3 +81,66 @@ std::vector<SceneCamera> rim_rig(int count, cv::Size size, double distance_mm,
 }
 
 }  // namespace arwk::scene
+
+namespace arwk::scene {
+
+SceneCamera SceneCamera::from_homography(const cv::Matx33d& h, cv::Size size, double fallback_hfov_deg) {
+  const double cx = 0.5 * size.width - 0.5, cy = 0.5 * size.height - 0.5;
+  // Columns of K⁻¹·H up to the focal length: (a/f, b/f, c).
+  double a[3], b[3], c[3];
+  for (int i = 0; i < 3; ++i) {
+    a[i] = h(0, i) - cx * h(2, i);
+    b[i] = h(1, i) - cy * h(2, i);
+    c[i] = h(2, i);
+  }
+  // r1 ⊥ r2 and |r1| = |r2| give two estimates of f²; the better conditioned one is used.
+  const double den1 = c[0] * c[1], num1 = -(a[0] * a[1] + b[0] * b[1]);
+  const double den2 = c[0] * c[0] - c[1] * c[1], num2 = -(a[0] * a[0] + b[0] * b[0] - a[1] * a[1] - b[1] * b[1]);
+  double f2 = -1.0;
+  if (std::abs(den1) > std::abs(den2) && std::abs(den1) > 1e-14) f2 = num1 / den1;
+  else if (std::abs(den2) > 1e-14) f2 = num2 / den2;
+  double f = f2 > 0 ? std::sqrt(f2) : 0.0;
+  const double fallback = 0.5 * size.width / std::tan(0.5 * fallback_hfov_deg * CV_PI / 180.0);
+  if (!(f > 0.2 * fallback && f < 5.0 * fallback)) f = fallback;
+  cv::Matx33d K(f, 0, cx, 0, f, cy, 0, 0, 1);
+  cv::Matx33d m = K.inv() * h;
+  cv::Vec3d m1(m(0, 0), m(1, 0), m(2, 0)), m2(m(0, 1), m(1, 1), m(2, 1)), m3(m(0, 2), m(1, 2), m(2, 2));
+  double lambda = 2.0 / (cv::norm(m1) + cv::norm(m2));
+  if (m3[2] * lambda < 0) lambda = -lambda;  // the board lies in front of the camera
+  cv::Vec3d r1 = m1 * lambda, r2 = m2 * lambda, r3 = r1.cross(r2);
+  cv::Matx33d r(r1[0], r2[0], r3[0], r1[1], r2[1], r3[1], r1[2], r2[2], r3[2]);
+  cv::SVD svd(r);
+  SceneCamera cam;
+  cam.size = size;
+  cam.K = K;
+  cam.R = cv::Matx33d(cv::Mat(svd.u * svd.vt));
+  cam.t = m3 * lambda;
+  return cam;
+}
+
+cv::Point2d SceneCamera::undistort(cv::Point2d px) const {
+  double x = (px.x - K(0, 2) - K(0, 1) * (px.y - K(1, 2)) / K(1, 1)) / K(0, 0);
+  double y = (px.y - K(1, 2)) / K(1, 1);
+  if (radial[0] != 0.0 || radial[1] != 0.0) {
+    // Fixed-point inversion of the radial factor.
+    const double xd = x, yd = y;
+    for (int i = 0; i < 20; ++i) {
+      const double r2 = x * x + y * y;
+      const double s = 1.0 + radial[0] * r2 + radial[1] * r2 * r2;
+      x = xd / s;
+      y = yd / s;
+    }
+  }
+  return {K(0, 0) * x + K(0, 1) * y + K(0, 2), K(1, 1) * y + K(1, 2)};
+}
+
+SceneCamera rolled(const SceneCamera& cam, double deg) {
+  SceneCamera c = cam;
+  const double a = deg * CV_PI / 180.0;
+  const cv::Matx33d rz(std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1);
+  c.R = rz * c.R;
+  c.t = rz * c.t;
+  return c;
+}
+
+}  // namespace arwk::scene

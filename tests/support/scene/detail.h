@@ -2,6 +2,7 @@
 
 // Internals of the scene renderer, shared by its source files.
 
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -28,6 +29,27 @@ SceneCamera canvas_camera(const SceneCamera& cam, int margin);
 
 // The static part of a camera's view (wall, board, wires), linear 0..1 BGR floats.
 cv::Mat render_board(const BoardLayout& board, const Light& light, const SceneCamera& canvas);
+
+// Textures of a real board's detail, each made once per layout and kept.
+struct RingArt {  // number ring: wire numbers, lettering, logos and the outer wire
+  cv::Mat bgra;   // 8-bit, alpha 0 where the black ring shows
+  double half_mm = 0.0;
+  double px_per_mm = 4.0;
+};
+std::shared_ptr<const RingArt> ring_art(const BoardLayout& board);
+struct WearMap {
+  cv::Mat patches;  // float 0..1 at 1 px/mm
+  cv::Mat holes;    // 8-bit 0..255 at 4 px/mm
+  double half_mm = 0.0;
+};
+std::shared_ptr<const WearMap> wear_map(const BoardLayout& board);
+struct WallArt {
+  cv::Mat bgr;  // 8-bit, 1 px/mm
+  cv::Point2d origin_mm;  // board point of pixel (0, 0)
+};
+std::shared_ptr<const WallArt> wall_art(const BoardLayout& board);
+// Fibre flecks of a bristle board: float 0..1, tileable, 4 px/mm over 128 mm.
+const cv::Mat& fleck_tile();
 
 // Surface materials of the 3-D objects.
 enum class Material { matte, plastic, metal, skin };
@@ -81,7 +103,8 @@ int bump_count(const Effects& fx, int camera, int frame);
 
 // Photometric effects on a float image (0..1 BGR) of a frame; returns 8-bit BGR.
 cv::Mat finish_frame(cv::Mat image, const Effects& fx, std::uint64_t seed, int frame, int camera,
-                     double fps, const cv::Mat& vignette, const cv::Mat& noise);
+                     double fps, const cv::Mat& vignette, const cv::Mat& noise, const cv::Mat& soft);
+cv::Mat soft_focus_map(cv::Size size, double strength);
 cv::Mat vignette_map(cv::Size size, double strength);
 // Unit normal noise of one camera, read by each frame from its own offset.
 cv::Mat noise_field(cv::Size size, std::uint64_t seed, int camera);

@@ -111,8 +111,22 @@ cv::Mat vignette_map(cv::Size size, double strength) {
   return m;
 }
 
+cv::Mat soft_focus_map(cv::Size size, double strength) {
+  cv::Mat m(size, CV_32F);
+  double cx = 0.5 * (size.width - 1), cy = 0.5 * (size.height - 1);
+  double rmax2 = cx * cx + cy * cy;
+  for (int y = 0; y < size.height; ++y) {
+    float* row = m.ptr<float>(y);
+    for (int x = 0; x < size.width; ++x) {
+      double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / rmax2;
+      row[x] = static_cast<float>(std::min(0.9, strength * (0.15 + 0.85 * r2)));
+    }
+  }
+  return m;
+}
+
 cv::Mat finish_frame(cv::Mat img, const Effects& fx, std::uint64_t seed, int frame, int camera,
-                     double fps, const cv::Mat& vignette, const cv::Mat& noise) {
+                     double fps, const cv::Mat& vignette, const cv::Mat& noise, const cv::Mat& soft) {
   const double g = frame_gain(fx, seed, frame, camera, fps);
   const cv::Vec3f gains(static_cast<float>(g * fx.white_balance[0]), static_cast<float>(g * fx.white_balance[1]),
                         static_cast<float>(g * fx.white_balance[2]));
@@ -127,6 +141,19 @@ cv::Mat finish_frame(cv::Mat img, const Effects& fx, std::uint64_t seed, int fra
     }
   }
   if (fx.defocus_sigma_px > 0.0) cv::GaussianBlur(img, img, cv::Size(0, 0), fx.defocus_sigma_px);
+  if (fx.soft_focus > 0.0 && !soft.empty()) {
+    // A wide glow of the lens, stronger toward the corners where the focus falls off.
+    cv::Mat small, wide;
+    cv::resize(img, small, cv::Size(img.cols / 2, img.rows / 2), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(small, small, cv::Size(0, 0), 1.2);
+    cv::resize(small, wide, img.size(), 0, 0, cv::INTER_LINEAR);
+    for (int y = 0; y < img.rows; ++y) {
+      cv::Vec3f* p = img.ptr<cv::Vec3f>(y);
+      const cv::Vec3f* q = wide.ptr<cv::Vec3f>(y);
+      const float* w = soft.ptr<float>(y);
+      for (int x = 0; x < img.cols; ++x) p[x] += (q[x] - p[x]) * w[x];
+    }
+  }
   cv::Point2d j = frame_jitter(fx, seed, frame, camera);
   if (j.x != 0.0 || j.y != 0.0) {
     cv::Mat moved;

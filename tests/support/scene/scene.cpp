@@ -98,6 +98,7 @@ struct Scene::Impl {
   mutable std::map<std::pair<int, int>, std::shared_ptr<const BoardView>> bases;
   mutable std::map<int, cv::Mat> vignettes;
   mutable std::map<int, cv::Mat> noises;
+  mutable std::map<int, cv::Mat> softs;
 
   void plan();
   bool stuck(int dart, int frame) const;
@@ -280,7 +281,10 @@ std::shared_ptr<const BoardView> shared_view(const BoardLayout& board, const Lig
   for (double r : board.ring_radii_mm) put(key, r);
   for (double v : {board.wire_width_mm, board.wire_height_mm, board.surround_radius_mm, board.board_depth_mm,
                    board.number_radius_mm, board.number_height_mm, board.sisal_strength, board.wall_bgr[0],
-                   board.wall_bgr[1], board.wall_bgr[2]})
+                   board.wall_bgr[1], board.wall_bgr[2], board.real_grain ? 1.0 : 0.0, board.wire_brightness,
+                   board.wire_bend_mm, board.wear, board.lettering ? 1.0 : 0.0, board.outer_wire ? 1.0 : 0.0,
+                   board.catch_ring_radius_mm, double(static_cast<int>(board.wall)), double(board.posters),
+                   board.writing ? 1.0 : 0.0, double(board.detail_seed)})
     put(key, v);
   put(key, light.kind == LightKind::ring ? 0.0 : 1.0);
   for (double v : {light.position_mm[0], light.position_mm[1], light.position_mm[2], light.size_mm,
@@ -337,9 +341,22 @@ Scene::Scene(SceneSetup setup) : impl_(std::make_unique<Impl>()) {
       throw std::invalid_argument("scene: camera must be in front of the board");
   }
   impl_->setup = std::move(setup);
-  bool distorted = false;
-  for (const SceneCamera& c : impl_->setup.cameras) distorted |= c.radial[0] != 0.0 || c.radial[1] != 0.0;
-  impl_->margin = distorted ? 64 : 0;
+  // The ideal canvas reaches as far beyond the image as the distortion pulls its border in.
+  int margin = 0;
+  for (const SceneCamera& c : impl_->setup.cameras) {
+    if (c.radial[0] == 0.0 && c.radial[1] == 0.0) continue;
+    margin = std::max(margin, 64);
+    const int w = c.size.width, h = c.size.height;
+    for (int i = 0; i <= 64; ++i) {
+      const double fx = (w - 1) * i / 64.0, fy = (h - 1) * i / 64.0;
+      for (const cv::Point2d px : {cv::Point2d(fx, 0), cv::Point2d(fx, h - 1.0), cv::Point2d(0, fy), cv::Point2d(w - 1.0, fy)}) {
+        const cv::Point2d q = c.undistort(px);
+        const double out = std::max({-q.x, q.x - (w - 1), -q.y, q.y - (h - 1)});
+        margin = std::max(margin, static_cast<int>(std::ceil(out)) + 8);
+      }
+    }
+  }
+  impl_->margin = std::min(margin, 1024);
   impl_->plan();
 }
 
@@ -361,6 +378,19 @@ SceneCamera Scene::camera(int frame, int camera) const {
 
 cv::Matx33d Scene::homography(int frame, int camera) const { return this->camera(frame, camera).homography(); }
 
+cv::Point2d Scene::board_pixel(int frame, int camera, cv::Point2d board_mm, double height_mm) const {
+  return this->camera(frame, camera).project(cv::Vec3d(board_mm.x, board_mm.y, -height_mm));
+}
+
+cv::Matx33d Scene::wire_homography(int frame, int camera) const {
+  const SceneCamera c = this->camera(frame, camera);
+  const double z = -(impl_->setup.board.wire_height_mm - 0.5 * impl_->setup.board.wire_width_mm);
+  cv::Matx33d rt(c.R(0, 0), c.R(0, 1), c.R(0, 2) * z + c.t[0], c.R(1, 0), c.R(1, 1), c.R(1, 2) * z + c.t[1], c.R(2, 0),
+                 c.R(2, 1), c.R(2, 2) * z + c.t[2]);
+  cv::Matx33d h = c.K * rt;
+  return h * (1.0 / h(2, 2));
+}
+
 cv::Mat Scene::render(int frame, int camera) const {
   if (camera < 0 || camera >= camera_count()) throw std::out_of_range("scene: no such camera");
   const SceneSetup& s = impl_->setup;
@@ -378,7 +408,7 @@ cv::Mat Scene::render(int frame, int camera) const {
     cv::remap(img, distorted_store, base->map_x, base->map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     img = distorted_store;
   }
-  cv::Mat vig, noise;
+  cv::Mat vig, noise, soft;
   {
     std::lock_guard lock(impl_->mutex);
     if (s.effects.vignetting > 0.0) {
@@ -386,13 +416,18 @@ cv::Mat Scene::render(int frame, int camera) const {
       if (v.empty()) v = vignette_map(cam.size, s.effects.vignetting);
       vig = v;
     }
+    if (s.effects.soft_focus > 0.0) {
+      auto& m = impl_->softs[camera];
+      if (m.empty()) m = soft_focus_map(cam.size, s.effects.soft_focus);
+      soft = m;
+    }
     if (s.effects.noise_sigma > 0.0) {
       auto& n = impl_->noises[camera];
       if (n.empty()) n = noise_field(cam.size, s.seed, camera);
       noise = n;
     }
   }
-  return finish_frame(img, s.effects, s.seed, frame, camera, s.fps, vig, noise);
+  return finish_frame(img, s.effects, s.seed, frame, camera, s.fps, vig, noise, soft);
 }
 
 std::vector<int> Scene::darts_on_board(int frame) const {
@@ -442,7 +477,7 @@ Truth Scene::truth() const {
     DartTruth dt;
     dt.dart = static_cast<int>(i);
     dt.tip_mm = d.tip_mm;
-    dt.field = score_point(d.tip_mm, s.board.ring_radii_mm);
+    dt.field = score_on_board(d.tip_mm, s.board);
     dt.land_frame = d.land_frame;
     const DartTrack& tr = impl_->tracks[i];
     if (d.bounce_frame >= 0 && (tr.grab < 0 || d.bounce_frame <= tr.grab)) dt.bounce_frame = d.bounce_frame;

@@ -47,6 +47,8 @@ cv::Point2d board_point(double radius_mm, double angle_deg);
 // degrees between the outer bull and the double's outer edge).
 double wire_distance_mm(cv::Point2d p_mm, const RingRadiiMm& radii = kStandardRingsMm);
 
+enum class WallKind { plain, brick, wood, plaster };
+
 struct BoardLayout {
   RingRadiiMm ring_radii_mm = kStandardRingsMm;
   double wire_width_mm = 1.2;
@@ -57,7 +59,25 @@ struct BoardLayout {
   double number_height_mm = 20.0;
   double sisal_strength = 0.5;      // fibre grain, averaged over each pixel; 0 gives flat beds
   cv::Vec3d wall_bgr{0.60, 0.66, 0.70};
+  // Detail of a real board; each is off at its default.
+  bool real_grain = false;          // fibre tufts and streaks of a real bristle board
+  double wire_brightness = 1.0;     // polish of the wires
+  double wire_bend_mm = 0.0;        // radial wires up to this far off straight
+  double wear = 0.0;                // 0..1: darker worn patches and small holes in the beds
+  bool lettering = false;           // printed lettering and logos in the number ring, wire numbers
+  bool outer_wire = false;          // a white wire ring around the numbers
+  double catch_ring_radius_mm = 0.0;  // dark surround ring against the wall; 0: none
+  WallKind wall = WallKind::plain;  // brick, wood and plaster take wall_bgr as their base tint
+  int posters = 0;                  // posters and sheets on the wall
+  bool writing = false;             // scribbles on the wall
+  std::uint64_t detail_seed = 1;    // bends, wear, lettering and wall
 };
+
+// The lateral offset (mm, toward increasing board angle) of radial wire k (at board angle
+// 9 + 18k degrees) at a radius; zero for a board without bent wires.
+double wire_bend_at(const BoardLayout& board, int k, double radius_mm);
+// Field of a board point as the board's own wires divide it (bent radial wires included).
+Field score_on_board(cv::Point2d p_mm, const BoardLayout& board);
 
 // ---------------------------------------------------------------- cameras
 
@@ -82,7 +102,16 @@ struct SceneCamera {
 
   static SceneCamera look_at(cv::Size size, double hfov_deg, const cv::Vec3d& eye_mm,
                             const cv::Vec3d& target_mm, const cv::Vec3d& up);
+  // The pinhole (square pixels, principal point at the image centre) whose board homography
+  // is h, the focal length taken from h itself; fallback_hfov_deg where h does not tell it.
+  static SceneCamera from_homography(const cv::Matx33d& h, cv::Size size, double fallback_hfov_deg = 65.0);
+
+  // Pixel of the ideal pinhole for a pixel of this camera's (distorted) image.
+  cv::Point2d undistort(cv::Point2d px) const;
 };
+
+// The same camera turned about its optical axis by deg (clockwise in the image).
+SceneCamera rolled(const SceneCamera& cam, double deg);
 
 // A single webcam at distance_mm from the bull, off_normal_deg from the board normal,
 // displaced toward the board angle side_deg (180 below the board, 90 right, 270 left),
@@ -171,6 +200,7 @@ struct Effects {
   bool motion_blur = false;  // show each dart blurred in flight the frame before it lands
   int jpeg_quality = 0;      // 1..100: JPEG round trip; 0: none
   double vignetting = 0.0;   // relative darkening in the corners
+  double soft_focus = 0.0;   // 0..1: a soft glow over bright parts and focus falling off to the corners
   cv::Vec3d white_balance{1.0, 1.0, 1.0};  // BGR gains
   double jitter_px = 0.0;                  // sub-pixel camera shake per frame (max)
   std::vector<CameraBump> bumps;
@@ -234,8 +264,14 @@ class Scene {
 
   // The camera of that frame, camera bumps and jitter included.
   SceneCamera camera(int frame, int camera) const;
-  // True board-to-image homography of that frame (mm to px).
+  // True board-to-image homography of that frame (mm to px): the board face seen by the
+  // ideal pinhole. With lens distortion it is the truth of the undistorted image.
   cv::Matx33d homography(int frame, int camera) const;
+  // The same for the plane through the wires' axes, which stand proud of the face.
+  cv::Matx33d wire_homography(int frame, int camera) const;
+  // Pixel of a board point (height_mm in front of the face) in the frame as rendered,
+  // lens distortion included.
+  cv::Point2d board_pixel(int frame, int camera, cv::Point2d board_mm, double height_mm = 0.0) const;
 
   Truth truth() const;
   // Darts stuck in the board at that frame.
@@ -256,6 +292,29 @@ class Scene {
   std::unique_ptr<Impl> impl_;
 };
 
+// ---------------------------------------------------------------- mixes
+
+// What a scene shows besides its darts. classic: the clean board of the first fixture
+// (smooth grain, plain wall, no lens distortion); real: what a webcam at a real board
+// shows (real grain, bent and proud wires, wear, lettering, surround ring, walls, lens
+// distortion, roll, soft focus), drawn at random from the seed.
+enum class Mix { classic, real };
+const char* mix_name(Mix mix);                 // "classic", "real"
+Mix mix_from_name(const std::string& name);    // throws std::invalid_argument
+
+// A board as real boards are: grain, bent and proud wires, wear, lettering, an outer wire,
+// often a surround ring, and a brick, wood or plaster wall.
+BoardLayout real_board(std::uint64_t seed);
+// Webcam effects of the real mix: noise, JPEG, soft focus, drift and flicker.
+Effects real_effects(std::uint64_t seed);
+// Lens distortion k1 of a webcam of the real mix, −0.2..−0.05.
+double real_k1(std::uint64_t seed);
+// A webcam of the real mix: 20–60° off the board's axis from any side, the double ring
+// spanning 35–100 % of the frame height, rolled by up to 4°, with lens distortion.
+SceneCamera real_webcam(cv::Size size, std::uint64_t seed);
+// Vertical span of the double ring in the image, as a share of the image height.
+double double_ring_span(const SceneCamera& cam);
+
 // ---------------------------------------------------------------- sequences and files
 
 struct SequenceOptions {
@@ -263,6 +322,7 @@ struct SequenceOptions {
   cv::Size size{1280, 720};
   std::uint64_t seed = 1;
   bool effects = true;  // webcam effects; false renders clean frames
+  Mix mix = Mix::classic;
 };
 
 // Names: "empty", "darts", "bounce", "near_wire", "miss", "hidden", "bump", "light", "demo".
@@ -272,11 +332,14 @@ SceneSetup make_sequence(const std::string& name, const SequenceOptions& options
 
 // ---------------------------------------------------------------- sequence sets
 
-// A seeded set of single-camera sequences for accuracy runs. Every sequence has its own
-// webcam pose, light (ring or ceiling), dart tilts up to 25 degrees, noise and JPEG
-// quality. Throw sequences: rounds of three darts landing one after another, each round
-// ended by the hand pulling them. Bounce sequences: one round whose second or third dart
-// hits and falls off at once. Empty sequences: the bare board with flicker and drift.
+// A seeded set of sequences for accuracy runs, of one webcam or a rig of three cameras.
+// Every sequence has its own camera pose, light (ring or ceiling), dart tilts up to 25
+// degrees, noise and JPEG quality. Throw sequences: rounds of three darts landing one after
+// another, each round ended by the hand pulling them. Bounce sequences: one round whose
+// second or third dart hits and falls off at once. Empty sequences: the bare board with
+// flicker and drift. The real mix (the default) adds its board, walls, lens and camera
+// poses (real_board, real_effects, real_webcam); Mix::classic gives the first fixture's set.
+// The environment variable ARWK_SCENE_MIX=classic|real, when set, overrides mix.
 struct SetOptions {
   cv::Size size{1280, 720};
   std::uint64_t seed = 1;
@@ -285,7 +348,11 @@ struct SetOptions {
   int bounce_sequences = 3;
   int empty_sequences = 3;
   bool effects = true;
+  int cameras = 1;  // 1 or 3
+  Mix mix = Mix::real;
 };
+// The mix a set of these options is made of (ARWK_SCENE_MIX applied).
+Mix set_mix(const SetOptions& options);
 
 // Names "throws_NN", "bounce_NN", "empty_NN", in that order. Darts of one round land at
 // least 15 mm apart with their tips in view of the camera when they land.

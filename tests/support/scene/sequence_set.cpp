@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "scene/detail.h"
@@ -22,13 +23,27 @@ struct SetBuilder {
     std::snprintf(name, sizeof name, "%s_%02d", kind, index);
     setup.name = name;
     setup.seed = detail::mix_seed(o.seed, 0x5E8, index, kind[0]);
-    setup.cameras = {webcam(o.size, rng.uniform(600.0, 720.0), rng.uniform(20.0, 40.0), rng.uniform(160.0, 200.0), 62.0)};
+    const bool real = set_mix(o) == Mix::real;
+    if (o.cameras >= 2) {
+      setup.cameras = rim_rig(o.cameras, o.size, rng.uniform(310.0, 350.0), rng.uniform(62.0, 74.0), rng.uniform(0.0, 120.0), 80.0);
+      if (real)
+        for (size_t c = 0; c < setup.cameras.size(); ++c) {
+          SceneCamera& cam = setup.cameras[c];
+          cam = rolled(cam, rng.uniform(-4.0, 4.0));
+          cam.radial = {real_k1(detail::mix_seed(setup.seed, 0xC0, static_cast<std::int64_t>(c), 0)), 0.0};
+        }
+    } else if (real) {
+      setup.cameras = {real_webcam(o.size, detail::mix_seed(setup.seed, 0xCA, 0, 0))};
+    } else {
+      setup.cameras = {webcam(o.size, rng.uniform(600.0, 720.0), rng.uniform(20.0, 40.0), rng.uniform(160.0, 200.0), 62.0)};
+    }
     if (index % 2 == 1) {
       setup.light.kind = LightKind::ceiling;
       setup.light.position_mm = {rng.uniform(-500.0, 500.0), rng.uniform(-1900.0, -1300.0), rng.uniform(-1400.0, -900.0)};
       setup.light.size_mm = rng.uniform(200.0, 450.0);
     }
     setup.light.ambient = rng.uniform(0.28, 0.42);
+    if (real) setup.board = real_board(detail::mix_seed(setup.seed, 0xB0, 0, 0));
     if (o.effects) {
       Effects& fx = setup.effects;
       fx = Effects::webcam();
@@ -37,14 +52,34 @@ struct SetBuilder {
       fx.flicker = rng.uniform(0.002, 0.008);
       fx.exposure_drift = rng.uniform(0.0, 0.02);
       fx.defocus_sigma_px = rng.uniform(0.4, 0.8);
+      if (real) {
+        const Effects re = real_effects(detail::mix_seed(setup.seed, 0xEF, 0, 0));
+        fx.soft_focus = re.soft_focus;
+      }
     }
+  }
+
+  // Tip lies where the board's own wires and the nominal geometry give the same field.
+  bool field_clear(cv::Point2d tip) const {
+    if (setup.board.wire_bend_mm <= 0.0) return true;
+    const Field a = score_point(tip, setup.board.ring_radii_mm);
+    for (double dx : {-0.4, 0.0, 0.4})
+      for (double dy : {-0.4, 0.0, 0.4})
+        if (score_on_board(tip + cv::Point2d(dx, dy), setup.board).label != score_on_board(tip, setup.board).label &&
+            score_point(tip + cv::Point2d(dx, dy), setup.board.ring_radii_mm).label == a.label)
+          return false;
+    return score_on_board(tip, setup.board).label == a.label;
   }
 
   // Tip lies in view when the dart lands (no other dart or the hand in front of it).
   bool tip_seen(int dart) const {
     SceneSetup probe = setup;
     probe.frame_count = setup.darts[dart].land_frame + 1;
-    return Scene(std::move(probe)).tip_visible(setup.darts[dart].land_frame, 0, dart);
+    const Scene scene(std::move(probe));
+    // One webcam must see it; a rig at least two of its cameras.
+    int seen = 0;
+    for (int c = 0; c < scene.camera_count(); ++c) seen += scene.tip_visible(setup.darts[dart].land_frame, c, dart);
+    return seen >= std::min(2, scene.camera_count());
   }
 
   // A dart somewhere on the board (area-uniform), apart from the round's other darts.
@@ -57,7 +92,7 @@ struct SetBuilder {
       d.tilt_toward_deg = rng.uniform(-60.0, 60.0);
       d.spin_deg = rng.uniform(0.0, 90.0);
       d.style = random_dart_style(rng.next());
-      bool apart = true;
+      bool apart = field_clear(d.tip_mm);
       for (int other : round) apart &= cv::norm(setup.darts[other].tip_mm - d.tip_mm) >= kMinApartMm;
       if (!apart && attempt < 200) continue;
       setup.darts.push_back(d);
@@ -93,7 +128,13 @@ struct SetBuilder {
 
 }  // namespace
 
+Mix set_mix(const SetOptions& o) {
+  if (const char* env = std::getenv("ARWK_SCENE_MIX"); env && *env) return mix_from_name(env);
+  return o.mix;
+}
+
 std::vector<SceneSetup> make_sequence_set(const SetOptions& o) {
+  if (o.cameras != 1 && o.cameras != 3) throw std::invalid_argument("sequence set: 1 or 3 cameras");
   if (o.throw_sequences < 0 || o.bounce_sequences < 0 || o.empty_sequences < 0 || o.rounds_per_sequence < 1)
     throw std::invalid_argument("sequence set: negative count");
   std::vector<SceneSetup> out;
