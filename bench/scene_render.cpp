@@ -1,6 +1,8 @@
 // Rendering speed of the scene fixture: one 1280x720 frame with darts (board cached).
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core/utility.hpp>
+
 #include "scene/scene.h"
 
 namespace as = arwk::scene;
@@ -41,8 +43,49 @@ void BM_SceneBoardFirstFrame(benchmark::State& state) {
   }
 }
 
+// A 1280x720 frame of the real mix with every effect on (board, walls, lens distortion,
+// soft focus, auto exposure, impact shake, noise, JPEG), three darts and the hand, on one
+// core; the board view is rendered once per camera pose and kept.
+void BM_SceneFrameRealAllEffects(benchmark::State& state) {
+  as::SetOptions o;
+  o.mix = as::Mix::real;
+  o.throw_sequences = 1;
+  o.bounce_sequences = 0;
+  o.empty_sequences = 0;
+  as::SceneSetup setup = as::make_sequence_set(o).at(0);
+  setup.effects.jitter_px = 0.3;
+  const as::Scene scene(setup);
+  const int previous = cv::getNumThreads();
+  cv::setNumThreads(1);
+  // A frame with the hand in front of the darts, auto exposure stepping.
+  int frame = 0;
+  for (int f = 0; f < scene.frame_count(); ++f)
+    if (scene.darts_on_board(f).size() == 3) frame = f + 3;
+  scene.render(frame, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(scene.render(frame, 0));
+  cv::setNumThreads(previous);
+}
+
+// The same scene's frame of a dart landing (impact shake, landing blur).
+void BM_SceneFrameRealLanding(benchmark::State& state) {
+  as::SetOptions o;
+  o.mix = as::Mix::real;
+  o.throw_sequences = 1;
+  o.bounce_sequences = 0;
+  o.empty_sequences = 0;
+  const as::Scene scene(as::make_sequence_set(o).at(0));
+  const int previous = cv::getNumThreads();
+  cv::setNumThreads(1);
+  const int frame = scene.setup().darts.at(1).land_frame;
+  scene.render(frame, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(scene.render(frame, 0));
+  cv::setNumThreads(previous);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SceneFrameRealAllEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFrameRealLanding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneFrameClean)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneFrameWebcam)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneFrameHand)->Unit(benchmark::kMillisecond);

@@ -280,6 +280,11 @@ std::vector<Lamp> lamps(const Light& light) {
       cv::Point2d p = board_point(light.ring_radius_mm, 15.0 + 360.0 * k / n);
       out.push_back({{p.x, p.y, kRingLampZMm}, 1.0 / n});
     }
+  } else if (light.kind == LightKind::daylight) {
+    // The window as a grid of lamps across its width and height.
+    for (int j = -1; j <= 1; ++j)
+      for (int i = -1; i <= 1; ++i)
+        out.push_back({light.position_mm + cv::Vec3d(0.0, 0.4 * light.size_mm * j, 0.5 * light.size_mm * i), 1.0 / 9.0});
   } else {
     out.push_back({light.position_mm, 1.0});
   }
@@ -315,7 +320,7 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
   const double hc = b.wire_height_mm - rw;  // height of the wire's axis
   // Wires standing taller than wide are blades with a round crest; lower ones round wires.
   const bool blade = b.wire_height_mm > b.wire_width_mm;
-  const bool ceiling = light.kind == LightKind::ceiling;
+  const bool ceiling = light.kind == LightKind::ceiling || light.kind == LightKind::daylight;
   const double sisal = 0.10 * b.sisal_strength;
   const Bends bends = make_bends(b);
   const Bends* bent = bends.any ? &bends : nullptr;
@@ -452,7 +457,7 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
           const double f = flecks_over(p, du, dv, 0.0);
           const bool single = rho >= r[1] && (rho < r[2] || (rho >= r[3] && rho < r[4]));
           const bool light_bed = single && (id % 2 == 1);
-          if (!single) albedo *= 1.0 - 0.45 * f;
+          if (!single) albedo *= 1.0 - 0.25 * f;
           else if (light_bed) albedo = albedo * (1.0 - kCreamFleck * f);
           else albedo += cv::Vec3d(0.22, 0.25, 0.28) * (kBlackFleck * f) +
                          cv::Vec3d::all(kBlackMottle * (1.0 + sisal_at(p[0] * 0.3, p[1] * 0.3)));

@@ -61,6 +61,7 @@ struct Face {
   Material material = Material::matte;
   bool two_sided = false;
   int object = 0;  // dart index, or kHandObject
+  double opacity = 1.0;
 };
 inline constexpr int kHandObject = 1000;
 
@@ -75,7 +76,9 @@ DartPose stuck_pose(const Dart& dart);
 void add_dart_faces(const DartStyle& style, const DartPose& pose, int object,
                     std::vector<Face>& faces);
 // grip: where thumb and finger meet; toward: unit direction in which the hand pulls.
-void add_hand_faces(const cv::Vec3d& grip, const cv::Vec3d& toward, std::vector<Face>& faces);
+// hang: unit direction in which the forearm hangs away from the hand.
+void add_hand_faces(const cv::Vec3d& grip, const cv::Vec3d& toward, std::vector<Face>& faces,
+                    const cv::Vec3d& hang = {0.0, 1.0, 0.0});
 
 // Draws shadows of the faces onto the board and then the faces themselves over image
 // (the canvas of cam), back to front. Each face list in layers is drawn once and the
@@ -102,8 +105,10 @@ SceneCamera bumped(const SceneCamera& cam, const Effects& fx, int camera, int fr
 int bump_count(const Effects& fx, int camera, int frame);
 
 // Photometric effects on a float image (0..1 BGR) of a frame; returns 8-bit BGR.
+// gain and shift_px: the scene's own exposure gain and image shift of the frame.
 cv::Mat finish_frame(cv::Mat image, const Effects& fx, std::uint64_t seed, int frame, int camera,
-                     double fps, const cv::Mat& vignette, const cv::Mat& noise, const cv::Mat& soft);
+                     double fps, const cv::Mat& vignette, const cv::Mat& noise, const cv::Mat& soft,
+                     double gain = 1.0, cv::Point2d shift_px = {});
 cv::Mat soft_focus_map(cv::Size size, double strength);
 cv::Mat vignette_map(cv::Size size, double strength);
 // Unit normal noise of one camera, read by each frame from its own offset.

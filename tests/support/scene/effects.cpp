@@ -126,8 +126,9 @@ cv::Mat soft_focus_map(cv::Size size, double strength) {
 }
 
 cv::Mat finish_frame(cv::Mat img, const Effects& fx, std::uint64_t seed, int frame, int camera,
-                     double fps, const cv::Mat& vignette, const cv::Mat& noise, const cv::Mat& soft) {
-  const double g = frame_gain(fx, seed, frame, camera, fps);
+                     double fps, const cv::Mat& vignette, const cv::Mat& noise, const cv::Mat& soft,
+                     double gain, cv::Point2d shift_px) {
+  const double g = frame_gain(fx, seed, frame, camera, fps) * gain;
   const cv::Vec3f gains(static_cast<float>(g * fx.white_balance[0]), static_cast<float>(g * fx.white_balance[1]),
                         static_cast<float>(g * fx.white_balance[2]));
   const bool vig = fx.vignetting > 0.0 && !vignette.empty();
@@ -154,7 +155,7 @@ cv::Mat finish_frame(cv::Mat img, const Effects& fx, std::uint64_t seed, int fra
       for (int x = 0; x < img.cols; ++x) p[x] += (q[x] - p[x]) * w[x];
     }
   }
-  cv::Point2d j = frame_jitter(fx, seed, frame, camera);
+  cv::Point2d j = frame_jitter(fx, seed, frame, camera) + shift_px;
   if (j.x != 0.0 || j.y != 0.0) {
     cv::Mat moved;
     cv::warpAffine(img, moved, cv::Matx23d(1, 0, j.x, 0, 1, j.y), img.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);

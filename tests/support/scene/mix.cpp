@@ -43,6 +43,51 @@ Field score_on_board(cv::Point2d p, const BoardLayout& b) {
   return score_point(q, b.ring_radii_mm);
 }
 
+DartStyle real_dart_style(std::uint64_t seed) {
+  cv::RNG rng(detail::mix_seed(seed, 0xDA27, 0, 0));
+  DartStyle s;
+  const double steel = rng.uniform(0.38, 0.5);
+  s.point_bgr = {steel, steel, steel * 1.03};
+  switch (seed % 3) {
+    case 0: {  // dark: black barrel, dark standard flights, short black shaft
+      const double b = rng.uniform(0.05, 0.1);
+      s.barrel_bgr = {b, b, b};
+      static const cv::Vec3d kDark[] = {{0.06, 0.06, 0.06}, {0.30, 0.10, 0.05}, {0.05, 0.05, 0.30}};
+      s.flight_bgr = kDark[rng.uniform(0, 3)];
+      s.flight_accent_bgr = {0.12, 0.12, 0.12};
+      s.shaft_bgr = {0.08, 0.08, 0.08};
+      s.shaft_length_mm = rng.uniform(26.0, 32.0);
+      break;
+    }
+    case 1: {  // silver: polished barrel, clear slim flights, long shaft
+      const double b = rng.uniform(0.55, 0.68);
+      s.barrel_bgr = {b, b, b * 1.02};
+      s.flight_bgr = {0.85, 0.80, 0.70};
+      s.flight_accent_bgr = {0.70, 0.75, 0.80};
+      s.flight_opacity = rng.uniform(0.3, 0.5);
+      s.slim_flight = true;
+      s.shaft_bgr = {0.75, 0.75, 0.77};
+      s.shaft_length_mm = rng.uniform(42.0, 50.0);
+      break;
+    }
+    default: {  // coloured: gold or anodised barrel, bright flights
+      static const cv::Vec3d kBarrels[] = {{0.20, 0.50, 0.70}, {0.65, 0.30, 0.08}, {0.15, 0.15, 0.60}};
+      static const cv::Vec3d kFlights[] = {{0.05, 0.75, 0.85}, {0.75, 0.35, 0.05}, {0.10, 0.65, 0.10}, {0.60, 0.10, 0.55}};
+      s.barrel_bgr = kBarrels[rng.uniform(0, 3)];
+      s.flight_bgr = kFlights[rng.uniform(0, 4)];
+      s.flight_accent_bgr = {0.9, 0.9, 0.9};
+      s.shaft_bgr = {0.10, 0.10, 0.60};
+      s.shaft_length_mm = rng.uniform(33.0, 41.0);
+      s.slim_flight = rng.uniform(0, 2) == 1;
+      break;
+    }
+  }
+  s.barrel_length_mm = rng.uniform(40.0, 54.0);
+  s.barrel_radius_mm = rng.uniform(2.9, 3.7);
+  s.point_length_mm = rng.uniform(21.0, 28.0);
+  return s;
+}
+
 BoardLayout real_board(std::uint64_t seed) {
   cv::RNG rng(detail::mix_seed(seed, 0xB0A2D, 0, 0));
   BoardLayout b;
@@ -76,6 +121,10 @@ Effects real_effects(std::uint64_t seed) {
   fx.exposure_drift = rng.uniform(0.0, 0.02);
   fx.defocus_sigma_px = rng.uniform(0.4, 0.8);
   fx.soft_focus = rng.uniform(0.1, 0.4);
+  fx.auto_exposure = true;
+  fx.impact_shake_px = rng.uniform(0.5, 2.0);
+  fx.motion_blur = true;
+  fx.landing_blur = true;
   return fx;
 }
 

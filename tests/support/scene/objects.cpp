@@ -134,10 +134,18 @@ struct ShadowLamp {
   double size_mm, strength;
 };
 
-ShadowLamp shadow_lamp(const Light& light) {
-  if (light.kind == LightKind::ceiling)
-    return {light.position_mm, light.size_mm, 0.8 * (1.0 - light.ambient)};
-  return {{0.0, -300.0, -2500.0}, 1400.0, 0.22};
+std::vector<ShadowLamp> shadow_lamps(const Light& light) {
+  if (light.kind == LightKind::ceiling) return {{light.position_mm, light.size_mm, 0.8 * (1.0 - light.ambient)}};
+  if (light.kind == LightKind::daylight) return {{light.position_mm, light.size_mm, 0.75 * (1.0 - light.ambient)}};
+  if (light.shadow_per_lamp) {
+    // Every other lamp of the ring, each blocking its share of the direct light.
+    std::vector<ShadowLamp> out;
+    const std::vector<Lamp> ls = lamps(light);
+    for (size_t i = 0; i < ls.size(); i += 2)
+      out.push_back({ls[i].position, 40.0, 1.8 * (1.0 - light.ambient) / static_cast<double>(ls.size())});
+    return out;
+  }
+  return {{{0.0, -300.0, -2500.0}, 1400.0, 0.22}};
 }
 
 double px_per_mm(const SceneCamera& cam, const cv::Vec3d& p) {
@@ -162,9 +170,8 @@ void soft_blur(cv::Mat& m, double sigma) {
   cv::resize(small, m, m.size(), 0, 0, cv::INTER_LINEAR);
 }
 
-void draw_shadows(cv::Mat& image, const SceneCamera& cam, const Light& light,
-                  const std::vector<std::vector<Face>>& layers) {
-  const ShadowLamp sl = shadow_lamp(light);
+void draw_shadow(cv::Mat& image, const SceneCamera& cam, const ShadowLamp& sl,
+                 const std::vector<std::vector<Face>>& layers) {
   const double bins[] = {18.0, 45.0, 80.0, 1e9};
   const double centres[] = {8.0, 30.0, 62.0, 100.0};
   struct Poly {
@@ -233,11 +240,17 @@ void draw_shadows(cv::Mat& image, const SceneCamera& cam, const Light& light,
   cv::merge(ch, target);
 }
 
+void draw_shadows(cv::Mat& image, const SceneCamera& cam, const Light& light,
+                  const std::vector<std::vector<Face>>& layers) {
+  for (const ShadowLamp& sl : shadow_lamps(light)) draw_shadow(image, cam, sl, layers);
+}
+
 struct Projected {
   std::vector<cv::Point2d> pts;
   double depth;
   cv::Vec3d colour;
   int object;
+  float opacity = 1.0f;
 };
 
 std::vector<Projected> project_faces(const SceneCamera& cam, const Light& light,
@@ -264,6 +277,7 @@ std::vector<Projected> project_faces(const SceneCamera& cam, const Light& light,
     p.depth = cv::norm(toward);
     p.colour = lit_colour(f, n, c, eye, light, ls);
     p.object = f.object;
+    p.opacity = static_cast<float>(f.opacity);
     out.push_back(std::move(p));
   }
   std::sort(out.begin(), out.end(), [](const Projected& a, const Projected& b) { return a.depth > b.depth; });
@@ -284,7 +298,7 @@ void add_dart_faces(const DartStyle& st, const DartPose& pose, int object, std::
   basis(pose.axis, pose.spin_deg, u, w);
   const cv::Vec3d& a = pose.axis;
   const double P = st.point_length_mm, L = st.barrel_length_mm, R = st.barrel_radius_mm;
-  lathe(pose.tip, a, u, w, {{0.0, 0.32}, {3.0, 0.75}, {P, 1.15}}, kSteel, Material::metal, object, 10, faces);
+  lathe(pose.tip, a, u, w, {{0.0, 0.32}, {3.0, 0.75}, {P, 1.15}}, st.point_bgr, Material::metal, object, 10, faces);
   std::vector<ProfilePoint> barrel{{P, 1.15}, {P + 1.5, 2.5}, {P + 6.0, R}};
   for (double s = P + 8.0; s < P + L - 10.0; s += 2.6) {
     barrel.push_back({s, R});
@@ -310,8 +324,16 @@ void add_dart_faces(const DartStyle& st, const DartPose& pose, int object, std::
       f.material = Material::matte;
       f.two_sided = true;
       f.object = object;
+      f.opacity = st.flight_opacity;
       faces.push_back(std::move(f));
     };
+    if (st.slim_flight) {
+      // A slim wing: a long, narrow kite.
+      const double sl = 0.62 * sp, tail = F0 + 1.15 * FL;
+      wing({at(F0, 2.6), at(F0 + 0.55 * FL, sl), at(tail, sl), at(tail, 2.6)}, st.flight_bgr);
+      wing({at(F0 + 0.55 * FL, 0.75 * sl), at(F0 + 0.55 * FL, sl), at(tail, sl), at(tail, 0.75 * sl)}, st.flight_accent_bgr);
+      continue;
+    }
     double front = F0 + 0.4 * FL;
     wing({at(F0, 2.6), at(F0 + 0.34 * FL, sp), at(front, sp), at(front, 2.6)}, st.flight_bgr);
     wing({at(front, 2.6), at(front, 0.58 * sp), at(F0 + FL, 0.58 * sp), at(F0 + FL, 2.6)}, st.flight_bgr);
@@ -319,9 +341,10 @@ void add_dart_faces(const DartStyle& st, const DartPose& pose, int object, std::
   }
 }
 
-void add_hand_faces(const cv::Vec3d& grip, const cv::Vec3d& toward, std::vector<Face>& faces) {
+void add_hand_faces(const cv::Vec3d& grip, const cv::Vec3d& toward, std::vector<Face>& faces,
+                    const cv::Vec3d& hang) {
   cv::Vec3d a = cv::normalize(toward);
-  cv::Vec3d down = cv::Vec3d(0, 1, 0) - a * a[1];
+  cv::Vec3d down = hang - a * a.dot(hang);
   down = cv::norm(down) > 1e-6 ? cv::normalize(down) : cv::Vec3d(1, 0, 0);
   cv::Vec3d side = a.cross(down);
   // Palm below the grip, back of the hand away from the board.
@@ -404,8 +427,10 @@ void draw_objects(cv::Mat& image, const SceneCamera& cam, const Light& light,
             unsigned short id = row[x * S + i];
             if (!id) continue;
             const cv::Vec3d& col = faces[id - 1].colour;
-            c[x] += cv::Vec3f(static_cast<float>(col[0]), static_cast<float>(col[1]), static_cast<float>(col[2]));
-            a[x] += 1.0f;
+            // A clear face lets the board behind show through.
+            const float op = faces[id - 1].opacity;
+            c[x] += cv::Vec3f(static_cast<float>(col[0]), static_cast<float>(col[1]), static_cast<float>(col[2])) * op;
+            a[x] += op;
           }
       }
     }

@@ -70,6 +70,7 @@ struct HandKey {
 
 struct HandPlan {
   std::vector<HandKey> keys;
+  cv::Vec3d hang{0.0, 1.0, 0.0};  // the forearm's direction away from the hand
   std::vector<std::pair<int, int>> grabs;  // dart, frame of the grab
 };
 
@@ -105,6 +106,9 @@ struct Scene::Impl {
   // The dart's poses in a frame (several for motion blur); empty when not in view.
   std::vector<DartPose> poses(int dart, int frame) const;
   bool hand_at(int frame, cv::Vec3d& grip, cv::Vec3d& toward, int& index) const;
+  // Auto exposure's gain and the impact shake of a frame.
+  double exposure_gain(int frame, int camera) const;
+  cv::Point2d shake(int frame, int camera) const;
   std::vector<std::vector<Face>> faces(int frame) const;
   std::shared_ptr<const BoardView> base(int camera, int frame) const;
   SceneCamera camera_no_jitter(int frame, int camera) const {
@@ -127,8 +131,13 @@ void Scene::Impl::plan() {
       hands.push_back(hp);
       continue;
     }
-    // The hand comes up from below, close to the board.
-    const cv::Vec3d away(40.0, 420.0, -110.0);
+    // The hand comes up from below, close to the board, or from the side it is told.
+    cv::Vec3d away(40.0, 420.0, -110.0);
+    if (to.from_deg != 180.0) {
+      const cv::Point2d dir = board_point(1.0, to.from_deg);
+      away = {420.0 * dir.x, 420.0 * dir.y, -110.0};
+      hp.hang = cv::normalize(cv::Vec3d(dir.x, dir.y, 0.0));
+    }
     int f = to.start_frame;
     const Dart& first = setup.darts.at(order[0]);
     hp.keys.push_back({f, grip_point(first) + away, stuck_pose(first).axis});
@@ -191,6 +200,20 @@ std::vector<DartPose> Scene::Impl::poses(int dart, int frame) const {
     }
     return {};
   }
+  if (setup.effects.landing_blur && frame == d.land_frame && d.bounce_frame != frame) {
+    // The rear quivers about the stuck point: the tip sharp, the flight smeared.
+    std::vector<DartPose> out;
+    cv::Vec3d side = p.axis.cross(cv::Vec3d(0, 0, -1));
+    side = cv::norm(side) > 1e-6 ? cv::normalize(side) : cv::Vec3d(1, 0, 0);
+    for (int k = 0; k < kBlurSamples; ++k) {
+      DartPose q = p;
+      cv::Matx33d rot;
+      cv::Rodrigues(side * (3.0 * CV_PI / 180.0 * (k - kBlurSamples / 2) / (kBlurSamples / 2)), rot);
+      q.axis = cv::normalize(rot * p.axis);
+      out.push_back(q);
+    }
+    return out;
+  }
   if (t.grab >= 0 && frame >= t.grab) {
     cv::Vec3d grip, toward;
     int index = -1;
@@ -229,7 +252,7 @@ std::vector<std::vector<Face>> Scene::Impl::faces(int frame) const {
   }
   cv::Vec3d grip, toward;
   int index;
-  if (hand_at(frame, grip, toward, index)) add_hand_faces(grip, toward, common);
+  if (hand_at(frame, grip, toward, index)) add_hand_faces(grip, toward, common, hands[index].hang);
   if (blurred.empty()) {
     if (common.empty()) return {};
     return {common};
@@ -368,9 +391,46 @@ const SceneSetup& Scene::setup() const { return impl_->setup; }
 int Scene::frame_count() const { return impl_->setup.frame_count; }
 int Scene::camera_count() const { return static_cast<int>(impl_->setup.cameras.size()); }
 
+double Scene::Impl::exposure_gain(int frame, int camera) const {
+  if (!setup.effects.auto_exposure) return 1.0;
+  double g = 1.0;
+  for (size_t h = 0; h < hands.size(); ++h) {
+    const auto& keys = hands[h].keys;
+    if (keys.empty()) continue;
+    cv::RNG rng(mix_seed(setup.seed, 0xAE, static_cast<std::int64_t>(h), camera));
+    const double step = rng.uniform(0.05, 0.15) * (rng.uniform(0, 2) ? 1.0 : -1.0);
+    const int frames = rng.uniform(3, 11), delay = rng.uniform(1, 3);
+    auto ramp = [&](int since) { return std::clamp((since - delay + 1) / static_cast<double>(frames), 0.0, 1.0); };
+    const int enter = keys.front().frame, leave = keys.back().frame;
+    double on = 0.0;
+    if (frame >= enter) on = ramp(frame - enter);
+    if (frame > leave) on = std::min(on, 1.0 - ramp(frame - leave));
+    g *= 1.0 + step * on;
+  }
+  return g;
+}
+
+cv::Point2d Scene::Impl::shake(int frame, int camera) const {
+  const double amp = setup.effects.impact_shake_px;
+  if (amp <= 0.0) return {0.0, 0.0};
+  cv::Point2d s(0.0, 0.0);
+  for (size_t i = 0; i < setup.darts.size(); ++i) {
+    const int k = frame - setup.darts[i].land_frame;
+    if (k < 0 || k > 6) continue;
+    cv::RNG rng(mix_seed(setup.seed, 0x5A4E, static_cast<std::int64_t>(i), camera));
+    const double a = rng.uniform(0.25, 1.0) * amp, dir = rng.uniform(0.0, 2 * CV_PI), phase = rng.uniform(0.0, CV_PI);
+    const int frames = rng.uniform(3, 7);
+    if (k >= frames) continue;
+    // A damped swing: strongest on the impact frame, gone after frames.
+    const double v = a * std::exp(-3.0 * k / frames) * std::cos(phase + 2.4 * k);
+    s += cv::Point2d(std::cos(dir), std::sin(dir)) * v;
+  }
+  return s;
+}
+
 SceneCamera Scene::camera(int frame, int camera) const {
   SceneCamera c = impl_->camera_no_jitter(frame, camera);
-  cv::Point2d j = frame_jitter(impl_->setup.effects, impl_->setup.seed, frame, camera);
+  cv::Point2d j = frame_jitter(impl_->setup.effects, impl_->setup.seed, frame, camera) + impl_->shake(frame, camera);
   c.K(0, 2) += j.x;
   c.K(1, 2) += j.y;
   return c;
@@ -427,7 +487,8 @@ cv::Mat Scene::render(int frame, int camera) const {
       noise = n;
     }
   }
-  return finish_frame(img, s.effects, s.seed, frame, camera, s.fps, vig, noise, soft);
+  return finish_frame(img, s.effects, s.seed, frame, camera, s.fps, vig, noise, soft,
+                      impl_->exposure_gain(frame, camera), impl_->shake(frame, camera));
 }
 
 std::vector<int> Scene::darts_on_board(int frame) const {

@@ -128,8 +128,9 @@ std::vector<SceneCamera> rim_rig(int count, cv::Size size = {1280, 720},
 // ---------------------------------------------------------------- light
 
 enum class LightKind {
-  ring,     // a ring of lamps around the board: even light, almost no shadows
-  ceiling,  // one lamp above and in front: a brightness gradient and longer, soft shadows
+  ring,      // a ring of lamps around the board: even light, almost no shadows
+  ceiling,   // one lamp above and in front: a brightness gradient and longer, soft shadows
+  daylight,  // a window to one side (position_mm its centre, size_mm its width): soft, one-sided
 };
 
 struct Light {
@@ -139,6 +140,8 @@ struct Light {
   double ring_radius_mm = 270.0;
   double ambient = 0.35;
   double strength = 1.0;
+  // Each lamp of a ring light casts its own faint shadow (else one soft frontal shadow).
+  bool shadow_per_lamp = false;
 };
 
 // ---------------------------------------------------------------- darts and hand
@@ -154,8 +157,14 @@ struct DartStyle {
   double shaft_length_mm = 34.0;
   double flight_length_mm = 35.0;
   double flight_span_mm = 17.0;  // one wing, from the axis
+  cv::Vec3d point_bgr{0.62, 0.62, 0.64};  // the steel point
+  bool slim_flight = false;  // narrow, long wings instead of the standard shape
+  double flight_opacity = 1.0;  // below 1: a clear flight
 };
 DartStyle random_dart_style(std::uint64_t seed);
+// One of the real mix's dart designs (dark, silver with clear slim flights, coloured), its
+// point of real steel grey: design = seed % 3.
+DartStyle real_dart_style(std::uint64_t seed);
 
 struct Dart {
   cv::Point2d tip_mm{0.0, 0.0};  // where the point enters the board face
@@ -174,6 +183,7 @@ struct Takeout {
   int approach_frames = 10;
   int pull_frames = 6;
   int leave_frames = 10;
+  double from_deg = 180.0;  // board angle the arm comes from (180: from below)
 };
 
 // ---------------------------------------------------------------- photometric effects
@@ -204,6 +214,13 @@ struct Effects {
   cv::Vec3d white_balance{1.0, 1.0, 1.0};  // BGR gains
   double jitter_px = 0.0;                  // sub-pixel camera shake per frame (max)
   std::vector<CameraBump> bumps;
+  // Auto exposure: while a hand or arm is in view the gain steps by 5–15 % over 3–10
+  // frames, and back when it has left.
+  bool auto_exposure = false;
+  // Board and a board-mounted camera shaken by each dart's impact: up to this many pixels,
+  // dying away over 3–6 frames.
+  double impact_shake_px = 0.0;
+  bool landing_blur = false;  // the dart's rear still quivering in the frame it lands
 
   static Effects none();
   static Effects webcam();  // mild noise, defocus, vignetting, tint and JPEG

@@ -14,16 +14,19 @@ constexpr int kDartGap = 4;    // frames between two darts
 constexpr int kSettle = 4;     // quiet frames after the hand has left
 constexpr double kMinApartMm = 15.0;
 
+constexpr double kTouchingMm = 5.0;  // real mix: darts of a round may touch
+
 struct SetBuilder {
   SceneSetup setup;
   cv::RNG rng;
+  bool real = false;
 
   SetBuilder(const SetOptions& o, const char* kind, int index) : rng(detail::mix_seed(o.seed, 0x5E7, index, kind[0])) {
     char name[32];
     std::snprintf(name, sizeof name, "%s_%02d", kind, index);
     setup.name = name;
     setup.seed = detail::mix_seed(o.seed, 0x5E8, index, kind[0]);
-    const bool real = set_mix(o) == Mix::real;
+    real = set_mix(o) == Mix::real;
     if (o.cameras >= 2) {
       setup.cameras = rim_rig(o.cameras, o.size, rng.uniform(310.0, 350.0), rng.uniform(62.0, 74.0), rng.uniform(0.0, 120.0), 80.0);
       if (real)
@@ -43,6 +46,16 @@ struct SetBuilder {
       setup.light.size_mm = rng.uniform(200.0, 450.0);
     }
     setup.light.ambient = rng.uniform(0.28, 0.42);
+    if (real) {
+      if (index % 4 == 3) {
+        // Daylight from a window to one side.
+        setup.light.kind = LightKind::daylight;
+        setup.light.position_mm = {(rng.uniform(0, 2) ? 1.0 : -1.0) * rng.uniform(1400.0, 2200.0), rng.uniform(-800.0, 0.0),
+                                   rng.uniform(-1600.0, -900.0)};
+        setup.light.size_mm = rng.uniform(700.0, 1200.0);
+      }
+      setup.light.shadow_per_lamp = setup.light.kind == LightKind::ring;
+    }
     if (real) setup.board = real_board(detail::mix_seed(setup.seed, 0xB0, 0, 0));
     if (o.effects) {
       Effects& fx = setup.effects;
@@ -55,6 +68,11 @@ struct SetBuilder {
       if (real) {
         const Effects re = real_effects(detail::mix_seed(setup.seed, 0xEF, 0, 0));
         fx.soft_focus = re.soft_focus;
+        fx.auto_exposure = re.auto_exposure;
+        fx.impact_shake_px = re.impact_shake_px;
+        fx.motion_blur = re.motion_blur;
+        fx.landing_blur = re.landing_blur;
+        if (setup.light.kind == LightKind::daylight) fx.white_balance = {1.06, 1.0, 0.93};
       }
     }
   }
@@ -92,8 +110,20 @@ struct SetBuilder {
       d.tilt_toward_deg = rng.uniform(-60.0, 60.0);
       d.spin_deg = rng.uniform(0.0, 90.0);
       d.style = random_dart_style(rng.next());
+      double min_apart = kMinApartMm;
+      if (real) {
+        d.style = real_dart_style(rng.next());
+        // Half of them sag, the rear below the point; some land against an earlier dart.
+        if (rng.uniform(0, 2) == 1) d.tilt_toward_deg = 180.0 + rng.uniform(-45.0, 45.0);
+        if (!round.empty() && rng.uniform(0, 10) < 3) {
+          const Dart& near = setup.darts[round[rng.uniform(0, static_cast<int>(round.size()))]];
+          d.tip_mm = near.tip_mm + cv::Point2d(board_point(rng.uniform(kTouchingMm, 12.0), rng.uniform(0.0, 360.0)));
+          if (std::hypot(d.tip_mm.x, d.tip_mm.y) > 168.0) continue;
+          min_apart = kTouchingMm;
+        }
+      }
       bool apart = field_clear(d.tip_mm);
-      for (int other : round) apart &= cv::norm(setup.darts[other].tip_mm - d.tip_mm) >= kMinApartMm;
+      for (int other : round) apart &= cv::norm(setup.darts[other].tip_mm - d.tip_mm) >= min_apart;
       if (!apart && attempt < 200) continue;
       setup.darts.push_back(d);
       const int index = static_cast<int>(setup.darts.size()) - 1;
@@ -119,10 +149,34 @@ struct SetBuilder {
     t.approach_frames = 5;
     t.pull_frames = 3;
     t.leave_frames = 5;
-    setup.takeouts.push_back(t);
     const int n = bounce >= 0 ? 2 : 3;
-    return f + t.approach_frames + (n - 1) * std::max(2, t.approach_frames / 2) + n * t.pull_frames + t.leave_frames +
-           kSettle;
+    auto visit = [&](const Takeout& v, int count) {
+      return v.approach_frames + (count - 1) * std::max(2, v.approach_frames / 2) + count * v.pull_frames + v.leave_frames;
+    };
+    if (!real) {
+      setup.takeouts.push_back(t);
+      return f + visit(t, n) + kSettle;
+    }
+    // The arm comes from below or a side, across the darts still in the board; a third of
+    // the rounds are pulled in two visits.
+    static const double kFrom[] = {180.0, 150.0, 210.0, 100.0, 260.0};
+    std::vector<int> stuck;
+    for (int k = 0; k < 3; ++k)
+      if (k != bounce) stuck.push_back(darts[k]);
+    const int first = rng.uniform(0, 3) == 0 ? rng.uniform(1, static_cast<int>(stuck.size())) : static_cast<int>(stuck.size());
+    t.from_deg = kFrom[rng.uniform(0, 5)];
+    t.darts.assign(stuck.begin(), stuck.begin() + first);
+    setup.takeouts.push_back(t);
+    f += visit(t, first);
+    if (first < static_cast<int>(stuck.size())) {
+      Takeout second = t;
+      second.start_frame = f + 2;
+      second.from_deg = kFrom[rng.uniform(0, 5)];
+      second.darts.assign(stuck.begin() + first, stuck.end());
+      setup.takeouts.push_back(second);
+      f = second.start_frame + visit(second, static_cast<int>(second.darts.size()));
+    }
+    return f + kSettle;
   }
 };
 
@@ -141,7 +195,16 @@ std::vector<SceneSetup> make_sequence_set(const SetOptions& o) {
   for (int i = 0; i < o.throw_sequences; ++i) {
     SetBuilder b(o, "throws", i);
     int f = 0;
-    for (int r = 0; r < o.rounds_per_sequence; ++r) f = b.round(f);
+    for (int r = 0; r < o.rounds_per_sequence; ++r) {
+      // Real mix: a third of the sequences see the camera bumped once between rounds.
+      if (r == 1 && b.real && b.rng.uniform(0, 3) == 0) {
+        const double sx = (b.rng.uniform(0, 2) ? 1.0 : -1.0) * b.rng.uniform(2.0, 6.0);
+        const double sy = b.rng.uniform(-4.0, 4.0);
+        b.setup.effects.bumps.push_back({f + 1, b.rng.uniform(0, static_cast<int>(b.setup.cameras.size())), {sx, sy},
+                                         b.rng.uniform(-0.3, 0.3)});
+      }
+      f = b.round(f);
+    }
     b.setup.frame_count = f;
     out.push_back(std::move(b.setup));
   }

@@ -1,5 +1,8 @@
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -149,4 +152,94 @@ TEST(SceneRealBoard, SetsOfBothMixesAndTheMixSwitch) {
   }
   o.cameras = 2;
   EXPECT_THROW(as::make_sequence_set(o), std::invalid_argument);
+}
+
+namespace {
+
+// The darts sequence, clean and small, with one change.
+as::Scene darts_with(const std::function<void(as::SceneSetup&)>& change) {
+  as::SceneSetup s = as::make_sequence("darts", {.cameras = 1, .size = {640, 360}, .seed = 4, .effects = false});
+  change(s);
+  return as::Scene(s);
+}
+
+double mean_grey(const cv::Mat& bgr, const cv::Rect& r) {
+  cv::Mat g;
+  cv::cvtColor(bgr(r), g, cv::COLOR_BGR2GRAY);
+  return cv::mean(g)[0];
+}
+
+double shift_px(const as::Scene& s, int a, int b) {
+  const cv::Point2d p = s.board_pixel(a, 0, {0, 0}), q = s.board_pixel(b, 0, {0, 0});
+  return cv::norm(p - q);
+}
+
+}  // namespace
+
+// Light, motion, darts and hands of the real mix, each on its own.
+TEST(SceneRealBoard, LightMotionDartsAndHands) {
+  const as::Scene plain = darts_with([](as::SceneSetup&) {});
+  const as::Truth truth = plain.truth();
+  const int hand_in = truth.darts[0].pull_frame - 1;  // the hand holds the first dart
+  const cv::Rect wall(10, 10, 80, 60);
+
+  // Auto exposure: brighter or darker by 5-15 % while the hand is in view, ramped over at
+  // least three frames, and back after it has left.
+  const as::Scene ae = darts_with([](as::SceneSetup& s) { s.effects.auto_exposure = true; });
+  const double before = mean_grey(ae.render(70, 0), wall), during = mean_grey(ae.render(hand_in + 4, 0), wall);
+  const double step = std::abs(during / before - 1.0);
+  EXPECT_GE(step, 0.04);
+  EXPECT_LE(step, 0.16);
+  EXPECT_NEAR(mean_grey(ae.render(ae.frame_count() - 1, 0), wall), before, 1.0);
+  const int enter = ae.setup().takeouts[0].start_frame;
+  EXPECT_LT(std::abs(mean_grey(ae.render(enter + 1, 0), wall) / before - 1.0), 0.7 * step);
+
+  // Impact shake: the truth moves with the frame on the landing, and is still again later.
+  const as::Scene shake = darts_with([](as::SceneSetup& s) { s.effects.impact_shake_px = 2.0; });
+  const int land = truth.darts[1].land_frame;
+  EXPECT_GT(shift_px(shake, land, land - 1), 0.1);
+  EXPECT_LT(shift_px(shake, land, land - 1), 2.01);
+  EXPECT_LT(shift_px(shake, land + 8, land - 1), 1e-9);
+  EXPECT_GT(cv::norm(shake.render(land, 0), plain.render(land, 0), cv::NORM_L1), 0.0);
+
+  // Landing blur: the flight is smeared in the landing frame, the tip is where it was.
+  const as::Scene quiver = darts_with([](as::SceneSetup& s) { s.effects.landing_blur = true; });
+  const cv::Point2d tip = quiver.image_tip(land, 0, 1), rear = quiver.image_axis_point(land, 0, 1, 100.0);
+  auto patch = [](cv::Point2d c) { return cv::Rect(static_cast<int>(c.x) - 6, static_cast<int>(c.y) - 6, 12, 12); };
+  const cv::Mat a = quiver.render(land, 0), b = quiver.render(land + 1, 0);
+  EXPECT_GT(cv::norm(a(patch(rear)), b(patch(rear)), cv::NORM_L1), 3.0 * cv::norm(a(patch(tip)), b(patch(tip)), cv::NORM_L1) + 50.0);
+
+  // An arm from the side: its pixels lie on that side of the board.
+  const as::Scene side = darts_with([](as::SceneSetup& s) { s.takeouts[0].from_deg = 90.0; });
+  cv::Mat diff;
+  cv::absdiff(side.render(hand_in, 0), side.render(hand_in - 1 - 20, 0), diff);
+  cv::cvtColor(diff, diff, cv::COLOR_BGR2GRAY);
+  const cv::Moments m = cv::moments(diff > 40, true);
+  ASSERT_GT(m.m00, 500);
+  EXPECT_GT(m.m10 / m.m00, side.board_pixel(hand_in, 0, {60, 0}).x);
+
+  // Daylight from the right: the right of the board brighter than the left.
+  const as::Scene day = darts_with([](as::SceneSetup& s) {
+    s.light.kind = as::LightKind::daylight;
+    s.light.position_mm = {1800, -400, -1200};
+    s.light.size_mm = 900;
+  });
+  const cv::Mat d0 = day.render(0, 0);
+  const cv::Point2d l = day.board_pixel(0, 0, {-200, 0}), r = day.board_pixel(0, 0, {200, 0});
+  EXPECT_GT(mean_grey(d0, patch(r)), 1.1 * mean_grey(d0, patch(l)));
+
+  // A shadow from each lamp of a ring light darkens the board beside the dart more.
+  const as::Scene lamps = darts_with([](as::SceneSetup& s) { s.light.shadow_per_lamp = true; });
+  EXPECT_LT(cv::sum(lamps.render(20, 0))[1], cv::sum(plain.render(20, 0))[1]);
+
+  // Three designs, the steel point of its real grey.
+  std::set<std::string> designs;
+  for (std::uint64_t seed = 0; seed < 6; ++seed) {
+    const as::DartStyle st = as::real_dart_style(seed);
+    designs.insert(std::to_string(st.slim_flight) + std::to_string(st.flight_opacity < 1.0) +
+                   std::to_string(static_cast<int>(st.barrel_bgr[0] * 4)));
+    EXPECT_GE(st.point_bgr[0], 0.38);
+    EXPECT_LE(st.point_bgr[0], 0.52);
+  }
+  EXPECT_GE(designs.size(), 3u);
 }

@@ -10,9 +10,13 @@ namespace as = arwk::scene;
 namespace {
 
 // The set's promises, read from the truth: names, counts, darts apart and in view, bounce
-// darts that never stick, every stuck dart pulled, seeds that make another set.
+// darts that never stick, every stuck dart pulled, seeds that make another set; in both
+// mixes (darts of the real mix may touch).
 TEST(SequenceSet, RoundsBounceOutsAndEmptyBoardsAsPromised) {
-  const std::vector<as::SceneSetup> set = as::make_sequence_set({});
+ for (const as::Mix mix : {as::Mix::classic, as::Mix::real}) {
+  SCOPED_TRACE(as::mix_name(mix));
+  const double apart_mm = mix == as::Mix::classic ? 15.0 : 5.0;
+  const std::vector<as::SceneSetup> set = as::make_sequence_set({.mix = mix});
   ASSERT_EQ(set.size(), 16u);
   std::map<std::string, int> kinds;
   std::set<double> distances;
@@ -41,7 +45,7 @@ TEST(SequenceSet, RoundsBounceOutsAndEmptyBoardsAsPromised) {
       EXPECT_LT(d.pull_frame, s.frame_count - 5) << s.name;
       for (const as::DartTruth& e : truth.darts) {
         if (e.dart < d.dart && e.dart / 3 == d.dart / 3 && e.bounce_frame < 0) {
-          EXPECT_GE(cv::norm(e.tip_mm - d.tip_mm), 15.0) << s.name;
+          EXPECT_GE(cv::norm(e.tip_mm - d.tip_mm), apart_mm) << s.name;
         }
       }
     }
@@ -56,8 +60,10 @@ TEST(SequenceSet, RoundsBounceOutsAndEmptyBoardsAsPromised) {
 
   as::SetOptions other;
   other.seed = 2;
-  EXPECT_EQ(as::Scene(set[0]).truth_json(), as::Scene(as::make_sequence_set({})[0]).truth_json());
+  other.mix = mix;
+  EXPECT_EQ(as::Scene(set[0]).truth_json(), as::Scene(as::make_sequence_set({.mix = mix})[0]).truth_json());
   EXPECT_NE(as::Scene(set[0]).truth_json(), as::Scene(as::make_sequence_set(other)[0]).truth_json());
+ }
 }
 
 }  // namespace
