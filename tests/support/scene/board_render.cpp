@@ -27,8 +27,8 @@ const cv::Vec3d kWire{0.86, 0.86, 0.88};
 const cv::Vec3d kCatchRing{0.045, 0.045, 0.05};
 // Strength of the fibre flecks of a real board in the cream and in the black beds.
 constexpr double kCreamFleck = 0.85;
-constexpr double kBlackFleck = 1.05;
-constexpr double kBlackMottle = 0.012;
+constexpr double kBlackFleck = 0.95;
+constexpr double kBlackMottle = 0.018;
 
 inline double fast_hypot(double x, double y) { return std::sqrt(x * x + y * y); }
 

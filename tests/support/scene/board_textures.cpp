@@ -102,17 +102,17 @@ RingArt make_ring_art(const BoardLayout& b) {
                  0.85 * b.number_height_mm, rng.uniform(-3.0, 3.0), wire, 1.3);
     // Printed lettering along the ring on both sides, read from the outside in.
     static const char* kWords[] = {"TOURNAMENT", "BRISTLE", "MATCH PLAY", "SISAL", "CHAMPION", "PRO SERIES"};
-    const double r = b.ring_radii_mm[5] + 0.35 * (b.number_radius_mm - b.ring_radii_mm[5] - 0.5 * b.number_height_mm) +
-                     6.0;
+    // Between the double and the numbers.
+    const double r = b.ring_radii_mm[5] + 0.5 * (b.number_radius_mm - 0.45 * b.number_height_mm - b.ring_radii_mm[5]);
     const cv::Scalar cream = to_scalar({0.80, 0.88, 0.92});
     for (double centre : {270.0, 90.0}) {
       const std::string word = kWords[rng.uniform(0, 6)];
-      const double letter_deg = 5.2;
+      const double letter_deg = 4.2;
       const double start = centre - 0.5 * letter_deg * (word.size() - 1);
       for (size_t k = 0; k < word.size(); ++k) {
         // Tops outward: the left side reads upward, the right side downward.
         const double a = start + letter_deg * k;
-        stamp_text(art.bgra, std::string(1, word[k]), board_point(r, a), h, s, 11.0, a, cream, 2.2);
+        stamp_text(art.bgra, std::string(1, word[k]), board_point(r, a), h, s, 8.5, a, cream, 1.9);
       }
     }
     // Two round logos between the numbers.

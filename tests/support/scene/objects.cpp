@@ -132,6 +132,7 @@ cv::Vec3d lit_colour(const Face& f, const cv::Vec3d& n, const cv::Vec3d& p, cons
 struct ShadowLamp {
   cv::Vec3d position;
   double size_mm, strength;
+  double max_height_mm = 1e9;  // faces higher above the board cast no shadow of this lamp
 };
 
 std::vector<ShadowLamp> shadow_lamps(const Light& light) {
@@ -142,7 +143,10 @@ std::vector<ShadowLamp> shadow_lamps(const Light& light) {
     std::vector<ShadowLamp> out;
     const std::vector<Lamp> ls = lamps(light);
     for (size_t i = 0; i < ls.size(); i += 2)
-      out.push_back({ls[i].position, 40.0, 1.8 * (1.0 - light.ambient) / static_cast<double>(ls.size())});
+      // A lamp this close throws the shadow of a dart's rear far across the wall; only the
+      // parts well below the lamp are kept.
+      out.push_back({ls[i].position, 40.0, 1.8 * (1.0 - light.ambient) / static_cast<double>(ls.size()),
+                     0.5 * -ls[i].position[2]});
     return out;
   }
   return {{{0.0, -300.0, -2500.0}, 1400.0, 0.22}};
@@ -186,6 +190,7 @@ void draw_shadow(cv::Mat& image, const SceneCamera& cam, const ShadowLamp& sl,
     for (const Face& f : layer) {
       Poly poly;
       double h = -centroid(f.points)[2];
+      if (h > sl.max_height_mm) continue;
       poly.bin = static_cast<int>(std::upper_bound(std::begin(bins), std::end(bins), h) - std::begin(bins));
       bool ok = true;
       for (const auto& q : f.points) {

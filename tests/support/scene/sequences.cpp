@@ -22,6 +22,13 @@ struct Builder {
       setup.cameras = rim_rig(cameras, o.size, 330.0, 70.0, 0.0, 80.0);
     }
     if (o.effects) setup.effects = Effects::webcam();
+    if (o.mix == Mix::real) {
+      // The same poses and darts on a real board, through real lenses and effects.
+      setup.board = real_board(o.seed);
+      for (size_t c = 0; c < setup.cameras.size(); ++c)
+        setup.cameras[c].radial = {real_k1(detail::mix_seed(o.seed, 0xC1, static_cast<std::int64_t>(c), 0)), 0.0};
+      if (o.effects) setup.effects = real_effects(o.seed);
+    }
   }
   // A dart at p that lands at frame, with a random style and a natural tilt.
   int dart(cv::Point2d p, int frame) {

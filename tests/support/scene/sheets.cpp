@@ -1,6 +1,7 @@
 #include "scene/sheets.h"
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "scene/scene.h"
@@ -17,6 +18,14 @@ SceneSetup base(cv::Size size, double distance_mm = 700.0, double off_deg = 32.0
   s.name = "sheet";
   s.cameras = {webcam(size, distance_mm, off_deg, 180.0, 62.0)};
   s.effects = Effects::webcam();
+  return s;
+}
+
+// The darts sequence on a board of the real mix, webcam effects.
+SceneSetup darts_scene(cv::Size size, int seed) {
+  SceneSetup s = make_sequence("darts", {.cameras = 1, .size = size, .seed = static_cast<std::uint64_t>(seed), .effects = true});
+  s.board = real_board(static_cast<std::uint64_t>(seed));
+  s.board.catch_ring_radius_mm = 0.0;
   return s;
 }
 
@@ -120,6 +129,71 @@ const std::vector<Entry>& entries() {
          s.board = real_board(k + 1);
          s.effects.soft_focus = 0.1 + 0.9 * k / (kFrames - 1.0);
          return Scene(s).render(0, 0);
+       }},
+      {"light", "ring (shadow per lamp), ceiling and daylight from left or right, darts in",
+       [](cv::Size size, int k) {
+         SceneSetup s = darts_scene(size, k);
+         const int kind = k % 3;
+         s.light.kind = kind == 0 ? LightKind::ring : kind == 1 ? LightKind::ceiling : LightKind::daylight;
+         s.light.shadow_per_lamp = kind == 0;
+         if (kind == 2) {
+           s.light.position_mm = {(k % 2 ? 1.0 : -1.0) * 1800.0, -400.0, -1200.0};
+           s.light.size_mm = 900.0;
+         }
+         return Scene(s).render(70, 0);
+       }},
+      {"exposure", "auto exposure: frames 78-93 of the take-out, the gain stepping as the arm enters and leaves",
+       [](cv::Size size, int k) {
+         static std::unique_ptr<Scene> scene;
+         if (!scene || scene->setup().cameras[0].size != size) {
+           SceneSetup s = darts_scene(size, 3);
+           s.effects.auto_exposure = true;
+           scene = std::make_unique<Scene>(s);
+         }
+         return scene->render(78 + k * 2, 0);
+       }},
+      {"shake", "impact shake 2 px: the frames from one before to 14 after a dart lands (difference to the still frame x4)",
+       [](cv::Size size, int k) {
+         static std::unique_ptr<Scene> scene;
+         if (!scene || scene->setup().cameras[0].size != size) {
+           SceneSetup s = darts_scene(size, 5);
+           s.effects.impact_shake_px = 2.0;
+           scene = std::make_unique<Scene>(s);
+         }
+         const int land = scene->setup().darts[1].land_frame;
+         cv::Mat a = scene->render(land - 1 + k, 0), b = scene->render(land + 10, 0), d;
+         cv::absdiff(a, b, d);
+         return k % 2 == 0 ? a : cv::Mat(d * 4.0);
+       }},
+      {"darts", "three designs (dark, silver with clear slim flights, coloured), sagging and touching",
+       [](cv::Size size, int k) {
+         SceneSetup s = base(size, 480.0, 25.0 + 2.0 * k);
+         s.effects = Effects::webcam();
+         for (int i = 0; i < 3; ++i) {
+           Dart d;
+           d.tip_mm = board_point(60.0 + 8.0 * i, 20.0 * k + 12.0 * i);
+           d.tilt_deg = 5.0 + 1.3 * k;
+           d.tilt_toward_deg = i == 1 ? 180.0 : 0.0;
+           d.style = real_dart_style(static_cast<std::uint64_t>(3 * k + i));
+           d.land_frame = 0;
+           s.darts.push_back(d);
+         }
+         return Scene(s).render(0, 0);
+       }},
+      {"hands", "the arm from below, from the sides and in two visits, across the darts in the board",
+       [](cv::Size size, int k) {
+         SceneSetup s = darts_scene(size, 7);
+         s.takeouts[0].from_deg = (k / 4 == 0) ? 180.0 : (k / 4 == 1) ? 100.0 : (k / 4 == 2) ? 260.0 : 150.0;
+         return Scene(s).render(82 + 3 * (k % 4), 0);
+       }},
+      {"motion_blur", "a dart in flight (frame before landing) and landing (quivering), with and without blur",
+       [](cv::Size size, int k) {
+         SceneSetup s = darts_scene(size, 9);
+         s.effects.motion_blur = k % 2 == 0;
+         s.effects.landing_blur = k % 2 == 0;
+         const int dart = (k / 2) % 3;
+         const int land = s.darts[dart].land_frame;
+         return centre_crop(Scene(s).render(k / 2 < 3 ? land - 1 : land, 0), 0.7);
        }},
       {"real_mix", "the one-camera set of the real mix, the frame with most darts of 16 sequences",
        [](cv::Size size, int k) {
