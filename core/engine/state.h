@@ -143,6 +143,9 @@ struct OneCameraState {
   uint64_t hidden_count = 0;
   double hidden_time = -1.0;
   uint64_t hidden_applied = 0;
+  // Gray frames of the latest requests with their times, oldest first: whether a new change
+  // has stood still long enough to be judged.
+  std::vector<std::pair<double, cv::Mat>> recent_grays;
 };
 
 // The two-camera engine's state. Members without their own comment are the two-camera

@@ -96,6 +96,7 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   state.last_epoch = -1;
   state.takeout = false;
   state.hand_seen = false;
+  state.recent_grays.clear();
   state.armed = true;
 
   const Vector3& normal = state.camera.image_normal;

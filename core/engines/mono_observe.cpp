@@ -23,6 +23,19 @@ constexpr int kMaskTolerancePx = 3;
 constexpr double kQuietScaleBasePx = 160.0;
 constexpr int kQuietMinComponentPx = 30;
 constexpr uint64_t kQuietFramesForReset = 2;
+// Frames kept for the still test of a new change: enough to reach back over its span.
+constexpr size_t kRecentFramesKept = 12;
+constexpr double kRecentSpanS = 1.0;
+
+// Keeps the request's frame among the recent ones, dropping those too old to be asked for.
+void remember_frame(OneCameraState& state, double time, const cv::Mat& gray) {
+  auto& recent = state.recent_grays;
+  // A clock that went back (a new stream) leaves nothing to compare with.
+  if (!recent.empty() && time < recent.back().first) recent.clear();
+  recent.emplace_back(time, gray);
+  while (recent.size() > kRecentFramesKept || (recent.size() > 2 && time - recent[1].first > kRecentSpanS))
+    recent.erase(recent.begin());
+}
 
 cv::Mat and_mask(const cv::Mat& a, const cv::Mat& b) {
   cv::Mat out;
@@ -47,6 +60,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     reply = {{"status", "CALIBRATION_REJECTED"}, {"reason", "CAMERA_RESOLUTION_CHANGED"}};
     return;
   }
+  remember_frame(state, time, f.gray);
 
   f.norm_last = normalize_exposure(f.gray, cam.background_gray, state.board_mask);
   f.norm_empty = normalize_exposure(f.gray, cam.reference_gray, state.board_mask);
@@ -66,6 +80,15 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   }
 
   json guard = track_board_features(cam.board_features, f.gray);
+  // A step of the light without auto exposure moves no corner: tracked again at the
+  // reference's brightness.
+  if (!guard.value("ok", false) && f.norm_empty.data != f.gray.data) {
+    json again = track_board_features(cam.board_features, f.norm_empty);
+    if (again.value("ok", false)) {
+      again["exposure_normalised"] = true;
+      guard = std::move(again);
+    }
+  }
   if (!guard.value("ok", false)) {
     reply = {{"status", "CALIBRATION_REJECTED"},
              {"reason", "CAMERA_MOVED_OR_VIEW_OBSCURED"},
@@ -84,13 +107,25 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     return;
   }
 
-  f.masks = Masks(cam.change_mask, f.board_change, kMaskTolerancePx);
+  // The split's images live on per thread, so that a frame does not fault in new pages.
+  thread_local Masks scratch;
+  scratch.assign(cam.change_mask, f.board_change, kMaskTolerancePx);
+  f.masks = scratch;
   const DetectionScale scale(board_image_height_px(cam.board_to_image));
   f.scale_px = scale.scaled_px(kQuietScaleBasePx);
-  cv::Mat core;
-  cv::erode(and_mask(f.board_change, state.board_mask), core,
-            cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
-  const int largest = largest_component_area(core);
+  // Eroded and measured only about the change: outside it the core is empty.
+  int largest = 0;
+  {
+    const cv::Mat on_board = and_mask(f.board_change, state.board_mask);
+    cv::Rect box = cv::boundingRect(on_board);
+    if (!box.empty()) {
+      box = cv::Rect(box.x - 2, box.y - 2, box.width + 4, box.height + 4) & cv::Rect(0, 0, on_board.cols, on_board.rows);
+      cv::Mat core;
+      cv::erode(on_board(box), core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)), cv::Point(-1, -1), 1,
+                cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::morphologyDefaultBorderValue());
+      largest = largest_component_area(core);
+    }
+  }
   const int min_component = std::max(kQuietMinComponentPx, f.scale_px / 4);
   const bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < min_component;
   f.timer.stage("masks");

@@ -8,8 +8,12 @@
 #include "engines/mono.h"
 #include "engines/mono_change.h"
 #include "engines/mono_observe.h"
+#include "engines/mono_shadow.h"
+#include "engines/mono_tip_reach.h"
+#include "engines/path_switches.h"
 #include "engines/position_unresolved.h"
 #include "engines/single_view_dart.h"
+#include "observation/change_mask.h"
 #include "observation/event_region.h"
 #include "observation/local_support.h"
 #include "observation/tip_mode.h"
@@ -30,6 +34,15 @@ constexpr int kMinNewDartPx = 40;
 constexpr double kWeakConfirmMm = 3.0;
 constexpr double kFieldRadiusMm = 2.0;
 constexpr int kStrongMembers = 3;
+// A new change is judged only once it has stood still this long: a dart that still vibrates,
+// a streak before the landing or a dart about to fall out waits.
+constexpr double kSettleSpanS = 0.15;
+constexpr double kSettleMovingShare = 0.2;
+constexpr int kSettleReachPx = 9;
+constexpr int kSettleMarginPx = 12;  // the change mask clears 8 px at the border of its region
+constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
+constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
+constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 
 int count_and(const cv::Mat& a, const cv::Mat& b) {
   cv::Mat both;
@@ -147,6 +160,32 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
   return true;
 }
 
+// How much of the surroundings of a new change moved since the newest earlier request at
+// least kSettleSpanS old (the oldest kept when none is that old): {"moving", "since_s",
+// "settled"}. Without an earlier frame nothing has been seen standing still.
+json settle_record(const OneCameraState& state, const MonoStepFrame& f, const cv::Mat& fresh, int n) {
+  const auto& recent = state.recent_grays;
+  const std::pair<double, cv::Mat>* before = nullptr;
+  for (size_t i = recent.size(); i-- > 0;) {
+    if (recent[i].second.data == f.gray.data || !(recent[i].first < f.time)) continue;
+    before = &recent[i];
+    if (f.time - recent[i].first >= kSettleSpanS) break;
+  }
+  if (before == nullptr || before->second.size() != f.gray.size())
+    return {{"moving", n}, {"since_s", nullptr}, {"settled", false}};
+  const cv::Mat near = dilate_mask(fresh, kSettleReachPx, false);
+  cv::Rect box = cv::boundingRect(near);
+  box = cv::Rect(box.x - kSettleMarginPx, box.y - kSettleMarginPx, box.width + 2 * kSettleMarginPx,
+                 box.height + 2 * kSettleMarginPx) &
+        cv::Rect(0, 0, f.gray.cols, f.gray.rows);
+  const cv::Mat now = normalize_exposure(f.gray, before->second, state.board_mask);
+  const cv::Mat moved = change_mask(before->second(box), now(box));
+  const int moving = count_and(moved, near(box));
+  return {{"moving", moving},
+          {"since_s", f.time - before->first},
+          {"settled", moving <= kSettleMovingShare * n}};
+}
+
 double distance_mm(const Point2d& a, const Point2d& b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
 // The new-dart evaluation of a fresh change.
@@ -178,12 +217,40 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     return;
   }
 
-  const json view = mono_points_and_axes(fresh, cam.board_to_image, cam.background_gray, f.norm_last,
-                                         cam.image_normal, g_tip_mode.load());
+  if (path_enabled(kSettlePath)) {
+    const json settle = settle_record(state, f, fresh, n);
+    if (!settle.value("settled", false)) {
+      reply = {{"status", "WAIT"}, {"reason", "NEW_DART_SETTLING"}, {"bouncer", bouncer}, {"settle", settle}};
+      return;
+    }
+  }
+
+  // The dart's shadow is the bed darkened: it leaves the evidence, so that no end of the
+  // dart lies on it.
+  const double gain = mono_exposure_gain(cam.background_gray, f.gray, state.board_mask);
+  cv::Mat current = f.image;
+  cv::Mat current_gray = f.norm_last;
+  json shadow_record = nullptr;
+  if (path_enabled(kShadowPath)) {
+    const cv::Mat shadow = mono_shadow_pixels(cam.frame_bgr, f.image, fresh, gain);
+    const int shadowed = cv::countNonZero(shadow);
+    shadow_record = {{"pixels", shadowed}};
+    if (shadowed > 0) {
+      current = mono_replace_pixels(f.image, cam.frame_bgr, shadow);
+      current_gray = mono_replace_pixels(f.norm_last, cam.background_gray, shadow);
+      cv::Mat dart_only;
+      cv::subtract(fresh, shadow, dart_only);
+      fresh = dart_only;
+    }
+  }
+
+  json view = mono_points_and_axes(fresh, cam.board_to_image, cam.background_gray, current_gray,
+                                   cam.image_normal, g_tip_mode.load());
   f.timer.stage("points_and_axes");
-  const json eyes = observe_event_region(cam.frame_bgr, f.image, fresh, cam.change_mask, cam.board_to_image,
-                                         view["votes"], nullptr, cam.image_normal);
+  json eyes = observe_event_region(cam.frame_bgr, current, fresh, cam.change_mask, cam.board_to_image,
+                                   view["votes"], nullptr, cam.image_normal);
   f.timer.stage("candidates");
+  if (path_enabled(kTipReachPath)) mono_follow_tips(view, eyes, cam.frame_bgr, current, gain, cam.board_to_image);
   const json decision = vote_eyes(view, eyes);
   f.timer.stage("election");
 
@@ -193,6 +260,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                  {"diagnostics",
                   {{"CAM_1", {{"votes", view["votes"]}, {"observations", view["observations"]}, {"candidates", eyes}}}}},
                  {"timing", {{"stages_ms", f.timer.stages}}}};
+  if (!shadow_record.is_null()) report["shadow"] = shadow_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);
@@ -201,7 +269,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   }
 
   const Point2d p = point_from_json(decision.at("point"));
-  const json local = check_local_new_support(cam.frame_bgr, f.image, fresh, cam.board_to_image,
+  const json local = check_local_new_support(cam.frame_bgr, current, fresh, cam.board_to_image,
                                              view["observations"], p);
   report["view_checks"] = {{"CAM_1", local}};
   const bool supported = local.value("supported", false);

@@ -1,5 +1,6 @@
 #include "observation/board_features.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -13,9 +14,12 @@ namespace {
 constexpr double kReferenceWidthPx = 320.0;
 constexpr double kFeatureCircleMm = 165.0;
 constexpr int kFeatureCirclePoints = 180;
-constexpr int kMaxCorners = 100;
+// Enough corners that a hand or an arm in front of part of the board leaves a fair share.
+constexpr int kMaxCorners = 200;
+constexpr double kCornerQuality = 0.01;
 constexpr size_t kMinReferenceCorners = 20;
-constexpr size_t kMinTrackedCorners = 30;
+// Corners that must still be tracked: a share of the reference's, at least the reference floor.
+constexpr double kMinTrackedShare = 0.3;
 constexpr float kMaxFlowError = 20.0f;
 constexpr double kMaxRoundTripPx = 0.5;
 constexpr double kMaxMedianShiftPx = 1.5;
@@ -43,7 +47,7 @@ void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_
     cv::fillPoly(mask, &points, &count, 1, cv::Scalar(255), cv::LINE_8);
   }
   f.corners.clear();
-  cv::goodFeaturesToTrack(f.gray, f.corners, kMaxCorners, 0.03, 9.0, mask, 3, false);
+  cv::goodFeaturesToTrack(f.gray, f.corners, kMaxCorners, kCornerQuality, 9.0, mask, 3, false);
 }
 
 void flow(const cv::Mat& from, const cv::Mat& to, const std::vector<cv::Point2f>& points,
@@ -80,7 +84,9 @@ json track_board_features(const BoardFeatures& reference, const cv::Mat& frame_g
     const cv::Point2f moved = forward[i] - reference.corners[i];
     shifts.push_back(std::hypot(moved.x, moved.y) * reference.scale);
   }
-  if (shifts.size() < kMinTrackedCorners) return {{"ok", false}, {"reason", "BOARD_TRACKING_FAILED"}};
+  const size_t floor =
+      std::max(kMinReferenceCorners, static_cast<size_t>(std::ceil(kMinTrackedShare * reference.corners.size())));
+  if (shifts.size() < floor) return {{"ok", false}, {"reason", "BOARD_TRACKING_FAILED"}};
   const double median = percentile(shifts, 50.0);
   const double p80 = percentile(shifts, 80.0);
   return {{"ok", median <= kMaxMedianShiftPx && p80 <= kMaxP80ShiftPx},

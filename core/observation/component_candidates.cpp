@@ -91,6 +91,26 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
   }
   if (best == 0) return make_abstention(kind, "NO_NEW_COMPONENT");
 
+  // A dart split by a gap (steel over a bed of its grey) is one dart: the pieces that lie
+  // along the view's line join the largest one before its end is sought.
+  const Line line = read_board_line(board_line);
+  std::vector<char> taken(static_cast<size_t>(count), 0);
+  taken[static_cast<size_t>(best)] = 1;
+  if (line.usable) {
+    std::vector<int> on_line(static_cast<size_t>(count), 0);
+    for (int y = 0; y < labels.rows; ++y) {
+      const int* l = labels.ptr<int>(y);
+      const uchar* m = changed.ptr<uchar>(y);
+      for (int x = 0; x < labels.cols; ++x) {
+        if (l[x] == 0 || m[x] == 0 || stats.at<int>(l[x], cv::CC_STAT_AREA) < kMinComponentArea) continue;
+        const Point2d q = project_point(view_to_image, x, y);
+        if (line.distance(project_point(image_to_board, q.first, q.second)) <= kOnAxisMm) ++on_line[static_cast<size_t>(l[x])];
+      }
+    }
+    for (int i = 1; i < count; ++i)
+      if (on_line[static_cast<size_t>(i)] >= kMinOnAxisPoints) taken[static_cast<size_t>(i)] = 1;
+  }
+
   std::vector<cv::Point2d> eye_points, image_points;
   std::vector<double> values;
   for (int y = 0; y < labels.rows; ++y) {
@@ -98,7 +118,7 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
     const uchar* m = changed.ptr<uchar>(y);
     const uchar* d = diff.ptr<uchar>(y);
     for (int x = 0; x < labels.cols; ++x) {
-      if (l[x] != best || m[x] == 0) continue;
+      if (!taken[static_cast<size_t>(l[x])] || m[x] == 0) continue;
       const Point2d q = project_point(view_to_image, x, y);
       eye_points.emplace_back(x, y);
       image_points.emplace_back(q.first, q.second);
@@ -124,7 +144,6 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
   const cv::Point2d normal(-u.y, u.x);
   const cv::Point2d tip_dir = orient_axis_to_tip(image_points, u, normal_vanishing_point);
 
-  const Line line = read_board_line(board_line);
   std::vector<char> flagged(n, 1);
   bool on_axis = false;
   if (line.usable) {
@@ -180,7 +199,13 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
   cv::Canny(reference, reference_edges, 40, 100, 3, false);
   cv::Canny(current, current_edges, 40, 100, 3, false);
   cv::bitwise_and(current_edges, ~dilate_mask(reference_edges, 3, false), new_edges);
-  region = dilate_mask(labels == best, 3, false);
+  cv::Mat taken_mask = cv::Mat::zeros(labels.size(), CV_8UC1);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uchar* t = taken_mask.ptr<uchar>(y);
+    for (int x = 0; x < labels.cols; ++x) t[x] = taken[static_cast<size_t>(l[x])] ? 255 : 0;
+  }
+  region = dilate_mask(taken_mask, 3, false);
   cv::bitwise_and(new_edges, region, new_edges);
   const int new_edge_pixels = cv::countNonZero(new_edges);
 

@@ -26,6 +26,31 @@ cv::Mat dilate_with(const cv::Mat& mask, const cv::Mat& kernel) {
 
 int64_t count(const cv::Mat& mask) { return cv::countNonZero(mask); }
 
+// The image ready to be written at this size and type, its own buffer kept when no one
+// else shares it.
+void own(cv::Mat& m, cv::Size size, int type) {
+  if (m.u != nullptr && m.u->refcount > 1) m.release();
+  m.create(size, type);
+}
+
+// dilate_mask into out, reusing out's buffer.
+void dilate_into(const cv::Mat& mask, int k, bool elliptic, cv::Mat& out) {
+  own(out, mask.size(), mask.type());
+  const cv::Mat kernel = kernel_for(k, elliptic);
+  cv::Rect box = cv::boundingRect(mask);
+  if (box.area() == 0) {
+    out.setTo(0);
+    return;
+  }
+  const int half = k / 2;
+  box = cv::Rect(box.x - half, box.y - half, box.width + 2 * half, box.height + 2 * half) &
+        cv::Rect(0, 0, mask.cols, mask.rows);
+  out.setTo(0);
+  cv::Mat inside = out(box);
+  cv::dilate(mask(box), inside, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED,
+             cv::morphologyDefaultBorderValue());
+}
+
 }  // namespace
 
 cv::Mat dilate_mask_whole(const cv::Mat& mask, int k, bool elliptic) {
@@ -53,11 +78,23 @@ cv::Mat dilate_mask(const cv::Mat& mask, int k, bool elliptic) {
 }
 
 Masks::Masks(const cv::Mat& previous_mask, const cv::Mat& current_mask, int tolerance_px) {
+  assign(previous_mask, current_mask, tolerance_px);
+}
+
+void Masks::assign(const cv::Mat& previous_mask, const cv::Mat& current_mask, int tolerance_px) {
+  // The grown masks are only needed while the split is made: kept per thread.
+  thread_local cv::Mat near_previous, near_current;
+  for (cv::Mat* m : {&previous, &current, &added, &removed, &stationary}) own(*m, current_mask.size(), CV_8UC1);
   cv::compare(previous_mask, 0, previous, cv::CMP_GT);
   cv::compare(current_mask, 0, current, cv::CMP_GT);
   const int k = 2 * tolerance_px + 1;
-  const cv::Mat near_previous = dilate_mask(previous, k, true);
-  const cv::Mat near_current = dilate_mask(current, k, true);
+  if (previous.type() == CV_8UC1 && previous.dims == 2) {
+    dilate_into(previous, k, true, near_previous);
+    dilate_into(current, k, true, near_current);
+  } else {
+    near_previous = dilate_mask(previous, k, true);
+    near_current = dilate_mask(current, k, true);
+  }
   // On 0/255 masks the saturating difference is "and not", without a negated copy.
   cv::subtract(current, near_previous, added);
   cv::subtract(previous, near_current, removed);

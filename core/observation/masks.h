@@ -18,6 +18,9 @@ struct Masks {
 
   Masks() = default;
   Masks(const cv::Mat& previous_mask, const cv::Mat& current_mask, int tolerance_px);
+  // The same split into this object's own images, reusing their buffers when they have
+  // the size and nobody else holds them (no new frame-sized allocation on every frame).
+  void assign(const cv::Mat& previous_mask, const cv::Mat& current_mask, int tolerance_px);
 };
 
 // The mask dilated once with a k × k kernel (an ellipse when `elliptic`, else a square).

@@ -11,6 +11,7 @@ constexpr double kMinDirectionNorm = 1e-9;
 constexpr double kMinNormalImageNorm = 1e-8;
 constexpr double kMinAxisNormalCos = 0.2;  // axes nearly across the normal's image do not decide
 constexpr double kMinThinEndSpanPx = 4.0;
+constexpr double kClearWidthRatio = 1.5;
 
 cv::Point2d mean_of(const std::vector<cv::Point2d>& points) {
   cv::Point2d sum(0, 0);
@@ -33,9 +34,9 @@ cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv:
   const cv::Point2d g = (std::isfinite(w_norm) && w_norm > kMinNormalImageNorm) ? w * (1.0 / w_norm)
                                                                                 : cv::Point2d(0, 0);
   const double along = dn.dot(g);
-  if (d_norm > kMinDirectionNorm && std::hypot(g.x, g.y) > 0.5 && std::abs(along) >= kMinAxisNormalCos) return along > 0 ? dn : -dn;
-
-  if (tip_mode != kTipModeThinEnd) return down;
+  const bool geometry = d_norm > kMinDirectionNorm && std::hypot(g.x, g.y) > 0.5 && std::abs(along) >= kMinAxisNormalCos;
+  if (geometry && tip_mode != kTipModeThinEnd) return along > 0 ? dn : -dn;
+  if (!geometry && tip_mode != kTipModeThinEnd) return down;
 
   double q_min = 1e30, q_max = -1e30;
   std::vector<double> q(points.size());
@@ -45,7 +46,7 @@ cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv:
     q_max = std::max(q_max, q[i]);
   }
   const double span = q_max - q_min;
-  if (span < kMinThinEndSpanPx) return down;
+  if (span < kMinThinEndSpanPx) return geometry ? (along > 0 ? dn : -dn) : down;
   const cv::Point2d across(-dn.y, dn.x);
   double low_sum = 0, high_sum = 0;
   size_t low_n = 0, high_n = 0;
@@ -61,7 +62,13 @@ cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv:
   }
   const double low_width = low_n ? low_sum / static_cast<double>(low_n) : 0.0;
   const double high_width = high_n ? high_sum / static_cast<double>(high_n) : 0.0;
-  return high_width > low_width ? -dn : dn;
+  const cv::Point2d thin = high_width > low_width ? -dn : dn;
+  // The normal's direction tells a dart standing out of the board, but a tilted dart seen
+  // from near the axis leans against it: a clearly thinner end (the steel point against
+  // the barrel or the flight) overrules it.
+  if (geometry && std::max(low_width, high_width) < kClearWidthRatio * std::min(low_width, high_width))
+    return along > 0 ? dn : -dn;
+  return thin;
 }
 
 cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv::Point2d& direction,

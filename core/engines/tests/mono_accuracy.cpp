@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <memory>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -9,6 +11,7 @@
 #include <sstream>
 
 #include "brisk_core.h"
+#include "session/engine_bridge.h"
 #include "engines/tests/engine_requests.h"
 
 namespace arwk::accuracy {
@@ -100,58 +103,203 @@ std::string where_on_dart(const scene::Scene& scene, int frame, int dart, cv::Po
 
 }  // namespace
 
-void run_sequence(const scene::SceneSetup& setup, Run& run) {
-  const scene::Scene scene(setup);
-  const scene::Truth truth = scene.truth();
-  FrameSource source(scene, run.render_s);
+namespace {
 
-  ArwkEngine* engine = arwk_create();
-  std::vector<Frame> frames(static_cast<size_t>(scene.frame_count()));
-  const cv::Mat first = source.at(0);
-  json request = {{"command", "arm"},
-                  {"calibration", calibration_of(scene.homography(0, 0))},
-                  {"images", json::array({descriptor(first)})}};
-  auto t = std::chrono::steady_clock::now();
-  const json armed = json::parse(arwk_call(engine, request.dump().c_str()));
-  run.engine_s += seconds_since(t);
-  frames[0].status = armed.value("status", "");
-  if (armed.contains("error")) {
-    frames[0].status = "ERROR";
-    frames[0].reason = armed["error"].get<std::string>();
+Frame read_reply(const json& reply) {
+  Frame out;
+  if (reply.contains("error")) {
+    out.status = "ERROR";
+    out.reason = reply["error"].is_string() ? reply["error"].get<std::string>() : reply["error"].dump();
+    return out;
   }
+  out.status = reply.value("status", "");
+  if (reply.contains("reason") && reply["reason"].is_string()) out.reason = reply["reason"];
+  if (reply.contains("engine_flags")) out.darts = reply["engine_flags"].value("darts", 0);
+  if (reply.contains("decision") && reply["decision"].is_object() && reply["decision"].contains("point")) {
+    const json& d = reply["decision"];
+    out.voted = d.value("field", "");
+    out.voted_point = {d["point"][0].get<double>(), d["point"][1].get<double>()};
+  }
+  if (out.status == "DART_CANDIDATE" && reply.contains("entry")) {
+    const json& e = reply["entry"];
+    out.has_entry = true;
+    out.label = e["field"].value("label", "");
+    out.method = e.value("method", "");
+    out.point = {e["board_xy_nominal_mm"][0].get<double>(), e["board_xy_nominal_mm"][1].get<double>()};
+  }
+  return out;
+}
 
-  request = {{"command", "detect"}, {"epoch", 1}};
-  for (int f = 1; f < scene.frame_count() && !armed.contains("error"); ++f) {
-    const cv::Mat image = source.at(f);
-    request["time"] = f / setup.fps;
-    request["images"] = json::array({descriptor(image)});
-    t = std::chrono::steady_clock::now();
-    const json reply = json::parse(arwk_call(engine, request.dump().c_str()));
-    run.engine_s += seconds_since(t);
-    Frame& out = frames[static_cast<size_t>(f)];
-    if (reply.contains("error")) {
-      out.status = "ERROR";
-      out.reason = reply["error"].get<std::string>();
-    } else {
-      out.status = reply.value("status", "");
-      if (reply.contains("reason") && reply["reason"].is_string()) out.reason = reply["reason"];
-      if (reply.contains("engine_flags")) out.darts = reply["engine_flags"].value("darts", 0);
-      if (reply.contains("decision") && reply["decision"].contains("point")) {
-        const json& d = reply["decision"];
-        out.voted = d.value("field", "");
-        out.voted_point = {d["point"][0].get<double>(), d["point"][1].get<double>()};
-      }
-      if (out.status == "DART_CANDIDATE" && reply.contains("entry")) {
-        const json& e = reply["entry"];
-        out.has_entry = true;
-        out.label = e["field"].value("label", "");
-        out.method = e.value("method", "");
-        out.point = {e["board_xy_nominal_mm"][0].get<double>(), e["board_xy_nominal_mm"][1].get<double>()};
-      }
+// Largest distance on the 170-mm circle between two homographies' images (px).
+double board_error_px(const json& found, const cv::Matx33d& truth) {
+  double worst = 0.0;
+  for (int k = 0; k < 16; ++k) {
+    const double a = 2.0 * CV_PI * k / 16.0;
+    const cv::Vec3d p(170.0 * std::cos(a), 170.0 * std::sin(a), 1.0);
+    cv::Vec3d q(0, 0, 0);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) q[i] += found[i][j].get<double>() * p[j];
+    const cv::Vec3d t = truth * p;
+    worst = std::max(worst, std::hypot(q[0] / q[2] - t[0] / t[2], q[1] / q[2] - t[1] / t[2]));
+  }
+  return worst;
+}
+
+// One engine fed with the frames of a sequence, the way a player names it.
+class Feeder {
+ public:
+  Feeder(const Player& player, Run& run) : player_(player), run_(run) {}
+  virtual ~Feeder() = default;
+  // Arms on the first frame; false (with frame 0 marked) when the arm is refused.
+  virtual bool arm(const cv::Mat& first, const cv::Matx33d& truth, Frame& out) = 0;
+  // The reply to one frame; an empty status when nothing reached the engine.
+  virtual Frame step(const cv::Mat& image, double time) = 0;
+
+ protected:
+  // The board to arm with, from a "calibrate" reply when the player calibrates itself.
+  json board_from(const json& calibrated, const cv::Matx33d& truth) {
+    if (player_.board == Board::own && calibrated.value("accepted", false) && calibrated.contains("board_to_image")) {
+      run_.calibration_px = std::max(run_.calibration_px, board_error_px(calibrated["board_to_image"], truth));
+      return calibrated["board_to_image"];
     }
-    ++run.statuses[key_of(out)];
+    if (player_.board == Board::own) ++run_.calibrations_refused;
+    return calibration_of(truth);
   }
-  arwk_destroy(engine);
+  void timed(const json& reply) {
+    if (reply.is_object() && reply.contains("processMs") && !reply.value("unchanged", false))
+      run_.new_dart_ms.push_back(reply["processMs"].get<double>());
+  }
+  const Player& player_;
+  Run& run_;
+};
+
+class EngineCallFeeder : public Feeder {
+ public:
+  using Feeder::Feeder;
+  ~EngineCallFeeder() override { arwk_destroy(engine_); }
+  bool arm(const cv::Mat& first, const cv::Matx33d& truth, Frame& out) override {
+    json calibrated = json::object();
+    if (player_.board == Board::own)
+      calibrated = call({{"command", "calibrate"}, {"up_deg", -90.0}}, first);
+    const json armed = call({{"command", "arm"}, {"calibration", board_from(calibrated, truth)}}, first);
+    out = read_reply(armed);
+    return !armed.contains("error");
+  }
+  Frame step(const cv::Mat& image, double time) override {
+    const json reply = call({{"command", "detect"}, {"epoch", 1}, {"time", time}}, image);
+    timed(reply);
+    return read_reply(reply);
+  }
+
+ private:
+  json call(json request, const cv::Mat& image) {
+    request["images"] = json::array({descriptor(image)});
+    const auto t = std::chrono::steady_clock::now();
+    json reply = json::parse(arwk_call(engine_, request.dump().c_str()));
+    run_.engine_s += seconds_since(t);
+    return reply;
+  }
+  ArwkEngine* engine_ = arwk_create();
+};
+
+class SessionStepFeeder : public Feeder {
+ public:
+  using Feeder::Feeder;
+  bool arm(const cv::Mat& first, const cv::Matx33d& truth, Frame& out) override {
+    const auto t = std::chrono::steady_clock::now();
+    bridge_.detect_step(first, 0.0);
+    json calibrated = json::object();
+    if (player_.board == Board::own) calibrated = json::parse(bridge_.calibrate_up(-90.0));
+    const json armed = json::parse(bridge_.arm(board_from(calibrated, truth).dump(), ArmOptions{}));
+    run_.engine_s += seconds_since(t);
+    out = read_reply(armed);
+    return !armed.contains("error");
+  }
+  Frame step(const cv::Mat& image, double time) override {
+    const auto t = std::chrono::steady_clock::now();
+    const DetectStepText text = bridge_.detect_step(image, time);
+    run_.engine_s += seconds_since(t);
+    const json step = json::parse(text.text);
+    if (!step["result"].is_object()) return {};
+    timed(step["result"]);
+    return read_reply(step["result"]);
+  }
+
+ private:
+  EngineBridge bridge_;
+};
+
+std::unique_ptr<Feeder> feeder_for(const Player& player, Run& run) {
+  if (player.feed == Feed::session_step) return std::make_unique<SessionStepFeeder>(player, run);
+  return std::make_unique<EngineCallFeeder>(player, run);
+}
+
+void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames, Run& run);
+
+}  // namespace
+
+std::string Player::name() const {
+  return std::string(feed == Feed::engine_call ? "engine_call" : "session_step") +
+         (board == Board::truth ? "/true_board" : "/own_board");
+}
+
+void run_sequence(const scene::SceneSetup& setup, Run& run) {
+  std::vector<Run> runs(1);
+  run_sequence(setup, {Player{}}, runs);
+  Run& r = runs[0];
+  run.darts.insert(run.darts.end(), r.darts.begin(), r.darts.end());
+  run.takeouts.insert(run.takeouts.end(), r.takeouts.begin(), r.takeouts.end());
+  run.extras.insert(run.extras.end(), r.extras.begin(), r.extras.end());
+  for (const auto& [k, v] : r.empty_throws) run.empty_throws[k] += v;
+  for (const auto& [k, v] : r.statuses) run.statuses[k] += v;
+  run.new_dart_ms.insert(run.new_dart_ms.end(), r.new_dart_ms.begin(), r.new_dart_ms.end());
+  run.frames += r.frames;
+  run.render_s += r.render_s;
+  run.engine_s += r.engine_s;
+}
+
+void run_sequence(const scene::SceneSetup& setup, const std::vector<Player>& players, std::vector<Run>& runs) {
+  const scene::Scene scene(setup);
+  double render_s = 0.0;
+  FrameSource source(scene, render_s);
+  const size_t n = players.size();
+  std::vector<std::unique_ptr<Feeder>> feeders;
+  std::vector<std::vector<Frame>> frames(n, std::vector<Frame>(static_cast<size_t>(scene.frame_count())));
+  std::vector<bool> armed(n, false);
+  const cv::Mat first = source.at(0);
+  for (size_t p = 0; p < n; ++p) {
+    feeders.push_back(feeder_for(players[p], runs[p]));
+    armed[p] = feeders[p]->arm(first, scene.homography(0, 0), frames[p][0]);
+  }
+  for (int f = 1; f < scene.frame_count(); ++f) {
+    const cv::Mat image = source.at(f);
+    for (size_t p = 0; p < n; ++p) {
+      if (!armed[p]) continue;
+      Frame out = feeders[p]->step(image, f / setup.fps);
+      // A frame the session did not send keeps the engine's dart count of the one before.
+      if (out.status.empty()) out.darts = frames[p][static_cast<size_t>(f - 1)].darts;
+      else ++runs[p].statuses[key_of(out)];
+      frames[p][static_cast<size_t>(f)] = std::move(out);
+    }
+  }
+  feeders.clear();
+  for (size_t p = 0; p < n; ++p) {
+    runs[p].render_s += render_s / static_cast<double>(n);
+    score_sequence(scene, frames[p], runs[p]);
+  }
+}
+
+std::vector<Run> run_set(const std::vector<scene::SceneSetup>& set, const std::vector<Player>& players) {
+  std::vector<Run> runs(players.size());
+  for (const scene::SceneSetup& s : set) run_sequence(s, players, runs);
+  return runs;
+}
+
+namespace {
+
+void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames, Run& run) {
+  const scene::SceneSetup& setup = scene.setup();
+  const scene::Truth truth = scene.truth();
   run.frames += scene.frame_count();
 
   // Frames at which something happens: landings, falls, pulls and hands.
@@ -248,6 +396,51 @@ void run_sequence(const scene::SceneSetup& setup, Run& run) {
   }
 }
 
+}  // namespace
+
+scene::SceneSetup paced(scene::SceneSetup s, int lead, int dart_gap, int quiet_after_hand) {
+  struct Mark {
+    int old_frame;
+    int* frame;
+    bool hand;
+  };
+  std::vector<Mark> marks;
+  for (scene::Dart& d : s.darts) marks.push_back({d.land_frame, &d.land_frame, false});
+  for (scene::Takeout& t : s.takeouts) marks.push_back({t.start_frame, &t.start_frame, true});
+  std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.old_frame < b.old_frame; });
+  std::vector<int> stuck_for(s.darts.size(), -1);
+  for (size_t i = 0; i < s.darts.size(); ++i)
+    if (s.darts[i].bounce_frame >= 0) stuck_for[i] = s.darts[i].bounce_frame - s.darts[i].land_frame;
+  std::vector<std::pair<int, int>> moved;  // (old, new) frame of each mark
+  int old_last = 0, new_last = lead;
+  bool hand_last = false;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const int gap = marks[i].old_frame - old_last;
+    if (i == 0)
+      new_last = lead + marks[i].old_frame;
+    else if (gap > 0)
+      new_last += hand_last ? gap + quiet_after_hand : std::max(gap, dart_gap);
+    if (i == 0 || gap > 0) hand_last = false;
+    hand_last |= marks[i].hand;
+    old_last = marks[i].old_frame;
+    *marks[i].frame = new_last;
+    moved.emplace_back(old_last, new_last);
+  }
+  for (size_t i = 0; i < s.darts.size(); ++i)
+    if (stuck_for[i] >= 0) s.darts[i].bounce_frame = s.darts[i].land_frame + stuck_for[i];
+  // Frame-based effects move with the last mark at or before them.
+  const auto remap = [&](int frame) {
+    int shift = lead;
+    for (const auto& [from, to] : moved)
+      if (from <= frame) shift = to - from;
+    return frame + shift;
+  };
+  for (scene::LightStep& l : s.effects.light_steps) l.frame = remap(l.frame);
+  for (scene::CameraBump& b : s.effects.bumps) b.frame = remap(b.frame);
+  s.frame_count = new_last + (s.frame_count - old_last) + (hand_last ? quiet_after_hand : 0);
+  return s;
+}
+
 Run run_set(const std::vector<scene::SceneSetup>& set) {
   Run run;
   for (const scene::SceneSetup& s : set) run_sequence(s, run);
@@ -294,7 +487,14 @@ json Run::summary() const {
   }
   int empty = 0;
   for (const auto& [name, n] : empty_throws) empty += n;
-  return {{"darts", counted()},
+  std::vector<double> ms = new_dart_ms;
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) { return ms.empty() ? 0.0 : ms[static_cast<size_t>(q * (ms.size() - 1))]; };
+  return {{"changed_frames_ms_p50", at(0.5)},
+          {"changed_frames_ms_p99", at(0.99)},
+          {"calibrations_refused", calibrations_refused},
+          {"own_board_error_px", calibration_px},
+          {"darts", counted()},
           {"right", right()},
           {"right_percent", 100.0 * right_fraction()},
           {"missed", missed},

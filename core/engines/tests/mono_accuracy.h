@@ -64,6 +64,9 @@ struct Run {
   std::map<std::string, int> empty_throws;    // throws on the empty sequences, per sequence
   std::map<std::string, int> statuses;        // "STATUS" or "STATUS/REASON", over all frames
   int frames = 0;
+  int calibrations_refused = 0;  // own board refused: armed with the truth instead
+  double calibration_px = 0.0;   // largest error of an own board on the 170-mm circle
+  std::vector<double> new_dart_ms;  // processing time of every reply that was not "unchanged"
   double render_s = 0.0;  // waited for frames
   double engine_s = 0.0;
 
@@ -76,9 +79,28 @@ struct Run {
   std::string markdown() const;
 };
 
-// Feeds every frame of the sequence through a fresh engine (armed on frame 0 with the true
-// homography) and adds what it found to run.
+// How the frames reach the engine: every frame through arwk_call, or through the session's
+// detect step (motion gate, registration, the session's arm options).
+enum class Feed { engine_call, session_step };
+// The homography the engine is armed with: the scene's truth, or the engine's own
+// calibration of the arm frame ("calibrate" with up_deg; the truth when it is refused).
+enum class Board { truth, own };
+
+struct Player {
+  Feed feed = Feed::engine_call;
+  Board board = Board::truth;
+  std::string name() const;
+};
+
+// Feeds every frame of the sequence to a fresh engine per player (armed on frame 0) and adds
+// what each found to its run; every frame is rendered once for all players.
+void run_sequence(const scene::SceneSetup& setup, const std::vector<Player>& players, std::vector<Run>& runs);
 void run_sequence(const scene::SceneSetup& setup, Run& run);
 Run run_set(const std::vector<scene::SceneSetup>& set);
+std::vector<Run> run_set(const std::vector<scene::SceneSetup>& set, const std::vector<Player>& players);
+
+// The setup re-timed for a player in front of the camera: lead empty frames, darts at least
+// dart_gap frames apart, quiet frames after every take-out. Bounce-outs keep their stuck time.
+scene::SceneSetup paced(scene::SceneSetup s, int lead, int dart_gap, int quiet_after_hand);
 
 }  // namespace arwk::accuracy

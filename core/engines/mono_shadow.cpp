@@ -1,0 +1,83 @@
+#include "engines/mono_shadow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+namespace arwk {
+
+namespace {
+
+constexpr double kGainMin = 0.6;
+constexpr double kGainMax = 1.6;
+constexpr int kMarginPx = 2;
+constexpr int kSmoothPx = 3;
+// A channel darker than this share of the reference is shaded.
+constexpr double kMaxShadowRatio = 0.93;
+// Darker than this is a dark object (a black shaft or flight), not a shadow: the room's
+// ambient light never leaves a shadow that dark.
+constexpr double kMinShadowRatio = 0.22;
+// Channels of the reference below this are too dark for their ratio to mean anything.
+constexpr double kMinReferenceLevel = 28.0;
+// Common-ratio tolerance: a fixed share plus the smoothed noise over the channel's level.
+constexpr double kRatioTolerance = 0.045;
+constexpr double kNoiseLevels = 3.0;
+constexpr int kMinShadowWidthPx = 5;
+
+}  // namespace
+
+double mono_exposure_gain(const cv::Mat& reference_gray, const cv::Mat& gray, const cv::Mat& region) {
+  const double m_ref = cv::mean(reference_gray, region)[0];
+  const double m_cur = cv::mean(gray, region)[0];
+  const double ratio = m_cur > 1.0 ? m_ref / m_cur : 1.0;
+  return std::clamp(ratio, kGainMin, kGainMax);
+}
+
+bool mono_shaded_pixel(const cv::Vec3b& reference, const cv::Vec3b& current, double gain, double noise_levels) {
+  double ratio[3], mean = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    if (reference[k] < kMinReferenceLevel) return false;
+    ratio[k] = gain * current[k] / reference[k];
+    mean += ratio[k] / 3.0;
+  }
+  if (mean < kMinShadowRatio) return false;
+  for (int k = 0; k < 3; ++k)
+    if (ratio[k] > kMaxShadowRatio || std::abs(ratio[k] - mean) > kRatioTolerance + noise_levels / reference[k])
+      return false;
+  return true;
+}
+
+cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& change,
+                           double gain) {
+  cv::Mat shadow = cv::Mat::zeros(change.size(), CV_8UC1);
+  cv::Rect box = cv::boundingRect(change);
+  if (box.empty() || reference_bgr.size() != change.size() || current_bgr.size() != change.size()) return shadow;
+  box = cv::Rect(box.x - kMarginPx, box.y - kMarginPx, box.width + 2 * kMarginPx, box.height + 2 * kMarginPx) &
+        cv::Rect(0, 0, change.cols, change.rows);
+  cv::Mat ref, cur;
+  cv::blur(reference_bgr(box), ref, cv::Size(kSmoothPx, kSmoothPx), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::blur(current_bgr(box), cur, cv::Size(kSmoothPx, kSmoothPx), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  for (int y = 0; y < box.height; ++y) {
+    const uchar* m = change.ptr<uchar>(y + box.y) + box.x;
+    const cv::Vec3b* r = ref.ptr<cv::Vec3b>(y);
+    const cv::Vec3b* c = cur.ptr<cv::Vec3b>(y);
+    uchar* out = shadow.ptr<uchar>(y + box.y) + box.x;
+    for (int x = 0; x < box.width; ++x)
+      if (m[x] != 0 && mono_shaded_pixel(r[x], c[x], gain, kNoiseLevels)) out[x] = 255;
+  }
+  // A shadow is as wide as what casts it, blurred; a thin steel point over a bed of about
+  // its colour can pass the ratio test and stays.
+  cv::Mat region = shadow(box);
+  cv::morphologyEx(region, region, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kMinShadowWidthPx, kMinShadowWidthPx}),
+                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+  return shadow;
+}
+
+cv::Mat mono_replace_pixels(const cv::Mat& image, const cv::Mat& reference, const cv::Mat& mask) {
+  cv::Mat out = image.clone();
+  reference.copyTo(out, mask);
+  return out;
+}
+
+}  // namespace arwk
