@@ -38,6 +38,7 @@ constexpr int kStrongMembers = 3;
 // a streak before the landing or a dart about to fall out waits.
 constexpr double kSettleSpanS = 0.15;
 constexpr double kSettleMovingShare = 0.2;
+constexpr double kSettleStreamS = 0.5;  // earlier frames older than this are no stream
 constexpr int kSettleReachPx = 9;
 constexpr int kSettleMarginPx = 12;  // the change mask clears 8 px at the border of its region
 constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
@@ -161,18 +162,22 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
 }
 
 // How much of the surroundings of a new change moved since the newest earlier request at
-// least kSettleSpanS old (the oldest kept when none is that old): {"moving", "since_s",
-// "settled"}. Without an earlier frame nothing has been seen standing still.
+// least kSettleSpanS old (the oldest of the stream when none is that old): {"moving",
+// "since_s", "settled"}. Requests more than kSettleStreamS apart are no stream and are not
+// held back.
 json settle_record(const OneCameraState& state, const MonoStepFrame& f, const cv::Mat& fresh, int n) {
   const auto& recent = state.recent_grays;
   const std::pair<double, cv::Mat>* before = nullptr;
   for (size_t i = recent.size(); i-- > 0;) {
-    if (recent[i].second.data == f.gray.data || !(recent[i].first < f.time)) continue;
+    const double age = f.time - recent[i].first;
+    if (recent[i].second.data == f.gray.data || !(age > 0.0)) continue;
+    if (age > kSettleStreamS) break;
     before = &recent[i];
-    if (f.time - recent[i].first >= kSettleSpanS) break;
+    if (age >= kSettleSpanS) break;
   }
-  if (before == nullptr || before->second.size() != f.gray.size())
-    return {{"moving", n}, {"since_s", nullptr}, {"settled", false}};
+  // A caller that sends frames only now and then has judged the stillness itself.
+  if (before == nullptr) return {{"moving", 0}, {"since_s", nullptr}, {"settled", true}};
+  if (before->second.size() != f.gray.size()) return {{"moving", n}, {"since_s", nullptr}, {"settled", false}};
   const cv::Mat near = dilate_mask(fresh, kSettleReachPx, false);
   cv::Rect box = cv::boundingRect(near);
   box = cv::Rect(box.x - kSettleMarginPx, box.y - kSettleMarginPx, box.width + 2 * kSettleMarginPx,

@@ -21,6 +21,7 @@ constexpr int kMinComponentSidePx = 8;
 constexpr size_t kMinSupportPixels = 16;
 constexpr double kOnAxisMm = 2.0;
 constexpr int kMinOnAxisPoints = 8;
+constexpr double kMaxJoinGapMm = 20.0;  // a piece farther along the line is something else
 constexpr double kTerminalBandPx = 0.75;
 constexpr double kSearchRadiusMinMm = 300.0;
 constexpr double kFieldRadiusMm = 2.0;
@@ -97,18 +98,43 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
   std::vector<char> taken(static_cast<size_t>(count), 0);
   taken[static_cast<size_t>(best)] = 1;
   if (line.usable) {
+    // Per component: on-line pixels and their extent along the line (board mm).
     std::vector<int> on_line(static_cast<size_t>(count), 0);
+    std::vector<double> lo(static_cast<size_t>(count), 1e30), hi(static_cast<size_t>(count), -1e30);
+    const double ux = -line.b / line.norm, uy = line.a / line.norm;
     for (int y = 0; y < labels.rows; ++y) {
       const int* l = labels.ptr<int>(y);
       const uchar* m = changed.ptr<uchar>(y);
       for (int x = 0; x < labels.cols; ++x) {
         if (l[x] == 0 || m[x] == 0 || stats.at<int>(l[x], cv::CC_STAT_AREA) < kMinComponentArea) continue;
         const Point2d q = project_point(view_to_image, x, y);
-        if (line.distance(project_point(image_to_board, q.first, q.second)) <= kOnAxisMm) ++on_line[static_cast<size_t>(l[x])];
+        const Point2d b = project_point(image_to_board, q.first, q.second);
+        const size_t i = static_cast<size_t>(l[x]);
+        const double along = b.first * ux + b.second * uy;
+        if (l[x] == best) {
+          lo[i] = std::min(lo[i], along);
+          hi[i] = std::max(hi[i], along);
+        }
+        if (line.distance(b) > kOnAxisMm) continue;
+        ++on_line[i];
+        lo[i] = std::min(lo[i], along);
+        hi[i] = std::max(hi[i], along);
       }
     }
-    for (int i = 1; i < count; ++i)
-      if (on_line[static_cast<size_t>(i)] >= kMinOnAxisPoints) taken[static_cast<size_t>(i)] = 1;
+    // Joined piece by piece while the next one is within the gap of what is joined.
+    double joined_lo = lo[static_cast<size_t>(best)], joined_hi = hi[static_cast<size_t>(best)];
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (int i = 1; i < count; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (taken[k] || on_line[k] < kMinOnAxisPoints) continue;
+        if (lo[k] > joined_hi + kMaxJoinGapMm || hi[k] < joined_lo - kMaxJoinGapMm) continue;
+        taken[k] = 1;
+        joined_lo = std::min(joined_lo, lo[k]);
+        joined_hi = std::max(joined_hi, hi[k]);
+        grew = true;
+      }
+    }
   }
 
   std::vector<cv::Point2d> eye_points, image_points;

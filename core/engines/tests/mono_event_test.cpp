@@ -402,7 +402,7 @@ struct WeakScene {
   const char* method;
 };
 const WeakScene kWeakScenes[] = {
-    {{1280, 720}, {78.0, 78.0}, 17.0, -40.0, "MONO_LINE_BEYOND_GAP"},
+    {{1280, 720}, {-20.0, 140.0}, 24.0, 40.0, "MONO_LINE_BEYOND_GAP"},
     {{640, 360}, {13.0, -48.0}, 8.0, -80.0, "MONO_POINT_CONSENSUS"},
 };
 
