@@ -1,5 +1,7 @@
 #include "observation/board_features.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -41,8 +43,8 @@ TEST(BoardFeatures, ReferenceOnTheBoardAtReducedSize) {
   const BoardFeatures f(r.first, r.h);
   EXPECT_EQ(f.gray.size(), cv::Size(320, 180));
   EXPECT_DOUBLE_EQ(f.scale, 4.0);
-  EXPECT_GE(f.corners.size(), 30u);
-  EXPECT_LE(f.corners.size(), 100u);
+  EXPECT_GE(f.corners.size(), 60u);
+  EXPECT_LE(f.corners.size(), 200u);
   // Every corner lies inside the 165-mm circle (checked in source pixels).
   std::vector<cv::Point2f> circle;
   for (auto [x, y] : circle_points(165.0, 180)) {
@@ -105,22 +107,40 @@ TEST(BoardFeatures, ShiftedCopiesOfTheReference) {
   EXPECT_EQ(track_board_features(f, uniform), (json{{"ok", false}, {"reason", "BOARD_TRACKING_FAILED"}}));
 }
 
-// 19 reference corners refuse at once, 20 go on to tracking; 29 counting corners fail, 30 measure.
+// 19 reference corners refuse at once, 20 go on to tracking. Of the reference's corners 30 %
+// (at least 20) must still be tracked: a hand over half the board leaves enough, one over
+// nearly all of it does not.
 TEST(BoardFeatures, CornerCountLimits) {
   const Rendered& r = rendered();
   const BoardFeatures full(r.first, r.h);
-  ASSERT_GE(full.corners.size(), 30u);
+  ASSERT_GE(full.corners.size(), 100u);
   auto first = [&](size_t n) {
     BoardFeatures f = full;
     f.corners.resize(n);
     return track_board_features(f, r.first);
   };
   EXPECT_EQ(first(19)["reason"], "INSUFFICIENT_BOARD_FEATURES");
-  EXPECT_EQ(first(20)["reason"], "BOARD_TRACKING_FAILED");
-  EXPECT_EQ(first(29)["reason"], "BOARD_TRACKING_FAILED");
-  const json thirty = first(30);
-  EXPECT_EQ(thirty["reason"], "FIXED_CAMERA_FEATURE_CHECK");
-  EXPECT_EQ(thirty["tracked"], 30u);
+  const json twenty = first(20);
+  EXPECT_EQ(twenty["reason"], "FIXED_CAMERA_FEATURE_CHECK");
+  EXPECT_EQ(twenty["tracked"], 20u);
+
+  // Covered from the left: the share of corners left in view decides.
+  for (const double covered : {0.5, 0.85}) {
+    std::vector<float> xs;
+    for (const cv::Point2f& c : full.corners) xs.push_back(c.x * 4.0f);
+    std::sort(xs.begin(), xs.end());
+    const int edge = static_cast<int>(xs[static_cast<size_t>(covered * (xs.size() - 1))]) + 8;
+    cv::Mat hand = r.first.clone();
+    hand(cv::Rect(0, 0, edge, hand.rows)).setTo(90);
+    const json got = track_board_features(full, hand);
+    SCOPED_TRACE(covered);
+    if (covered < 0.7) {
+      EXPECT_EQ(got["ok"], true) << got;
+      EXPECT_LT(got["tracked"].get<size_t>(), full.corners.size());
+    } else {
+      EXPECT_EQ(got, (json{{"ok", false}, {"reason", "BOARD_TRACKING_FAILED"}}));
+    }
+  }
 }
 
 TEST(BoardFeatures, DegenerateHomographyThrows) {

@@ -205,3 +205,28 @@ TEST(Dilate, RegionOfALargerImageReadsOnlyItself) {
 }
 
 }  // namespace
+
+// Assigning again writes into the object's own images, equal to a fresh split; images that
+// someone else still holds are never written.
+TEST(Masks, AssignReusesItsImagesButNotOnesHeldElsewhere) {
+  const cv::Size size(640, 480);
+  const cv::Mat a = dart(size, {100, 100}), b = dart(size, {300, 200});
+  cv::Mat ab;
+  cv::bitwise_or(a, b, ab);
+  arwk::Masks m(a, ab, 3);
+  const uchar* own = m.added.data;
+  m.assign(ab, b, 3);
+  const arwk::Masks fresh(ab, b, 3);
+  EXPECT_EQ(m.added.data, own);
+  for (auto [x, y] : {std::pair{&m.previous, &fresh.previous}, {&m.current, &fresh.current}, {&m.added, &fresh.added},
+                      {&m.removed, &fresh.removed}, {&m.stationary, &fresh.stationary}})
+    EXPECT_TRUE(same(*x, *y));
+  EXPECT_EQ(m.summary, fresh.summary);
+
+  const arwk::Masks held = m;
+  const cv::Mat held_removed = held.removed.clone();
+  m.assign(a, ab, 3);
+  EXPECT_NE(m.removed.data, held.removed.data);
+  EXPECT_TRUE(same(held.removed, held_removed));
+  EXPECT_TRUE(same(m.added, arwk::Masks(a, ab, 3).added));
+}

@@ -87,3 +87,18 @@ TEST(TipOrientation, ProcessRuleAndItsScope) {
   }
   EXPECT_EQ(arwk::g_tip_mode.load(), arwk::kTipModeLowestRow);
 }
+
+// A tilted dart seen from near the board's axis leans against the normal's image: under the
+// thin-end rule a clearly thinner end overrules the geometry; an even bar does not.
+TEST(TipOrientation, AClearlyThinnerEndOverrulesTheNormal) {
+  const cv::Point2d d(0.6, 0.8);
+  const auto pts = wedge(d);  // thin at +d
+  const std::array<double, 3> ahead{400 + 600 * 0.6, 300 + 600 * 0.8, 1};  // geometry says -d
+  expect_dir(arwk::orient_axis_to_tip(pts, d, ahead, arwk::kTipModeLowestRow), -d);
+  expect_dir(arwk::orient_axis_to_tip(pts, d, ahead, arwk::kTipModeThinEnd), d);
+  std::vector<cv::Point2d> bar;
+  const cv::Point2d n(-d.y, d.x);
+  for (double s = -60; s <= 60; s += 1)
+    for (double w = -2.0; w <= 2.0 + 1e-9; w += 0.5) bar.push_back(cv::Point2d(400, 300) + s * d + w * n);
+  expect_dir(arwk::orient_axis_to_tip(bar, d, ahead, arwk::kTipModeThinEnd), -d);
+}

@@ -1,0 +1,167 @@
+// The one-camera engine on the cases that misled it: a dart judged before it stands still,
+// a shadow under a ceiling lamp, a steel point lost from the change, a light step, on
+// rendered 1280 × 720 scenes.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "engine/geometry.h"
+#include "engine/globals.h"
+#include "engines/mono_shadow.h"
+#include "engines/mono_tip_reach.h"
+#include "engines/tests/engine_requests.h"
+#include "observation/change_mask.h"
+#include "observation/view_geometry.h"
+#include "brisk_core.h"
+#include "scene/scene.h"
+
+namespace arwk {
+namespace {
+
+namespace as = scene;
+using json = nlohmann::json;
+
+as::SceneSetup one_dart(cv::Point2d tip, double tilt, double toward, bool ceiling) {
+  as::SceneSetup s;
+  s.name = "mono_case";
+  s.cameras = {as::webcam({1280, 720}, 680.0, 30.0, 185.0, 62.0)};
+  if (ceiling) {
+    s.light.kind = as::LightKind::ceiling;
+    s.light.position_mm = {100.0, -1600.0, -1100.0};
+    s.light.size_mm = 250.0;
+  }
+  s.effects = as::Effects::webcam();
+  as::Dart d;
+  d.tip_mm = tip;
+  d.tilt_deg = tilt;
+  d.tilt_toward_deg = toward;
+  d.land_frame = 1;
+  s.darts = {d};
+  s.frame_count = 2;
+  return s;
+}
+
+// Distance from a pixel to the dart's drawn axis (from its tip to the end of its flight).
+double axis_distance_px(const as::Scene& scene, int frame, cv::Point2d p) {
+  double best = 1e9;
+  for (double mm = 0.0; mm <= scene.dart_length_mm(0); mm += 1.0)
+    best = std::min(best, cv::norm(scene.image_axis_point(frame, 0, 0, mm) - p));
+  return best;
+}
+
+class Engine1 {
+ public:
+  Engine1() : e_(arwk_create()) {}
+  ~Engine1() { arwk_destroy(e_); }
+  json call(json request, const cv::Mat& image) {
+    request["images"] = json::array({descriptor(image)});
+    return json::parse(arwk_call(e_, request.dump().c_str()));
+  }
+
+ private:
+  ArwkEngine* e_;
+};
+
+// Fed every frame, a dart is judged only once it has stood still for 0.15 s: not on the
+// blurred streak before it lands, not on the frames it lands on. A caller that sends a
+// frame only now and then is not held back.
+TEST(MonoSceneCases, ANewDartIsJudgedOnceItStandsStill) {
+  as::SceneSetup s = one_dart({20.0, -60.0}, 12.0, 20.0, false);
+  s.effects.motion_blur = true;
+  s.darts[0].land_frame = 6;
+  s.frame_count = 16;
+  const as::Scene scene(s);
+  Engine1 engine;
+  ASSERT_EQ(engine.call({{"command", "arm"}, {"calibration", calibration_of(scene.homography(0, 0))}},
+                        scene.render(0, 0))["status"], "READY");
+  std::vector<std::string> replies;
+  int judged = -1;
+  for (int f = 1; f < scene.frame_count(); ++f) {
+    const json r = engine.call({{"command", "detect"}, {"time", f / 30.0}, {"epoch", 1}}, scene.render(f, 0));
+    replies.push_back(r.value("status", "") + "/" + r.value("reason", ""));
+    if (r.value("status", "") == "DART_CANDIDATE") {
+      EXPECT_EQ(judged, -1) << "reported twice";
+      judged = f;
+      EXPECT_EQ(r["entry"]["field"]["label"], scene.truth().darts[0].field.label);
+    }
+  }
+  std::string all;
+  for (const std::string& r : replies) all += r + " ";
+  EXPECT_EQ(replies[4], "WAIT/NEW_DART_SETTLING") << all;  // the streak the frame before the landing
+  EXPECT_EQ(replies[5], "WAIT/NEW_DART_SETTLING") << all;  // the landing
+  EXPECT_GE(judged, 6 + 5) << all;
+  EXPECT_LE(judged, 6 + 6) << all;
+
+  Engine1 sparse;
+  ASSERT_EQ(sparse.call({{"command", "arm"}, {"calibration", calibration_of(scene.homography(0, 0))}},
+                        scene.render(0, 0))["status"], "READY");
+  EXPECT_EQ(sparse.call({{"command", "detect"}, {"time", 1.0}}, scene.render(12, 0))["status"], "DART_CANDIDATE");
+}
+
+// Under a ceiling lamp the dart's shadow is the bed darkened: most of the change away from
+// the dart is taken as shadow, next to nothing along the dart.
+TEST(MonoSceneCases, TheShadowIsToldFromTheDart) {
+  const struct {
+    cv::Point2d tip;
+    double tilt, toward;
+  } darts[] = {{{15.0, -100.0}, 15.0, 0.0}, {{-70.0, 40.0}, 22.0, -30.0}, {{60.0, 120.0}, 8.0, 40.0}};
+  for (const auto& d : darts) {
+    const as::Scene scene(one_dart(d.tip, d.tilt, d.toward, true));
+    const cv::Mat empty = scene.render(0, 0), dart = scene.render(1, 0);
+    const cv::Mat change = change_mask(to_gray(empty), to_gray(dart));
+    const cv::Mat shadow = mono_shadow_pixels(empty, dart, change, 1.0);
+    int on_dart = 0, on_dart_shadow = 0, away = 0, away_shadow = 0;
+    for (int y = 0; y < change.rows; ++y)
+      for (int x = 0; x < change.cols; ++x) {
+        if (!change.at<uchar>(y, x)) continue;
+        const double dist = axis_distance_px(scene, 1, {double(x), double(y)});
+        const bool s = shadow.at<uchar>(y, x) != 0;
+        if (dist <= 2.0) on_dart += 1, on_dart_shadow += s;
+        if (dist >= 12.0) away += 1, away_shadow += s;
+      }
+    SCOPED_TRACE(d.tip);
+    ASSERT_GT(on_dart, 100);
+    ASSERT_GT(away, 200) << "no shadow to tell";
+    EXPECT_LE(on_dart_shadow, 0.05 * on_dart) << on_dart_shadow << " of " << on_dart;
+    EXPECT_GE(away_shadow, 0.5 * away) << away_shadow << " of " << away;
+  }
+}
+
+// From a point on the steel point 12 mm above the tip, the colour change leads on to the
+// tip on every bed colour; from the tip itself it leads nowhere.
+TEST(MonoSceneCases, TheTipIsFollowedToTheEndOfTheColourChange) {
+  // Tips in a cream, black, red and green bed.
+  const cv::Point2d tips[] = {{20.0, -60.0}, {-8.0, -130.0}, {0.0, -165.0}, {26.0, -101.0}};
+  for (const cv::Point2d& tip : tips) {
+    const as::Scene scene(one_dart(tip, 10.0, 15.0, false));
+    const cv::Mat empty = scene.render(0, 0), dart = scene.render(1, 0);
+    const cv::Point2d end = scene.image_tip(1, 0, 0);
+    const cv::Point2d start = scene.image_axis_point(1, 0, 0, 12.0);
+    const cv::Point2d d = (end - start) * (1.0 / cv::norm(end - start));
+    const double reach = mono_tip_reach_px(empty, dart, 1.0, start, d, 60.0);
+    SCOPED_TRACE(tip);
+    EXPECT_NEAR(cv::norm(start + reach * d - end), 0.0, 2.5) << "reach " << reach << " of " << cv::norm(end - start);
+    EXPECT_LE(mono_tip_reach_px(empty, dart, 1.0, end + 2.0 * d, d, 60.0), 2.0);
+  }
+}
+
+// A light step of ×1.4 without auto exposure moves no corner of the board: the guard
+// passes on the frame at the reference's brightness and the dart is judged.
+TEST(MonoSceneCases, ALightStepDoesNotRejectTheCamera) {
+  as::SceneSetup s = one_dart({20.0, -60.0}, 12.0, 20.0, false);
+  s.effects.light_steps = {{1, 1.4}};
+  const as::Scene scene(s);
+  Engine1 engine;
+  ASSERT_EQ(engine.call({{"command", "arm"}, {"calibration", calibration_of(scene.homography(0, 0))}},
+                        scene.render(0, 0))["status"], "READY");
+  const json r = engine.call({{"command", "detect"}, {"time", 1.0}}, scene.render(1, 0));
+  EXPECT_NE(r.value("status", ""), "CALIBRATION_REJECTED") << r.dump().substr(0, 300);
+  EXPECT_EQ(r.value("status", ""), "DART_CANDIDATE") << r.dump().substr(0, 300);
+}
+
+}  // namespace
+}  // namespace arwk
