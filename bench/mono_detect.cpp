@@ -1,6 +1,7 @@
 // One-camera engine detect calls on rendered webcam frames: a still board, a frame with a
 // new dart, and whole sequences (three darts and the hand) frame by frame.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,8 @@ void BM_DetectStillBoard(benchmark::State& state) {
   state.SetLabel(status);
 }
 
-// The frame on which a dart has appeared, against a freshly armed empty board (arming is
-// not timed).
+// The frame on which a new dart is judged, against a freshly armed empty board: the dart has
+// stood still since its landing 0.2 s earlier (arming and the earlier frames are not timed).
 void BM_DetectNewDart(benchmark::State& state) {
   const cv::Size size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const as::Scene scene(board(size, 2));
@@ -88,12 +89,23 @@ void BM_DetectNewDart(benchmark::State& state) {
   const cv::Matx33d h = scene.homography(0, 0);
   Mono mono;
   std::string status;
+  std::vector<double> ms;
   for (auto _ : state) {
     state.PauseTiming();
     mono.arm(empty, h);
     mono.detect(empty, 1.0);
+    mono.detect(dart, 1.0 + 1.0 / 30.0);
     state.ResumeTiming();
-    status = mono.detect(dart, 1.0 + 1.0 / 30.0).value("status", "");
+    const json reply = mono.detect(dart, 1.2);
+    status = reply.value("status", "");
+    state.PauseTiming();
+    ms.push_back(reply.value("processMs", 0.0));
+    state.ResumeTiming();
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[static_cast<size_t>(0.99 * (ms.size() - 1))];
   }
   state.SetLabel(status);
 }

@@ -18,9 +18,20 @@ namespace arwk {
 namespace {
 
 // Darts with the true field reported once, as a fraction of all darts that stuck: what the
-// engine holds on this set (24 of 66), less one dart. Most wrong fields end on the steel
-// point above the tip, on the lower end of a split change or at the end of a shadow.
-constexpr double kRightFloor = 0.35;
+// engine holds on this set (44 of 66), less one dart. Most wrong fields end on the barrel of
+// a change split where the barrel crosses a bed of its colour, or on a shadow remnant.
+constexpr double kRightFloor = 0.65;
+// The set re-timed as a player throws: 8 empty frames, 20 frames (0.67 s) between darts, 10
+// quiet frames after a take-out. The set's own 4 frames between darts are faster than any
+// player, and a dart is judged only once it has stood still for 0.15 s.
+constexpr int kLeadFrames = 8, kDartGapFrames = 20, kQuietAfterHandFrames = 10;
+
+std::vector<scene::SceneSetup> paced_set(const scene::SetOptions& options) {
+  std::vector<scene::SceneSetup> set;
+  for (scene::SceneSetup& s : scene::make_sequence_set(options))
+    set.push_back(accuracy::paced(std::move(s), kLeadFrames, kDartGapFrames, kQuietAfterHandFrames));
+  return set;
+}
 
 // One test: the set is rendered and run once, and every rule is checked on that run.
 TEST(MonoAccuracy, SequenceSetThroughTheEngineCall) {
@@ -28,7 +39,7 @@ TEST(MonoAccuracy, SequenceSetThroughTheEngineCall) {
   // The first fixture's scenes; ARWK_SCENE_MIX=real runs the set of the real mix.
   options.mix = scene::Mix::classic;
   if (const char* seed = std::getenv("ARWK_ACCURACY_SEED")) options.seed = std::strtoull(seed, nullptr, 10);
-  const accuracy::Run run = accuracy::run_set(scene::make_sequence_set(options));
+  const accuracy::Run run = accuracy::run_set(paced_set(options));
   const std::filesystem::path dir = ARWK_TEST_OUTPUT_DIR;
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "mono_accuracy.json") << run.to_json().dump(1) << "\n";
@@ -82,25 +93,30 @@ TEST(MonoAccuracy, SequenceSetThroughTheEngineCall) {
 namespace arwk {
 namespace {
 
+// The true-field share through the session step on the default set, true board 44 and own
+// board 42 of 66, less one dart.
+constexpr double kSessionRightFloor = 0.62;
+
 int env_int(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v != nullptr ? std::atoi(v) : fallback;
 }
 
-// The larger set, paced as a player throws, each frame rendered once and fed to three
-// engines: every frame through the engine call, and the session's detect step armed with the
-// true board and with the engine's own calibration.
-TEST(MonoAccuracy, PacedSetThroughTheEngineCallAndTheSession) {
+// The same paced set through the session's detect step (motion gate, registration, the
+// session's arm options), armed with the true board and with the engine's own calibration;
+// each frame is rendered once for both. ARWK_ACCURACY_THROWS=30, _BOUNCES=6, _EMPTY=4 give
+// the 40 sequences and 180 stuck darts of the full measurement (all three paths).
+TEST(MonoAccuracy, PacedSetThroughTheSession) {
   scene::SetOptions options;
   if (const char* seed = std::getenv("ARWK_ACCURACY_SEED")) options.seed = std::strtoull(seed, nullptr, 10);
-  options.throw_sequences = env_int("ARWK_ACCURACY_THROWS", 30);
-  options.bounce_sequences = env_int("ARWK_ACCURACY_BOUNCES", 6);
-  options.empty_sequences = env_int("ARWK_ACCURACY_EMPTY", 4);
-  std::vector<scene::SceneSetup> set;
-  for (scene::SceneSetup& s : scene::make_sequence_set(options)) set.push_back(accuracy::paced(std::move(s), 8, 20, 10));
-  const std::vector<accuracy::Player> players{{accuracy::Feed::engine_call, accuracy::Board::truth},
-                                              {accuracy::Feed::session_step, accuracy::Board::truth},
-                                              {accuracy::Feed::session_step, accuracy::Board::own}};
+  options.throw_sequences = env_int("ARWK_ACCURACY_THROWS", options.throw_sequences);
+  options.bounce_sequences = env_int("ARWK_ACCURACY_BOUNCES", options.bounce_sequences);
+  options.empty_sequences = env_int("ARWK_ACCURACY_EMPTY", options.empty_sequences);
+  const bool full = std::getenv("ARWK_ACCURACY_THROWS") != nullptr;
+  const std::vector<scene::SceneSetup> set = paced_set(options);
+  std::vector<accuracy::Player> players{{accuracy::Feed::session_step, accuracy::Board::truth},
+                                        {accuracy::Feed::session_step, accuracy::Board::own}};
+  if (full) players.insert(players.begin(), {accuracy::Feed::engine_call, accuracy::Board::truth});
   const std::vector<accuracy::Run> runs = accuracy::run_set(set, players);
   const std::filesystem::path dir = ARWK_TEST_OUTPUT_DIR;
   std::filesystem::create_directories(dir);
@@ -108,20 +124,29 @@ TEST(MonoAccuracy, PacedSetThroughTheEngineCallAndTheSession) {
     const accuracy::Run& run = runs[p];
     std::string name = players[p].name();
     std::replace(name.begin(), name.end(), '/', '_');
-    std::ofstream(dir / ("mono_paced_" + name + ".json")) << run.to_json().dump(1) << "\n";
+    std::ofstream(dir / ("mono_session_" + name + ".json")) << run.to_json().dump(1) << "\n";
     if (const char* path = std::getenv("ARWK_ACCURACY_REPORT"))
       std::ofstream(std::string(path) + "." + name + ".md") << run.markdown();
     std::cout << players[p].name() << ": " << run.summary().dump() << "\n";
     SCOPED_TRACE(players[p].name());
 
-    EXPECT_GE(run.counted(), options.throw_sequences == 30 ? 150 : 0);
+    EXPECT_GE(run.counted(), 6 * options.throw_sequences);
     for (const auto& [reply, count] : run.statuses) EXPECT_NE(reply.rfind("ERROR", 0), 0u) << reply << " x" << count;
     for (const auto& [name_, throws] : run.empty_throws) EXPECT_EQ(throws, 0) << name_;
-    for (const accuracy::DartResult& d : run.darts)
-      if (!d.bounce) EXPECT_LE(d.reports, 1) << d.sequence << " dart " << d.dart;
-    for (const accuracy::TakeoutResult& t : run.takeouts)
-      if (t.engine_darts > 0) EXPECT_TRUE(t.reported) << t.sequence << " hand at frame " << t.start_frame;
+    for (const accuracy::DartResult& d : run.darts) {
+      if (!d.bounce) {
+        EXPECT_LE(d.reports, 1) << d.sequence << " dart " << d.dart;
+      }
+    }
+    for (const accuracy::TakeoutResult& t : run.takeouts) {
+      if (t.engine_darts > 0) {
+        EXPECT_TRUE(t.reported) << t.sequence << " hand at frame " << t.start_frame;
+      }
+    }
     RecordProperty(name + "_true_field_percent", std::to_string(100.0 * run.right_fraction()));
+    if (options.seed == scene::SetOptions{}.seed && !full) {
+      EXPECT_GE(run.right_fraction(), kSessionRightFloor);
+    }
     std::cout << players[p].name() << " true field: " << run.right() << " of " << run.counted() << " ("
               << 100.0 * run.right_fraction() << " %), extras " << run.extras.size() << "\n";
   }

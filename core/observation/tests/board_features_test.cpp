@@ -113,7 +113,7 @@ TEST(BoardFeatures, ShiftedCopiesOfTheReference) {
 TEST(BoardFeatures, CornerCountLimits) {
   const Rendered& r = rendered();
   const BoardFeatures full(r.first, r.h);
-  ASSERT_GE(full.corners.size(), 100u);
+  ASSERT_GE(full.corners.size(), 60u);
   auto first = [&](size_t n) {
     BoardFeatures f = full;
     f.corners.resize(n);

@@ -205,10 +205,14 @@ TEST(DartVotes, TipRulesChooseTheEnd) {
       {"lowest row", &thin_high, arwk::kTipModeLowestRow, kNoGeometry, "LOWEST_ROW", 719 - 250},
       {"thin end at the top", &thin_high, arwk::kTipModeThinEnd, kNoGeometry, "THIN_END", 269},
       {"thin end at the bottom", &thin_low, arwk::kTipModeThinEnd, kNoGeometry, "THIN_END", 450},
-      // A normal image running up the frame puts the tip at the top whatever the rule.
-      {"camera geometry", &thin_low, arwk::kTipModeThinEnd, {0, 1, 0}, "CAMERA_GEOMETRY_WITH_FALLBACK", 250},
-      {"camera geometry, vanishing point above", &thin_high, arwk::kTipModeThinEnd, {600, -5000, 1},
+      // A normal image running up the frame puts the tip at the top under the lowest-row rule.
+      {"camera geometry", &thin_low, arwk::kTipModeLowestRow, {0, 1, 0}, "CAMERA_GEOMETRY_WITH_FALLBACK", 250},
+      {"camera geometry, vanishing point above", &thin_high, arwk::kTipModeLowestRow, {600, -5000, 1},
        "CAMERA_GEOMETRY_WITH_FALLBACK", 719 - 250},
+      // Under the thin-end rule a clearly thinner end overrules it (a dart leaning against
+      // the normal).
+      {"camera geometry overruled by the thin end", &thin_low, arwk::kTipModeThinEnd, {0, 1, 0},
+       "CAMERA_GEOMETRY_WITH_FALLBACK", 450},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
