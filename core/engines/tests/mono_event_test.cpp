@@ -465,7 +465,9 @@ TEST(MonoEventWeak, AWeakPointNeedsAFreshConfirmingFrame) {
         continue;
       }
       EXPECT_NE(r.value("reason", ""), "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION") << c.dx_mm << " " << c.age_s;
-      if (r["status"] == "DART_CANDIDATE") EXPECT_EQ(r["entry"]["confidence"]["level"], "weak") << r.dump();
+      if (r["status"] == "DART_CANDIDATE") {
+        EXPECT_EQ(r["entry"]["confidence"]["level"], "weak") << r.dump();
+      }
     }
     // The same frame 0.1 s after the first confirms it; 0.8 s after, it is weak again.
     ASSERT_EQ(call(arm, empty).value("status", ""), "READY");
