@@ -109,6 +109,8 @@ int env_int(const char* name, int fallback) {
 TEST(MonoAccuracy, PacedSetThroughTheSession) {
   scene::SetOptions options;
   if (const char* seed = std::getenv("ARWK_ACCURACY_SEED")) options.seed = std::strtoull(seed, nullptr, 10);
+  // The first fixture's scenes; ARWK_SCENE_MIX=real runs the set of the real mix.
+  options.mix = scene::Mix::classic;
   options.throw_sequences = env_int("ARWK_ACCURACY_THROWS", options.throw_sequences);
   options.bounce_sequences = env_int("ARWK_ACCURACY_BOUNCES", options.bounce_sequences);
   options.empty_sequences = env_int("ARWK_ACCURACY_EMPTY", options.empty_sequences);
@@ -144,7 +146,7 @@ TEST(MonoAccuracy, PacedSetThroughTheSession) {
       }
     }
     RecordProperty(name + "_true_field_percent", std::to_string(100.0 * run.right_fraction()));
-    if (options.seed == scene::SetOptions{}.seed && !full) {
+    if (options.seed == scene::SetOptions{}.seed && !full && scene::set_mix(options) == scene::Mix::classic) {
       EXPECT_GE(run.right_fraction(), kSessionRightFloor);
     }
     std::cout << players[p].name() << " true field: " << run.right() << " of " << run.counted() << " ("
