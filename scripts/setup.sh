@@ -11,6 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev librsvg2-dev fontconfig fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang llvm libclang-rt-dev
 )
 
 sudo_cmd=()

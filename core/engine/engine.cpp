@@ -42,6 +42,17 @@ int read_image_side(const json& value) {
   return static_cast<int>(side);
 }
 
+// A length or an address: an unsigned integer from the JSON number (a fraction is cut off);
+// a fractional value outside 0..2^64 is refused before any conversion.
+uint64_t read_buffer_number(const json& value) {
+  if (value.is_number_float()) {
+    const double v = std::trunc(value.get<double>());
+    if (!(v >= 0.0 && v < 18446744073709551616.0)) fail("INVALID_IMAGE_BUFFER");
+    return static_cast<uint64_t>(v);
+  }
+  return value.get<uint64_t>();
+}
+
 bool is_number_array(const json& value, size_t count) {
   if (!value.is_array() || value.size() != count) return false;
   return std::all_of(value.begin(), value.end(), [](const json& v) { return v.is_number(); });
@@ -220,10 +231,10 @@ Images wrap_images(const json& images) {
   for (const json& descriptor : descriptors) {
     const int width = read_image_side(descriptor.at("width"));
     const int height = read_image_side(descriptor.at("height"));
-    const uint64_t length = descriptor.at("length").get<uint64_t>();
+    const uint64_t length = read_buffer_number(descriptor.at("length"));
     if (length != static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3u)
       fail("INVALID_IMAGE_BUFFER");
-    const uint64_t pointer = descriptor.at("pointer").get<uint64_t>();
+    const uint64_t pointer = read_buffer_number(descriptor.at("pointer"));
     if (pointer == 0) fail("NULL_IMAGE_BUFFER");
     wrapped.emplace_back(height, width, CV_8UC3, reinterpret_cast<void*>(static_cast<uintptr_t>(pointer)));
   }

@@ -150,6 +150,25 @@ TEST_F(CoreLibrary, ImageChecks) {
       EXPECT_EQ(reply, (json{{"error", c.error}}));
     }
   }
+  // Fractional lengths and addresses: cut to integers, and refused outside 0..2^64 before any conversion.
+  const struct {
+    const char* key;
+    double value;
+    const char* error;
+  } fractions[] = {{"length", 300.7, nullptr},        {"length", -1091.65, "INVALID_IMAGE_BUFFER"},
+                   {"length", 1e30, "INVALID_IMAGE_BUFFER"}, {"pointer", -1.0, "INVALID_IMAGE_BUFFER"},
+                   {"pointer", 1e300, "INVALID_IMAGE_BUFFER"}, {"pointer", 0.5, "NULL_IMAGE_BUFFER"}};
+  for (const auto& f : fractions) {
+    json descriptor = image(10, 10, pixels_.data());
+    descriptor[f.key] = f.value;
+    const json reply = call({{"images", json::array({descriptor})}, {"command", "scope"}, {"ignore_surround", false}});
+    SCOPED_TRACE(std::string(f.key) + " " + std::to_string(f.value));
+    if (f.error == nullptr) {
+      EXPECT_EQ(reply.value("status", ""), "CONFIG_UPDATED");
+    } else {
+      EXPECT_EQ(reply, (json{{"error", f.error}}));
+    }
+  }
   // The first bad element decides.
   json list = json::array({image(10, 10, nullptr), image(0, 10, pixels_.data())});
   EXPECT_EQ(error_of({{"images", list}, {"command", "scope"}, {"ignore_surround", false}}), "NULL_IMAGE_BUFFER");

@@ -1,0 +1,136 @@
+#include "fuzz_frames.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "scene/scene.h"
+
+namespace arwk_fuzz {
+
+namespace {
+
+constexpr char kRawMarker = '\x01';
+
+Frames* render_frames() {
+  namespace sc = arwk::scene;
+  auto* f = new Frames();
+  {
+    sc::SceneSetup setup;
+    setup.name = "fuzz_mono";
+    setup.cameras = {sc::webcam({480, 270}, 700.0, 35.0, 180.0)};
+    sc::Dart dart;
+    dart.tip_mm = {3.0, -101.0};
+    dart.land_frame = 1;
+    setup.darts = {dart};
+    setup.frame_count = 2;
+    const sc::Scene scene(setup);
+    f->mono_empty = scene.render(0, 0);
+    f->mono_dart = scene.render(1, 0);
+    f->mono_h = scene.homography(0, 0);
+    f->mono_bull = scene.camera(0, 0).project(cv::Point2d(0.0, 0.0));
+  }
+  {
+    sc::SceneSetup setup;
+    setup.name = "fuzz_three";
+    setup.cameras = sc::rim_rig(3, {320, 180});
+    sc::Dart dart;
+    dart.tip_mm = {-30.0, 60.0};
+    dart.land_frame = 1;
+    setup.darts = {dart};
+    setup.frame_count = 2;
+    const sc::Scene scene(setup);
+    for (int c = 0; c < 3; ++c) {
+      f->three_empty[c] = scene.render(0, c);
+      f->three_dart[c] = scene.render(1, c);
+      f->three_h[c] = scene.homography(0, c);
+    }
+  }
+  for (size_t n : {1u, 3u, 12u, 64u, 3u * 40u * 30u})
+    f->small.emplace_back(n, static_cast<uint8_t>(n * 37));
+  return f;
+}
+
+bool inside(uint64_t pointer, uint64_t length, const uint8_t* data, uint64_t size) {
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  return pointer >= begin && length <= size && pointer - begin <= size - length;
+}
+
+bool inside(uint64_t pointer, uint64_t length, const cv::Mat& m) {
+  return inside(pointer, length, m.data, m.total() * m.elemSize());
+}
+
+}  // namespace
+
+const Frames& frames() {
+  static Frames* f = render_frames();
+  return *f;
+}
+
+bool owned_range(uint64_t pointer, uint64_t length) {
+  const Frames& f = frames();
+  for (const cv::Mat* m : {&f.mono_empty, &f.mono_dart})
+    if (inside(pointer, length, *m)) return true;
+  for (int c = 0; c < 3; ++c)
+    if (inside(pointer, length, f.three_empty[c]) || inside(pointer, length, f.three_dart[c])) return true;
+  for (const auto& b : f.small)
+    if (inside(pointer, length, b.data(), b.size())) return true;
+  return false;
+}
+
+json descriptor(const cv::Mat& image) {
+  return {{"width", image.cols},
+          {"height", image.rows},
+          {"length", static_cast<uint64_t>(image.total() * image.elemSize())},
+          {"pointer", reinterpret_cast<uintptr_t>(image.data)}};
+}
+
+json rows_of(const cv::Matx33d& h) {
+  json rows = json::array();
+  for (int i = 0; i < 3; ++i) rows.push_back({h(i, 0), h(i, 1), h(i, 2)});
+  return rows;
+}
+
+const std::string& work_dir() {
+  static const std::string dir = [] {
+    namespace fs = std::filesystem;
+    const char* base = std::getenv("ARWK_FUZZ_WORK_DIR");
+    const fs::path root = base != nullptr && *base != '\0' ? fs::path(base) : fs::temp_directory_path();
+    const fs::path path = root / ("arwk_fuzz_" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+    static std::string kept = path.string();
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(kept, ec);
+    });
+    return path.string();
+  }();
+  return dir;
+}
+
+json raw_number(const std::string& text) { return std::string(1, kRawMarker) + text; }
+
+std::string dump_request(const json& request) {
+  const std::string text = request.dump(-1, ' ', false, json::error_handler_t::replace);
+  // The marker dumps as "\u0001...": drop the quotes and the escape.
+  static const std::string open = "\"\\u0001";
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (true) {
+    const size_t hit = text.find(open, at);
+    if (hit == std::string::npos) break;
+    const size_t close = text.find('"', hit + open.size());
+    if (close == std::string::npos) break;
+    out.append(text, at, hit - at);
+    out.append(text, hit + open.size(), close - hit - open.size());
+    at = close + 1;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+}  // namespace arwk_fuzz
