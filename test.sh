@@ -6,6 +6,11 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 build="${ARWK_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
+# The fuzz targets for a bounded time under the sanitizers (ARWK_FUZZ_SECONDS per target; 0 skips).
+fuzz_seconds="${ARWK_FUZZ_SECONDS:-60}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+  ./tests/fuzz/run.sh "$fuzz_seconds"
+fi
 cd "$build"
 # UI tests that need a real window run under a virtual display.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then

@@ -25,8 +25,16 @@ constexpr double kMaxRoundTripPx = 0.5;
 constexpr double kMaxMedianShiftPx = 1.5;
 constexpr double kMaxP80ShiftPx = 3.0;
 
+constexpr double kCoordinateMaxPx = 1e6;
+
 // Default floating-point rounding: to nearest, ties to even.
 int round_even(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// A projected point far outside the image (or not a number) is held at a fixed distance
+// before rounding, so that any homography gives a valid polygon.
+int round_pixel(double v) {
+  return round_even(std::isfinite(v) ? std::clamp(v, -kCoordinateMaxPx, kCoordinateMaxPx) : -kCoordinateMaxPx);
+}
 
 void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image) {
   CV_Assert(!frame_gray.empty() && frame_gray.type() == CV_8UC1);
@@ -39,7 +47,7 @@ void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_
     std::vector<cv::Point> polygon;
     for (const auto& [x, y] : circle_points(kFeatureCircleMm, kFeatureCirclePoints)) {
       const Point2d p = project_point(*board_to_image, x, y);
-      polygon.emplace_back(round_even(p.first / f.scale), round_even(p.second / f.scale));
+      polygon.emplace_back(round_pixel(p.first / f.scale), round_pixel(p.second / f.scale));
     }
     mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
     const cv::Point* points = polygon.data();

@@ -252,6 +252,8 @@ double cpu_ms() {
 
 void call_checked(ArwkEngine* engine, const std::string& text) {
   static const bool timed = std::getenv("ARWK_FUZZ_TIME") != nullptr;
+  // The request texts, for turning an input into a text seed.
+  if (std::getenv("ARWK_FUZZ_PRINT_REQUESTS") != nullptr) std::fprintf(stderr, "request: %s\n", text.c_str());
   const double start = timed ? cpu_ms() : 0.0;
   const char* reply = arwk_call(engine, text.c_str());
   if (timed) std::fprintf(stderr, "call %.1f ms cpu: %.60s\n", cpu_ms() - start, reply);

@@ -60,6 +60,14 @@ TEST(BoardFeatures, ReferenceOnTheBoardAtReducedSize) {
   EXPECT_EQ(BoardFeatures(odd).gray.size(), cv::Size(320, 180));
 }
 
+TEST(BoardFeatures, HomographyFarOutsideTheImageGivesAnEmptyMask) {
+  // Projected points beyond any int (and not numbers at all) once went into the polygon as is.
+  const Rendered& r = rendered();
+  const Matrix3 huge{{{1e20, 64.0, -9.9e307}, {-4e18, -4e18, -4e18}, {-4e18, -4e18, -4e18}}};
+  const Matrix3 degenerate{{{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}}};
+  for (const Matrix3& h : {huge, degenerate}) EXPECT_TRUE(BoardFeatures(r.first, h).corners.empty());
+}
+
 TEST(BoardFeatures, FixedMovedAndUntrackable) {
   const Rendered& r = rendered();
   const BoardFeatures f(r.first, r.h);
