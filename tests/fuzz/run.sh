@@ -11,6 +11,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(engine_call session)
 build="${ARWK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
+# ccache hits from any clone folder: paths below the root are hashed relative to it.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cmake -S "$root" -B "$build" -G Ninja -DARWK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" --parallel "${ARWK_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
