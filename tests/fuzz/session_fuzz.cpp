@@ -57,15 +57,20 @@ std::mutex g_hang_mutex;
 std::condition_variable g_hang_cv;
 bool g_hang_next = false;
 bool g_hang_released = false;
-// Fake cameras alive and device opens under way: a capture thread left behind by a timed-out
-// open is done with its device once both are zero.
-std::atomic<int> g_live_cameras{0};
-std::atomic<int> g_opens_inside{0};
+// Capture threads still running, a timed-out open's thread left behind among them.
+std::atomic<int> g_capture_threads{0};
+
+std::thread counted_capture_thread(arwk::CaptureJob job) {
+  ++g_capture_threads;
+  return std::thread([job = std::move(job)]() mutable {
+    arwk::capture_thread_main(std::move(job));
+    --g_capture_threads;
+  });
+}
 
 class FakeCamera final : public arwk::LiveCapture {
  public:
-  explicit FakeCamera(bool dark) : dark_(dark) { ++g_live_cameras; }
-  ~FakeCamera() override { --g_live_cameras; }
+  explicit FakeCamera(bool dark) : dark_(dark) {}
   bool is_open() const override { return true; }
   bool set(int property, double value) override {
     if (property == cv::CAP_PROP_FPS && value > 0.0 && value < 1000.0) fps_ = value;
@@ -102,10 +107,6 @@ class FakeCamera final : public arwk::LiveCapture {
 };
 
 std::unique_ptr<arwk::LiveCapture> open_fake(int index) {
-  struct Inside {
-    Inside() { ++g_opens_inside; }
-    ~Inside() { --g_opens_inside; }
-  } inside;
   std::unique_lock<std::mutex> lock(g_hang_mutex);
   if (g_hang_next) {
     g_hang_next = false;
@@ -389,10 +390,7 @@ class Reader {
 
 // An open whose device hangs: the clock jumps past the open wait and the close wait while
 // the capture thread is still inside the device; the device lets go afterwards.
-bool left_behind = false;  // this input had an open time out
-
 void hanging_open(ArwkSession* s, bool destroy_after, ArwkSession*& slot) {
-  left_behind = true;
   {
     std::lock_guard<std::mutex> lock(g_hang_mutex);
     g_hang_next = true;
@@ -428,13 +426,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   write_sources();
   arwk::set_steady_clock_for_test(fuzz_clock);
   arwk::set_live_capture_opener_for_test(open_fake);
+  arwk::set_capture_thread_starter_for_test(counted_capture_thread);
   check_text("arwks_info", arwks_info(), false);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  left_behind = false;
   ArwkSession* sessions[2] = {arwks_create(), nullptr};
   Reader reader;
   int reading = -1;
@@ -534,10 +532,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   arwks_destroy(sessions[0]);
   arwks_destroy(sessions[1]);
   // Capture threads that a timed-out open left behind end before the next input, so that the
-  // leak check after this one does not meet their objects half freed.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while ((g_opens_inside.load() > 0 || g_live_cameras.load() > 0) && std::chrono::steady_clock::now() < until)
+  // leak check after this one does not meet their objects in use.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool waited = false;
+  while (g_capture_threads.load() > 0 && std::chrono::steady_clock::now() < until) {
+    waited = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (left_behind) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (waited) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // past the threads' own exit
   return 0;
 }
