@@ -335,6 +335,23 @@ void drain(ArwkSession* s, int limit) {
   }
 }
 
+// Polls until a command's answer (an event that is neither a step nor a camera event) or
+// the real-time limit: queued commands run on the worker, and a destroy drops what is queued.
+void await_answer(ArwkSession* s, int limit_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (std::chrono::steady_clock::now() < until) {
+    char* event = arwks_poll(s);
+    if (event == nullptr) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    const json parsed = json::parse(event, nullptr, false);
+    check_text("arwks_poll", event, false);
+    const std::string type = parsed.is_object() ? parsed.value("type", std::string()) : std::string();
+    if (type != "step" && type != "camera") return;
+  }
+}
+
 void preview_call(ArwkSession* s, const std::string& text, size_t capacity, bool null_pixels) {
   std::vector<uint8_t> pixels(capacity);
   uint32_t w = 0, h = 0;
@@ -478,7 +495,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 10: case 11: arwks_command(s, text_of(in, session_command(in)).c_str()); break;
-      case 12: drain(s, in.ConsumeIntegralInRange(1, 64)); break;
+      case 12:
+        if (in.ConsumeBool())
+          drain(s, in.ConsumeIntegralInRange(1, 64));
+        else
+          await_answer(s, in.ConsumeIntegralInRange(50, 1500));
+        break;
       case 13:
         std::this_thread::sleep_for(std::chrono::milliseconds(in.ConsumeIntegralInRange(0, 8)));
         break;
