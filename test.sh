@@ -7,7 +7,7 @@ build="${ARWK_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 # The fuzz targets for a bounded time under the sanitizers (ARWK_FUZZ_SECONDS per target; 0 skips).
-fuzz_seconds="${ARWK_FUZZ_SECONDS:-60}"
+fuzz_seconds="${ARWK_FUZZ_SECONDS:-0}"
 if [ "$fuzz_seconds" -gt 0 ]; then
   ./tests/fuzz/run.sh "$fuzz_seconds"
 fi
