@@ -14,7 +14,8 @@ namespace {
 using namespace capture_test;
 namespace as = arwk::scene;
 
-constexpr int kLeadFrames = 50;   // empty board while the test calibrates and arms
+// Empty board while the test calibrates and arms; three seconds leave room on a loaded machine.
+constexpr int kLeadFrames = 90;
 constexpr int kDartGap = 20;      // a player's pace between two darts
 constexpr int kQuietAfterHand = 15;
 constexpr double kMatchMm = 40.0;
