@@ -100,13 +100,24 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
   ::raise(sig);
 }
 
+// A thread's alternate signal stack, switched off before its memory is freed at thread exit.
+struct AltStack {
+  std::unique_ptr<char[]> memory;
+  ~AltStack() {
+    if (!memory) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+  }
+};
+
 void install_alt_stack() {
-  static thread_local std::unique_ptr<char[]> stack;
-  if (stack) return;
+  static thread_local AltStack stack;
+  if (stack.memory) return;
   const size_t size = 64 * 1024;
-  stack.reset(new char[size]);
+  stack.memory.reset(new char[size]);
   stack_t ss{};
-  ss.ss_sp = stack.get();
+  ss.ss_sp = stack.memory.get();
   ss.ss_size = size;
   ::sigaltstack(&ss, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "scene/sheets.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -49,6 +50,23 @@ struct Entry {
   const char* what;
   std::function<cv::Mat(cv::Size, int)> frame;  // frame k of 16
 };
+
+// The busiest frame of the k-th sequence of a one-camera set of one round per sequence.
+cv::Mat busiest_of_set(Mix mix, cv::Size size, int k) {
+  static std::map<int, std::vector<SceneSetup>> sets;
+  std::vector<SceneSetup>& set = sets[static_cast<int>(mix)];
+  if (set.empty() || set[0].cameras[0].size != size) {
+    SetOptions o;
+    o.size = size;
+    o.mix = mix;
+    o.throw_sequences = kFrames;
+    o.bounce_sequences = 0;
+    o.empty_sequences = 0;
+    o.rounds_per_sequence = 1;
+    set = make_sequence_set(o);
+  }
+  return busiest_frame(set.at(k));
+}
 
 const std::vector<Entry>& entries() {
   static const std::vector<Entry> list = {
@@ -196,31 +214,9 @@ const std::vector<Entry>& entries() {
          return centre_crop(Scene(s).render(k / 2 < 3 ? land - 1 : land, 0), 0.7);
        }},
       {"real_mix", "the one-camera set of the real mix, the frame with most darts of 16 sequences",
-       [](cv::Size size, int k) {
-         SetOptions o;
-         o.size = size;
-         o.mix = Mix::real;
-         o.throw_sequences = kFrames;
-         o.bounce_sequences = 0;
-         o.empty_sequences = 0;
-         o.rounds_per_sequence = 1;
-         static std::vector<SceneSetup> set;
-         if (set.empty() || set[0].cameras[0].size != size) set = make_sequence_set(o);
-         return busiest_frame(set.at(k));
-       }},
+       [](cv::Size size, int k) { return busiest_of_set(Mix::real, size, k); }},
       {"classic_mix", "the one-camera set of the classic mix, for comparison",
-       [](cv::Size size, int k) {
-         SetOptions o;
-         o.size = size;
-         o.mix = Mix::classic;
-         o.throw_sequences = kFrames;
-         o.bounce_sequences = 0;
-         o.empty_sequences = 0;
-         o.rounds_per_sequence = 1;
-         static std::vector<SceneSetup> set;
-         if (set.empty() || set[0].cameras[0].size != size) set = make_sequence_set(o);
-         return busiest_frame(set.at(k));
-       }},
+       [](cv::Size size, int k) { return busiest_of_set(Mix::classic, size, k); }},
   };
   return list;
 }
