@@ -73,9 +73,14 @@ TEST(RealMainWindow, OpensAndMaximizesMinimizesClosesThroughItsButtons) {
   w->show();
   settle(*w);
   int sw = 0, sh = 0;
-  std::vector<std::uint8_t> px = w->screenshot(&sw, &sh);
-  ASSERT_EQ(sw, static_cast<int>(1280 * w->scale()));
   const int s = static_cast<int>(w->scale());
+  std::vector<std::uint8_t> px = w->screenshot(&sw, &sh);
+  // A loaded X server may show the first frame late: wait for it, at most about 2 s.
+  for (int i = 0; i < 30 && sw > 640 * s && pixel(px, sw, 640 * s, 20 * s) == (std::array<int, 3>{0, 0, 0}); ++i) {
+    settle(*w);
+    px = w->screenshot(&sw, &sh);
+  }
+  ASSERT_EQ(sw, static_cast<int>(1280 * w->scale()));
   EXPECT_EQ(pixel(px, sw, 640 * s, 20 * s), (std::array<int, 3>{0x08, 0x0B, 0x12}));   // title bar
   EXPECT_EQ(pixel(px, sw, 640 * s, 41 * s), (std::array<int, 3>{0x1B, 0x23, 0x33}));   // its bottom line
   EXPECT_EQ(pixel(px, sw, 60 * s, 400 * s), (std::array<int, 3>{0x0B, 0x0F, 0x17}));  // window background
