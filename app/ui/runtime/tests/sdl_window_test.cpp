@@ -8,25 +8,14 @@
 
 #include "ui/runtime/demo/demo_tree.h"
 #include "ui/runtime/sdl_window.h"
+#include "ui_fixture/real_window.h"
 
 namespace arwk::ui {
 namespace {
 
-// Waits (bounded) until the display server has shown the window and its first frame.
-void settle(SdlWindow& w) {
-  for (int i = 0; i < 20; ++i) {
-    w.pump(10);
-    w.present();
-  }
-  w.present(true);
-  SDL_Delay(50);  // the X server draws asynchronously; no fake clock can stand in for it
-  w.pump(0);
-}
-
-std::array<int, 3> pixel(const std::vector<std::uint8_t>& px, int width, int x, int y) {
-  const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * width + x) * 4];
-  return {p[0], p[1], p[2]};
-}
+using uitest::pixel;
+using uitest::settle;
+using uitest::shown_screenshot;
 
 TEST(SdlWindow, RealFramelessWindowShowsTheTreeAndMinimizesMaximizesCloses) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
@@ -46,9 +35,8 @@ TEST(SdlWindow, RealFramelessWindowShowsTheTreeAndMinimizesMaximizesCloses) {
   EventLoop loop;
   w->attach_to_loop(loop);
   w->show();
-  settle(*w);
   int sw = 0, sh = 0;
-  std::vector<std::uint8_t> px = w->screenshot(&sw, &sh);
+  std::vector<std::uint8_t> px = shown_screenshot(*w, &sw, &sh, 640, 20);
   ASSERT_EQ(sw, static_cast<int>(1280 * w->scale()));
   ASSERT_EQ(sh, static_cast<int>(800 * w->scale()));
   const int s = static_cast<int>(w->scale());

@@ -13,20 +13,15 @@
 #include "ui/shell/login_submit.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/window_handlers.h"
+#include "ui_fixture/real_window.h"
 
 namespace arwk::ui {
 namespace {
 
-// Lets the display server show what the window drew.
-void settle(SdlWindow& w) {
-  for (int i = 0; i < 20; ++i) {
-    w.pump(10);
-    w.present();
-  }
-  w.present(true);
-  SDL_Delay(50);  // the X server draws asynchronously; no fake clock can stand in for it
-  w.pump(0);
-}
+using uitest::pixel;
+using uitest::settle;
+using uitest::shown_screenshot;
+
 
 void click(SdlWindow& w, int x, int y) {
   SDL_Event e{};
@@ -44,11 +39,6 @@ void click(SdlWindow& w, int x, int y) {
     b.button.y = y;
     w.handle(b);
   }
-}
-
-std::array<int, 3> pixel(const std::vector<std::uint8_t>& px, int width, int x, int y) {
-  const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * width + x) * 4];
-  return {p[0], p[1], p[2]};
 }
 
 TEST(RealMainWindow, OpensAndMaximizesMinimizesClosesThroughItsButtons) {
@@ -71,15 +61,9 @@ TEST(RealMainWindow, OpensAndMaximizesMinimizesClosesThroughItsButtons) {
   EXPECT_EQ(mw.login_page_slot.instances().size(), 1u);  // children brought up to date
 
   w->show();
-  settle(*w);
   int sw = 0, sh = 0;
   const int s = static_cast<int>(w->scale());
-  std::vector<std::uint8_t> px = w->screenshot(&sw, &sh);
-  // A loaded X server may show the first frame late: wait for it, at most about 2 s.
-  for (int i = 0; i < 30 && sw > 640 * s && pixel(px, sw, 640 * s, 20 * s) == (std::array<int, 3>{0, 0, 0}); ++i) {
-    settle(*w);
-    px = w->screenshot(&sw, &sh);
-  }
+  std::vector<std::uint8_t> px = shown_screenshot(*w, &sw, &sh, 640, 20);
   ASSERT_EQ(sw, static_cast<int>(1280 * w->scale()));
   EXPECT_EQ(pixel(px, sw, 640 * s, 20 * s), (std::array<int, 3>{0x08, 0x0B, 0x12}));   // title bar
   EXPECT_EQ(pixel(px, sw, 640 * s, 41 * s), (std::array<int, 3>{0x1B, 0x23, 0x33}));   // its bottom line
@@ -169,9 +153,8 @@ TEST(RealMainWindow, SignInPageTakesTypedTextAndReturnSubmits) {
   space.key.keysym.mod = KMOD_LCTRL;
   w->handle(space);
   EXPECT_EQ(raised, 1);
-  settle(*w);
   int sw = 0, sh = 0;
-  std::vector<std::uint8_t> px = w->screenshot(&sw, &sh);
+  std::vector<std::uint8_t> px = shown_screenshot(*w, &sw, &sh, 640, 20);
   ASSERT_FALSE(px.empty());
   const int s = static_cast<int>(w->scale());
   EXPECT_EQ(pixel(px, sw, 640 * s, 20 * s), (std::array<int, 3>{0x08, 0x0B, 0x12}));  // title bar

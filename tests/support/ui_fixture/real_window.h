@@ -1,0 +1,47 @@
+#pragma once
+// Helpers for tests that open a real window on the display server: let it show what the
+// window drew, read a pixel of a screenshot, and wait for the first frame of a loaded
+// server. Header-only; link arwk_ui_runtime.
+#include <SDL.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ui/runtime/sdl_window.h"
+
+namespace arwk::ui::uitest {
+
+// Lets the display server show what the window drew.
+inline void settle(SdlWindow& w) {
+  for (int i = 0; i < 20; ++i) {
+    w.pump(10);
+    w.present();
+  }
+  w.present(true);
+  SDL_Delay(50);  // the X server draws asynchronously; no fake clock can stand in for it
+  w.pump(0);
+}
+
+inline std::array<int, 3> pixel(const std::vector<std::uint8_t>& px, int width, int x, int y) {
+  const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * width + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+// Settles and takes a screenshot; while the probe point (window pixels) is still black a
+// loaded X server has not shown the frame yet: wait for it, at most about 3 s.
+inline std::vector<std::uint8_t> shown_screenshot(SdlWindow& w, int* sw, int* sh, int probe_x, int probe_y) {
+  const int s = static_cast<int>(w.scale());
+  settle(w);
+  std::vector<std::uint8_t> px = w.screenshot(sw, sh);
+  for (int i = 0; i < 40; ++i) {
+    if (px.empty() || *sw <= probe_x * s || *sh <= probe_y * s) break;
+    if (pixel(px, *sw, probe_x * s, probe_y * s) != std::array<int, 3>{0, 0, 0}) break;
+    settle(w);
+    px = w.screenshot(sw, sh);
+  }
+  return px;
+}
+
+}  // namespace arwk::ui::uitest
