@@ -14,7 +14,7 @@
 #include "cloud_log.h"
 
 #ifndef ARWK_CLOUD_HOST_DEFAULT
-#define ARWK_CLOUD_HOST_DEFAULT "cloud.arrowmark.example"
+#define ARWK_CLOUD_HOST_DEFAULT "arrowmark.example"
 #endif
 
 namespace arwk::cloud {

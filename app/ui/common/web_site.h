@@ -1,6 +1,6 @@
 #pragma once
-// The maker's web site: its host is a setting of the build (ARWK_WEB_HOST); the pages that
-// the UI links to are HTTPS addresses on it.
+// The maker's web site: its host is the build's cloud host setting (ARWK_CLOUD_HOST); the
+// pages that the UI links to are HTTPS addresses on it.
 #include <string>
 #include <string_view>
 
