@@ -155,6 +155,12 @@ Status load_core() {
   return load_core_from(program_folder());
 }
 
+void bind_table_for_test(const CoreApi& table) {
+  std::lock_guard<std::mutex> lock(g_load_mutex);
+  g_table = table;
+  g_bound.store(true, std::memory_order_release);
+}
+
 bool core_bound() { return g_bound.load(std::memory_order_acquire); }
 
 const CoreApi& api() {

@@ -46,6 +46,9 @@ Status bind_core_library(const std::filesystem::path& folder, CoreApi& table);
 
 bool core_bound();
 
+// Tests: makes table the process-wide core (replacing any bound one).
+void bind_table_for_test(const CoreApi& table);
+
 // The bound table; a call before load_core succeeded stops the program (panic path).
 const CoreApi& api();
 

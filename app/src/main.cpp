@@ -13,6 +13,7 @@
 #include "app_log.h"
 #include "app_version.h"
 #include "channel.h"
+#include "controller.h"
 #include "core_api.h"
 #include "crash_handling.h"
 #include "main_window_binding.h"
@@ -87,7 +88,10 @@ int main(int argc, char** argv) {
 
   std::thread worker;
   try {
-    WorkerParts parts{std::move(start_sender), std::move(command_receiver), preview, slot, start_startup_controller,
+    // The development crash hooks run on the stand-in controller; everything else on the real one.
+    const bool test_hook = offscreen && std::getenv("ARWK_TEST_HOOK");
+    WorkerParts parts{std::move(start_sender), std::move(command_receiver), preview, slot,
+                      test_hook ? ControllerStart(start_startup_controller) : ControllerStart(start_session_controller),
                       args};
     worker = spawn_thread("arrowmark-app", [p = std::make_shared<WorkerParts>(std::move(parts))]() mutable {
       worker_main(std::move(*p));

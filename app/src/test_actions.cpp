@@ -85,6 +85,8 @@ void perform_test_action(std::string_view a, WorkerController& c) {
   if (a == "maccept") return c.handle_ui_command(cmd::AcceptManualCalibration{});
   if (a == "board") return c.handle_ui_command(cmd::PageChanged{1, true});
   if (a == "close") return c.request_quit();
+  if (a == "record=on") return c.handle_ui_command(cmd::SetRecording{true});
+  if (a == "record=off") return c.handle_ui_command(cmd::SetRecording{false});
   if (starts_with(a, "click=")) {
     std::string_view rest = a.substr(6);
     size_t comma = rest.find(',');

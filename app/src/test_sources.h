@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace arwk::controller {
 // {"images": [...], "hold_s": n} for "--test-images DIR" (with "--hold n", 2 by default),
 // else {"file": path} for "--test-video FILE"; "--test-stall n" adds "stall_after_s".
 std::optional<nlohmann::json> parse_test_sources(const std::vector<std::string>& args);
+
+// A number of the command line: decimal with optional sign, fraction and exponent, or
+// inf, infinity, nan in any case; anything else (blanks, hexadecimal) gives none.
+std::optional<double> parse_float_arg(std::string_view text);
+
+// Adds the ".jpg" files below folder, a subfolder at once where it is listed.
+void collect_test_images(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);
 
 // The paths whose text contains "calibration", and the others, each in the given order.
 std::pair<std::vector<std::filesystem::path>, std::vector<std::filesystem::path>> partition_test_images(

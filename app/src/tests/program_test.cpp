@@ -112,7 +112,7 @@ TEST(Program, MilestonesInOrderAndExitZero) {
   auto m = messages(o.log);
   std::vector<std::string> ours;
   for (const auto& s : m)
-    if (s.rfind("core:", 0) != 0) ours.push_back(s);
+    if (s.rfind("core:", 0) != 0 && s.rfind("cloud:", 0) != 0) ours.push_back(s);
   ASSERT_EQ(ours.size(), 5u) << o.log;
   EXPECT_EQ(ours[0].rfind("start 0.1.12 exe=", 0), 0u);
   EXPECT_EQ(std::vector<std::string>(ours.begin() + 1, ours.end()),

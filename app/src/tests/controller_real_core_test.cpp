@@ -1,0 +1,182 @@
+// The session controller on the real detection core with a rendered test video, and the
+// program itself headless on that video.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+#include <thread>
+
+#include "app_clock.h"
+#include "controller.h"
+#include "core_api.h"
+#include "scene/scene.h"
+#include "test_support.h"
+
+namespace arwk::controller {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using arwk::testing::TempDataDir;
+
+// Thirty frames of the empty board of the "demo" sequence as an MJPG video (the core loops it).
+fs::path demo_video(const fs::path& dir) {
+  const fs::path path = dir / "demo.avi";
+  arwk::scene::Scene scene(arwk::scene::make_sequence("demo", {.cameras = 1, .size = {1280, 720}, .seed = 1}));
+  cv::VideoWriter video(path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, cv::Size(1280, 720));
+  for (int f = 0; f < 30; ++f) video.write(scene.render(f, 0));
+  return path;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string t = (fs::temp_directory_path() / "arwk-real-XXXXXX").string();
+    EXPECT_NE(::mkdtemp(t.data()), nullptr);
+    path_ = t;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+bool bind_real_core() {
+  core::CoreApi table;
+  Status s = core::bind_core_library(ARWK_BIN_DIR, table);
+  EXPECT_TRUE(s.ok()) << s.error();
+  if (!s) return false;
+  core::bind_table_for_test(table);
+  return true;
+}
+
+TEST(ControllerOnTheRealCore, TestVideoOpensSettlesPreviewsAndRecords) {
+  TempDataDir data;
+  TempFolder docs;
+  ASSERT_TRUE(bind_real_core());
+  const fs::path video = demo_video(docs.path());
+  ::setenv("ARWK_DEV", "1", 1);
+  ::setenv("ARWK_DOCUMENTS_DIR", docs.path().c_str(), 1);
+  auto preview = std::make_shared<app::PreviewFrame>();
+  auto started = Controller::start(json{{"file", video.string()}}, preview);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Controller>>(started));
+  auto c = std::move(std::get<std::unique_ptr<Controller>>(started));
+  // The worker's loop: a tick about every 10 ms, bounded.
+  auto run_until = [&](const std::function<bool()>& pred, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      c->tick();
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(run_until([&] { return c->camera_state == CameraState::Open; }, 30)) << c->status;
+  EXPECT_EQ(c->camera_info["test_source"], true);
+  EXPECT_EQ(c->camera_display_name(), "Testquelle");
+  // The lock 2 s later, then the set-up ends (a video has no exposure control).
+  ASSERT_TRUE(run_until([&] { return c->phase != Phase::Starting && !c->lock_deadline; }, 20)) << c->status;
+  EXPECT_EQ(c->phase, Phase::Setup);
+  EXPECT_EQ(c->status, "Noch nicht kalibriert: Board leer lassen und „Kalibrieren“.");
+  ASSERT_TRUE(run_until([&] {
+    std::lock_guard<std::mutex> l(preview->mutex);
+    return preview->serial >= 2;
+  }, 10));
+  {
+    std::lock_guard<std::mutex> l(preview->mutex);
+    ASSERT_EQ(preview->width, 1280u);
+    ASSERT_EQ(preview->height, 720u);
+    cv::Mat rgba(720, 1280, CV_8UC4, preview->pixels.data());
+    cv::Scalar mean, sd;
+    cv::meanStdDev(rgba, mean, sd);
+    EXPECT_GT(sd[0], 10.0);  // a rendered board, not a flat image
+    cv::Mat bgr;
+    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    fs::create_directories(ARWK_TEST_OUTPUT_DIR);
+    cv::imwrite((fs::path(ARWK_TEST_OUTPUT_DIR) / "controller_preview.png").string(), bgr);
+  }
+  c->set_recording(true);
+  ASSERT_TRUE(c->recording) << c->view().settings_notice;
+  const fs::path folder = *c->recording;
+  EXPECT_EQ(c->view().settings_notice, "Aufnahme läuft: " + folder.string());
+  run_until([] { return false; }, 1.5);
+  c->set_recording(false);
+  EXPECT_EQ(c->view().settings_notice, "Aufnahme gespeichert: " + folder.string());
+  EXPECT_GT(fs::file_size(folder / "video.avi"), 0u);
+  const json session = json::parse(arwk::testing::read_file(folder / "session.json"), nullptr, false);
+  EXPECT_NE(session.dump().find("arrowmark-brisk-report-v1"), std::string::npos);
+  const std::string log = arwk::testing::read_file(data.path() / "app.log");
+  EXPECT_NE(log.find("camera attempt 1: index=null msmf=null backend=null mjpg=null -> ok"), std::string::npos) << log;
+  EXPECT_NE(log.find("camera opened: {"), std::string::npos);
+  EXPECT_NE(log.find("exposure locked"), std::string::npos);
+  c->close_camera();
+  ::unsetenv("ARWK_DEV");
+}
+
+// The program headless on the video: the log lines, the recording and the exit code.
+TEST(ProgramOnTheRealCore, HeadlessTestVideo) {
+  TempDataDir data;
+  TempFolder docs;
+  ASSERT_TRUE(bind_real_core());
+  const fs::path video = demo_video(docs.path());
+  const fs::path shot = docs.path() / "shot.rgba";
+  const std::string actions = "1:page=3;3.5:record=on;5:record=off;5.5:shot=" + shot.string() + ";6:close";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("ARWK_DEV", "1", 1);
+    ::setenv("ARWK_DATA_DIR", data.path().c_str(), 1);
+    ::setenv("ARWK_DOCUMENTS_DIR", docs.path().c_str(), 1);
+    const std::string exe = std::string(ARWK_BIN_DIR) + "/arrowmark-brisk";
+    ::execl(exe.c_str(), exe.c_str(), "--test-offscreen", "--test-video", video.c_str(), "--test-actions",
+            actions.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the program did not end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = arwk::testing::read_file(data.path() / "app.log");
+  const size_t attempt = log.find("camera attempt 1: index=null msmf=null backend=null mjpg=null -> ok");
+  const size_t opened = log.find("camera opened: {");
+  const size_t locked = log.find("exposure locked");
+  ASSERT_NE(attempt, std::string::npos) << log;
+  ASSERT_NE(opened, std::string::npos) << log;
+  ASSERT_NE(locked, std::string::npos) << log;
+  EXPECT_LT(attempt, opened);
+  EXPECT_LT(opened, locked);
+  std::vector<fs::path> videos;
+  for (const auto& e : fs::recursive_directory_iterator(docs.path() / "Arrowmark Brisk" / "recordings"))
+    if (e.path().filename() == "video.avi") videos.push_back(e.path());
+  ASSERT_EQ(videos.size(), 1u);
+  EXPECT_GT(fs::file_size(videos[0]), 0u);
+  // The window snapshot: width, height, RGBA rows.
+  const std::string s = arwk::testing::read_file(shot);
+  ASSERT_GE(s.size(), 8u);
+  std::uint32_t w = 0, h = 0;
+  std::memcpy(&w, s.data(), 4);
+  std::memcpy(&h, s.data() + 4, 4);
+  EXPECT_EQ(s.size(), 8u + static_cast<size_t>(w) * h * 4);
+}
+
+}  // namespace
+}  // namespace arwk::controller
