@@ -44,8 +44,10 @@ void configure_context(PangoContext* ctx) {
 }
 
 // A layout of `text`; width < 0 means no width limit.
+// A wrapping, eliding text with a height limit (>= 0) shows the lines that fit, the last
+// one ended with an ellipsis.
 PangoLayout* make_layout(PangoContext* ctx, const TextStyle& style, std::string_view text, double width,
-                         TextWrap wrap, TextOverflow overflow, TextHAlign halign) {
+                         TextWrap wrap, TextOverflow overflow, TextHAlign halign, double max_height = -1) {
   PangoLayout* layout = pango_layout_new(ctx);
   PangoFontDescription* desc = pango_font_description_new();
   std::string families = family_list(style.family);
@@ -66,6 +68,10 @@ PangoLayout* make_layout(PangoContext* ctx, const TextStyle& style, std::string_
     pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
     if (wrap == TextWrap::WordWrap) {
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      if (overflow == TextOverflow::Elide && max_height >= 0) {
+        pango_layout_set_height(layout, static_cast<int>(std::floor(max_height * PANGO_SCALE)));
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+      }
     } else if (overflow == TextOverflow::Elide) {
       // A text measured to fit (widths are rounded up to whole pixels) is never cut: pango
       // may otherwise elide it over a fraction of a pixel of letter spacing.
@@ -159,9 +165,10 @@ int missing_glyphs(const TextStyle& style, std::string_view text) {
   return n;
 }
 
-bool text_is_elided(const TextStyle& style, std::string_view text, float width) {
-  PangoLayout* layout =
-      make_layout(shared_context(), style, text, width, TextWrap::NoWrap, TextOverflow::Elide, TextHAlign::Left);
+bool text_is_elided(const TextStyle& style, std::string_view text, float width, float wrap_height) {
+  PangoLayout* layout = make_layout(shared_context(), style, text, width,
+                                    wrap_height >= 0 ? TextWrap::WordWrap : TextWrap::NoWrap, TextOverflow::Elide,
+                                    TextHAlign::Left, wrap_height);
   const bool elided = pango_layout_is_ellipsized(layout);
   g_object_unref(layout);
   return elided;
@@ -181,6 +188,8 @@ LayoutConstraints text_layout_info(const TextItem& text, Orientation orientation
   } else {
     const TextSize s = wraps ? m->measure(style, content, width, true) : m->measure(style, content, -1, false);
     c.preferred = c.min = std::ceil(s.height);
+    // A wrapping text that elides gives up lines down to its first.
+    if (wraps && elides) c.min = std::min(c.min, std::ceil(m->measure(style, content, -1, false).height));
   }
   return c;
 }
@@ -188,7 +197,7 @@ LayoutConstraints text_layout_info(const TextItem& text, Orientation orientation
 void draw_text(cairo_t* cr, const TextDraw& t, double x, double y, double w, double h) {
   PangoContext* ctx = pango_cairo_create_context(cr);
   configure_context(ctx);
-  PangoLayout* layout = make_layout(ctx, t.style, t.text, w, t.wrap, t.overflow, t.halign);
+  PangoLayout* layout = make_layout(ctx, t.style, t.text, w, t.wrap, t.overflow, t.halign, h);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   const double th = static_cast<double>(logical.height) / PANGO_SCALE;

@@ -38,8 +38,9 @@ const std::string& ui_font_dir();
 std::string resolved_font_family(const TextStyle& style);
 // Glyphs that no installed font has for this text (shown as boxes).
 int missing_glyphs(const TextStyle& style, std::string_view text);
-// Whether a one-line eliding text of this width is shortened with "…".
-bool text_is_elided(const TextStyle& style, std::string_view text, float width);
+// Whether an eliding text of this width is shortened with "…": on one line, or wrapped
+// within `wrap_height` when that is not negative.
+bool text_is_elided(const TextStyle& style, std::string_view text, float width, float wrap_height = -1);
 
 // A text's natural constraints for one orientation; `width` is the width its height is
 // measured at when it wraps (its own current width).

@@ -84,6 +84,11 @@ TEST_F(Layout, NaturalSizesOfTexts) {
   EXPECT_EQ(text("Übersicht", Orientation::Horizontal, 14, 0, TextWrap::WordWrap).min, 0);
   EXPECT_EQ(text("aaaa bbbb cccc", Orientation::Vertical, 14, 70, TextWrap::WordWrap).preferred, 35);
   EXPECT_EQ(text("aaaa bbbb cccc", Orientation::Vertical, 14, 200, TextWrap::WordWrap).preferred, 18);
+  // Wrapping and eliding: the wrapped height, but it may give up lines down to one.
+  const LayoutConstraints both =
+      text("aaaa bbbb cccc", Orientation::Vertical, 14, 70, TextWrap::WordWrap, TextOverflow::Elide);
+  EXPECT_EQ(both.preferred, 35);
+  EXPECT_EQ(both.min, 18);
 }
 
 TEST_F(Layout, NaturalSizesOfImages) {

@@ -211,6 +211,11 @@ TEST(Fonts, BothFamiliesAndTheSymbolFallbackAreFound) {
   EXPECT_EQ(missing_glyphs({"Space Grotesk", 14, 400, 0}, symbols), 0);
   EXPECT_EQ(missing_glyphs({"Orbitron", 13, 800, 0}, symbols), 0);
   EXPECT_EQ(missing_glyphs({"Space Grotesk", 14, 400, 0}, "\xF4\x8F\xBF\xBD"), 1);  // a private-use code point
+  // A wrapping, eliding text shows the lines that fit its height, the last one elided.
+  const TextStyle body{"Space Grotesk", 13, 600, 0};
+  const std::string long_text = "Pfeil erkannt, aber die Kamera sieht das Board nur zum Teil; bitte neu ausrichten.";
+  EXPECT_TRUE(text_is_elided(body, long_text, 222, 34));
+  EXPECT_FALSE(text_is_elided(body, long_text, 222, 200));
   // Real measurement: letter spacing widens a text; wrapping makes it taller.
   auto m = make_pango_text_measurer();
   const TextSize plain = m->measure({"Orbitron", 13, 800, 0}, "ARROWMARK", -1, false);
