@@ -1,5 +1,7 @@
 #include "ui/shell/child_table.h"
 
+#include "ui/play/play_page.h"
+#include "ui/play/start_page.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/login_page.h"
 #include "ui/shell/main_window.h"
@@ -56,6 +58,8 @@ ShellChildren default_shell_children() {
   };
   for (int k = 0; k < kPageCount; ++k)
     t.pages[k] = [k](ComponentBase& host, const DynamicSlot& slot) { return stand_in_page(host, slot, k); };
+  t.pages[0] = [](ComponentBase& host, const DynamicSlot& slot) { return make_child_component<StartPage>(host, slot); };
+  t.pages[1] = [](ComponentBase& host, const DynamicSlot& slot) { return make_child_component<PlayPage>(host, slot); };
   return t;
 }
 

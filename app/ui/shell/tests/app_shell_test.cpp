@@ -50,7 +50,7 @@ TEST(AppShell, GeometryAtTheMinimumWindowSize) {
   AppShell& s = shell(f);
   EXPECT_FLOAT_EQ(s.page_host_width.get(), 796);
   EXPECT_FLOAT_EQ(s.page_host_height.get(), 618);
-  // The stand-in page fills the page host.
+  // The page fills the page host.
   ComponentRc page = s.pages[0].instance();
   ASSERT_TRUE(page);
   ItemRect r;
@@ -130,7 +130,8 @@ TEST(AppShell, ExactlyTheCurrentPageExists) {
     }
     if (!c.shown.empty()) {
       const ComponentRc page = shell(f).pages[c.shown[0]].instance();
-      EXPECT_EQ(static_cast<StandInPage&>(*page).caption.text.get(), page_title(c.page));
+      if (std::string_view(page->type_name()) == StandInPage::kTypeName)  // pages not built yet
+        EXPECT_EQ(static_cast<StandInPage&>(*page).caption.text.get(), page_title(c.page));
     }
     f.clock().advance(200);  // let the entry backgrounds settle
   }

@@ -34,7 +34,7 @@ TEST(FramePicture, SignedInFrameAtTwoSizes) {
     EXPECT_EQ(pixel(px, w, w / 2, 20), (std::array<int, 4>{0x08, 0x0B, 0x12, 255}));   // title bar
     EXPECT_EQ(pixel(px, w, 100, h - 200), (std::array<int, 4>{0x0D, 0x12, 0x1C, 255}));  // sidebar
     EXPECT_EQ(pixel(px, w, 203, h / 2), (std::array<int, 4>{0x1B, 0x23, 0x33, 255}));   // its border line
-    EXPECT_EQ(pixel(px, w, w - 300, h - 40), (std::array<int, 4>{0x0B, 0x0F, 0x17, 255}));  // page area
+    EXPECT_EQ(pixel(px, w, w - 8, h - 40), (std::array<int, 4>{0x0B, 0x0F, 0x17, 255}));  // page margin
     EXPECT_EQ(pixel(px, w, 13, 42 + 64 + 22), (std::array<int, 4>{0xE5, 0x48, 0x4D, 255}));  // selection bar of "Spielen"
     EXPECT_EQ(pixel(px, w, 0, h / 2), (std::array<int, 4>{0x26, 0x31, 0x46, 255}));  // frame line
   }
