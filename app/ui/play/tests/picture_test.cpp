@@ -151,17 +151,21 @@ TEST(RealPlayWindow, SidebarSwitchesBetweenStartAndPlay) {
     EXPECT_EQ(mw.current_page.get(), page);
     EXPECT_TRUE(shell().pages[page].instance());
     EXPECT_FALSE(shell().pages[1 - page].instance());
-    int sw = 0, sh = 0;
-    // Probe: the page's background right of the sidebar, below the title bar.
-    std::vector<std::uint8_t> px = uitest::shown_screenshot(*w, &sw, &sh, 640, 20);
-    ASSERT_FALSE(px.empty());
-    save_rgba(px, sw, sh, (dir / (std::string("real_window_page") + std::to_string(page) + ".png")).string());
-    // The camera picture's bull in the middle of the frame: red.
+    // The camera picture's bull in the middle of this page's frame is red once the X server
+    // shows the new page; a loaded server may take a while: wait for it, at most about 3 s.
     ItemRect frame;
     ASSERT_TRUE(w->item_rect({ComponentWeak(shell().pages[page].instance()), 6}, frame));
-    const auto c = uitest::pixel(px, sw, static_cast<int>(frame.x + frame.width / 2) * s,
-                                 static_cast<int>(frame.y + frame.height / 2) * s);
-    EXPECT_GT(c[0], 150) << page;
+    const int bx = static_cast<int>(frame.x + frame.width / 2) * s;
+    const int by = static_cast<int>(frame.y + frame.height / 2) * s;
+    int sw = 0, sh = 0;
+    std::vector<std::uint8_t> px = uitest::shown_screenshot(*w, &sw, &sh, 640, 20);
+    for (int i = 0; i < 40 && !px.empty() && uitest::pixel(px, sw, bx, by)[0] <= 150; ++i) {
+      uitest::settle(*w);
+      px = w->screenshot(&sw, &sh);
+    }
+    ASSERT_FALSE(px.empty());
+    save_rgba(px, sw, sh, (dir / (std::string("real_window_page") + std::to_string(page) + ".png")).string());
+    EXPECT_GT(uitest::pixel(px, sw, bx, by)[0], 150) << page;
   }
   w->hide();
   root->window_shared->window.reset();

@@ -225,9 +225,9 @@ TEST(PlayPage, StartStopSwapAndCallbacks) {
   EXPECT_FALSE(f.has_component("StopButton"));
   f.click_item("StartButton", 5);
   EXPECT_EQ(f.item("StartButton", 1)["border_colour"], "#3EC6FF");
-  f.window().key_press({" "});
-  f.window().key_press({"\n"});
-  f.window().key_press({"x"});
+  f.window().key_press({" ", {}, false});
+  f.window().key_press({"\n", {}, false});
+  f.window().key_press({"x", {}, false});
   EXPECT_EQ(calls, (std::vector<std::string>{"start", "start", "start"}));
   w.app_state.set("playing");
   f.update();
@@ -244,6 +244,27 @@ TEST(PlayPage, StartStopSwapAndCallbacks) {
   EXPECT_EQ(f.item("StartButton", 3)["label"], "STARTEN");
 }
 
+TEST(PlayPage, TheSwapWaitsUntilTheButtonsHandlerIsDone) {
+  RootFixture f(1280, 800, RootFixture::Text::Fixed);
+  MainWindow& w = f.root();
+  ComponentWeak button;
+  std::vector<std::string> seen;
+  // A handler that answers at once, as a controller on the UI thread might.
+  w.start_detection.set_handler([&] {
+    w.app_state.set("playing");
+    seen.push_back(button.lock() ? "alive" : "gone");
+  });
+  f.sign_in(1);
+  PlayPage* p = play_page(f);
+  button = ComponentWeak(p->start_slot.instance());
+  f.window().click(f.rect("StartButton", 5)[0] + 10, f.rect("StartButton", 5)[1] + 10);
+  EXPECT_EQ(seen, (std::vector<std::string>{"alive"}));
+  EXPECT_TRUE(button.lock());  // still there after its handler; swapped at the next update
+  f.update();
+  EXPECT_FALSE(button.lock());
+  EXPECT_TRUE(f.has_component("StopButton"));
+}
+
 TEST(PlayPage, RestartOnlyWhilePlayingButAlwaysFocusable) {
   RootFixture f(1280, 800, RootFixture::Text::Fixed);
   MainWindow& w = f.root();
@@ -256,16 +277,16 @@ TEST(PlayPage, RestartOnlyWhilePlayingButAlwaysFocusable) {
   EXPECT_EQ(restarts, 0);
   // Tab order: view switch, start button, restart.
   PlayPage* p = play_page(f);
-  for (int i = 0; i < 3; ++i) f.window().key_press({std::string(keys::kTab)});
+  for (int i = 0; i < 3; ++i) f.window().key_press({std::string(keys::kTab), {}, false});
   EXPECT_TRUE(p->restart.focus.has_focus.get());
   EXPECT_EQ(f.item("PlayPage", 34)["border_colour"], "#3EC6FF");
-  f.window().key_press({"\n"});
-  f.window().key_press({" "});
+  f.window().key_press({"\n", {}, false});
+  f.window().key_press({" ", {}, false});
   EXPECT_EQ(restarts, 0);
   w.app_state.set("playing");
   f.update();
   EXPECT_EQ(f.item("PlayPage", 32)["opacity"], 1);
-  f.window().key_press({"\n"});
+  f.window().key_press({"\n", {}, false});
   f.click_item("PlayPage", 37);
   EXPECT_EQ(restarts, 2);
 }
@@ -278,9 +299,9 @@ TEST(PlayPage, ViewSwitchTogglesThePageFlag) {
   f.click_item("PlayPage", 15);
   EXPECT_TRUE(w.page_flag.get());
   EXPECT_EQ(f.item("PlayPage", 13)["label"], "Kamerabild");
-  f.window().key_press({" "});  // focused by the click; a repeat toggles back
+  f.window().key_press({" ", {}, false});  // focused by the click; a repeat toggles back
   EXPECT_FALSE(w.page_flag.get());
-  f.window().key_press({"\n"});
+  f.window().key_press({"\n", {}, false});
   EXPECT_TRUE(w.page_flag.get());
   // The choice survives leaving the page.
   w.current_page.set(0);

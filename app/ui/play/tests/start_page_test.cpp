@@ -213,10 +213,10 @@ TEST(StartPage, MainButtonByClickAndKeys) {
   f.click_item("StartPage", 48);
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(f.item("StartPage", 44)["border_colour"], "#3EC6FF");  // focused by the click
-  for (const char* key : {"\n", " ", "\n", " "}) f.window().key_press({key});  // repeats count
+  for (const char* key : {"\n", " ", "\n", " "}) f.window().key_press({key, {}, false});  // repeats count
   EXPECT_EQ(starts, 5);
-  f.window().key_press({"a"});
-  f.window().key_press({std::string(keys::kEscape)});
+  f.window().key_press({"a", {}, false});
+  f.window().key_press({std::string(keys::kEscape), {}, false});
   EXPECT_EQ(starts, 5);
   EXPECT_EQ(w.current_page.get(), 0);  // not running: the page stays
 }
@@ -260,9 +260,9 @@ TEST(StartPage, CalibrateSequenceRunsOnTheLivePage) {
   w.current_page.set(0);
   f.update();
   page = ComponentWeak(start_page(f)->self());
-  f.window().key_press({std::string(keys::kTab)});
-  f.window().key_press({std::string(keys::kTab)});
-  f.window().key_press({"\n"});
+  f.window().key_press({std::string(keys::kTab), {}, false});
+  f.window().key_press({std::string(keys::kTab), {}, false});
+  f.window().key_press({"\n", {}, false});
   EXPECT_EQ(steps, (std::vector<std::string>{"page_selected 2 at 2 alive", "calibrate alive"}));
 }
 
