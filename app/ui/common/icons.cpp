@@ -35,6 +35,15 @@ constexpr std::string_view kHelp = ARWK_ICON_HEAD
 
 constexpr std::string_view kStop = ARWK_ICON_HEAD R"(<rect x="6" y="6" width="12" height="12" rx="2"/></svg>)";
 
+// Single-line documents of exactly an svg, a path and a circle element.
+constexpr std::string_view kSearchFrame = ARWK_ICON_HEAD
+    R"(<path d="M4 8V6a2 2 0 0 1 2-2h2M16 4h2a2 2 0 0 1 2 2v2M20 16v2a2 2 0 0 1-2 2h-2M8 20H6a2 2 0 0 1-2-2v-2"/>)"
+    R"(<circle cx="12" cy="12" r="3.5"/></svg>)";
+
+constexpr std::string_view kCameraBody = ARWK_ICON_HEAD
+    R"(<path d="M4 8a2 2 0 0 1 2-2h2l2-2h4l2 2h2a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2z"/>)"
+    R"(<circle cx="12" cy="12.5" r="3.5"/></svg>)";
+
 #undef ARWK_ICON_HEAD
 
 }  // namespace
@@ -48,12 +57,14 @@ std::string_view icon_svg(IconPicture picture) {
     case IconPicture::Sliders: return kSliders;
     case IconPicture::Help: return kHelp;
     case IconPicture::Stop: return kStop;
+    case IconPicture::SearchFrame: return kSearchFrame;
+    case IconPicture::CameraBody: return kCameraBody;
   }
   return kTarget;
 }
 
 const Image& icon_image(IconPicture picture) {
-  static std::array<Image, 7> images;
+  static std::array<Image, 9> images;
   Image& slot = images[static_cast<std::size_t>(picture)];
   if (slot.empty()) slot = Image::from_svg_data(icon_svg(picture));
   return slot;

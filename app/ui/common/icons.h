@@ -15,6 +15,8 @@ enum class IconPicture {
   Sliders,     // three slider lines with knobs
   Help,        // a circle with a question mark
   Stop,        // a 12 x 12 square with rounded corners
+  SearchFrame,  // four corner brackets of the square 4..20 around a ring (one path, one circle)
+  CameraBody,   // a camera body with a hump on top and a lens ring (one path, one circle)
 };
 
 std::string_view icon_svg(IconPicture picture);

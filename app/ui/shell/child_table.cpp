@@ -1,5 +1,6 @@
 #include "ui/shell/child_table.h"
 
+#include "ui/calibration/calibration_page.h"
 #include "ui/play/play_page.h"
 #include "ui/play/start_page.h"
 #include "ui/shell/app_shell.h"
@@ -60,6 +61,9 @@ ShellChildren default_shell_children() {
     t.pages[k] = [k](ComponentBase& host, const DynamicSlot& slot) { return stand_in_page(host, slot, k); };
   t.pages[0] = [](ComponentBase& host, const DynamicSlot& slot) { return make_child_component<StartPage>(host, slot); };
   t.pages[1] = [](ComponentBase& host, const DynamicSlot& slot) { return make_child_component<PlayPage>(host, slot); };
+  t.pages[2] = [](ComponentBase& host, const DynamicSlot& slot) {
+    return make_child_component<CalibrationPage>(host, slot);
+  };
   return t;
 }
 
