@@ -1,6 +1,8 @@
 #include "ui/calibration/calibration_page.h"
 
 #include "ui/calibration/auto_calibration_panel.h"
+#include "ui/calibration/manual_editor.h"
+#include "ui/calibration/manual_point_view.h"
 #include "ui/common/status_level.h"
 #include "ui/play/page_support.h"
 #include "ui/runtime/text.h"
@@ -70,9 +72,14 @@ void CalibrationPage::init() {
   };
   panel_slot.condition.set_binding([manual] { return !manual(); });
   panel_slot.factory = [this](ComponentBase& host) { return make_child_component<AutoCalibrationPanel>(host, panel_slot); };
-  // The manual mode's point view and editor are not built yet.
-  point_view_slot.condition.set(false);
-  editor_slot.condition.set(false);
+  point_view_slot.condition.set_binding(manual);
+  point_view_slot.factory = [this](ComponentBase& host) {
+    return make_child_component<ManualPointView>(host, point_view_slot);
+  };
+  editor_slot.condition.set_binding(manual);
+  editor_slot.factory = [this](ComponentBase& host) {
+    return make_child_component<ManualCalibrationEditor>(host, editor_slot);
+  };
 
   page_row_cache.set_binding([this] {
     BoxLayout b{page_width(*this), kCalibrationMarginPx, {kCalibrationMarginPx, kCalibrationMarginPx},

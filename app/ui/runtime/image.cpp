@@ -146,6 +146,25 @@ void Image::draw(cairo_t* cr, double x, double y, double w, double h, bool smoot
     sy = 0;
     sw = data_->width;
     sh = data_->height;
+  } else {
+    // Only the part of the source rectangle that lies on the image is drawn, at its place
+    // in the target; the rest of the target stays as it is.
+    const double x0 = std::max(sx, 0.0), y0 = std::max(sy, 0.0);
+    const double x1 = std::min(sx + sw, static_cast<double>(data_->width));
+    const double y1 = std::min(sy + sh, static_cast<double>(data_->height));
+    if (!(x1 > x0) || !(y1 > y0)) {
+      cairo_restore(cr);
+      return;
+    }
+    const double kx = w / sw, ky = h / sh;
+    x += (x0 - sx) * kx;
+    y += (y0 - sy) * ky;
+    w = (x1 - x0) * kx;
+    h = (y1 - y0) * ky;
+    sx = x0;
+    sy = y0;
+    sw = x1 - x0;
+    sh = y1 - y0;
   }
   cairo_rectangle(cr, x, y, w, h);
   cairo_clip(cr);

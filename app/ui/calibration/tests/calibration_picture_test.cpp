@@ -53,3 +53,32 @@ TEST(CalibrationPictures, AutomaticModeWithSixCheckRows) {
 
 }  // namespace
 }  // namespace arwk::ui
+
+namespace arwk::ui {
+namespace {
+
+// The manual mode with four points, drawn with the real fonts; looked at by hand.
+TEST(CalibrationPictures, ManualModeWithFourPoints) {
+  const std::filesystem::path dir = std::filesystem::path(ARWK_TEST_OUTPUT_DIR) / "calibration";
+  std::filesystem::create_directories(dir);
+  for (auto [w, h] : {std::pair{1280, 800}, std::pair{1920, 1080}, std::pair{1000, 660}}) {
+    uitest::RootFixture f(static_cast<float>(w), static_cast<float>(h), uitest::RootFixture::Text::Real);
+    MainWindow& m = f.root();
+    m.camera_image.set(board_frame());
+    m.camera_aspect.set(1280.f / 720.f);
+    m.manual_mode.set(true);
+    m.app_state.set("calibrating");
+    m.status_text.set("Manuelle Kalibrierung: vier Punkte auf die Au\xC3\x9F" "enkante des Doppelrings setzen.");
+    m.manual_points.set(make_model(std::vector<ManualPoint>{
+        {"20/1", 0.5f, 0.1f}, {"6/10", 0.74f, 0.5f}, {"3/19", 0.5f, 0.9f}, {"11/14", 0.26f, 0.5f}}));
+    m.selected_manual_point.set(1);
+    if (h == 660) m.manual_hint_text.set("Punkt 4 liegt nicht auf dem Doppelring. Bitte nachjustieren.");
+    f.sign_in(2);
+    const std::string name = "manual_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+    ASSERT_TRUE(f.window().save_png((dir / name).string()));
+    EXPECT_TRUE(f.has_component("ManualCalibrationEditor")) << name;
+  }
+}
+
+}  // namespace
+}  // namespace arwk::ui

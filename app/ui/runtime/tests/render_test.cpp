@@ -300,3 +300,43 @@ TEST(Render, DemoTreeToPngAndItsDumpMatchesTheLayout) {
 
 }  // namespace
 }  // namespace arwk::ui
+
+namespace arwk::ui {
+namespace {
+
+// A source rectangle that reaches past the image draws only the part on the image, at its
+// place; the rest of the target keeps what was there (no edge pixels smeared outwards).
+TEST(Render, SourceRectangleIsClippedToTheImage) {
+  std::vector<std::uint8_t> red(10 * 10 * 4);
+  for (std::size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+  const Image img = Image::from_rgba(10, 10, red.data());
+  struct Case {
+    double sx, sy, sw, sh;
+    int inside_x, inside_y;    // a target pixel that shows the image
+    int outside_x, outside_y;  // one that must stay empty (-1: none)
+  };
+  // Target 100 x 100, 10 target pixels per source pixel.
+  const Case cases[] = {{-5, -5, 10, 10, 75, 75, 25, 25},   // the top-left quarter is off the image
+                        {5, 5, 10, 10, 25, 25, 75, 75},     // the bottom-right quarter is off
+                        {20, 20, 10, 10, -1, -1, 50, 50},   // wholly off: nothing
+                        {0, 0, 10, 10, 50, 50, -1, -1}};
+  for (const Case& c : cases) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 100);
+    cairo_t* cr = cairo_create(s);
+    img.draw(cr, 0, 0, 100, 100, false, nullptr, c.sx, c.sy, c.sw, c.sh);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s));
+    const int stride = cairo_image_surface_get_stride(s) / 4;
+    if (c.inside_x >= 0) {
+      EXPECT_EQ(px[c.inside_y * stride + c.inside_x], 0xFFFF0000u) << c.sx;
+    }
+    if (c.outside_x >= 0) {
+      EXPECT_EQ(px[c.outside_y * stride + c.outside_x], 0u) << c.sx;
+    }
+    cairo_surface_destroy(s);
+  }
+}
+
+}  // namespace
+}  // namespace arwk::ui
