@@ -327,7 +327,7 @@ void StartPage::init() {
   };
   calibrate_icon_slot.condition.set(true);
   calibrate_icon_slot.factory = [this](ComponentBase& host) {
-    return make_icon_component(host, calibrate_icon_slot, IconPicture::Viewfinder, IconSize::Small,
+    return make_icon_component(host, calibrate_icon_slot, IconPicture::SearchFrame, IconSize::Small,
                                [](ComponentBase& p) { return static_cast<StartPage&>(p).calibrate_row_cache.get(); });
   };
 

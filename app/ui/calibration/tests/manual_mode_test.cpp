@@ -157,6 +157,13 @@ TEST(ManualMode, ArrowsChipsAndAcceptKeys) {
   m.f.window().click(p3[0] + 5, p3[1] + 5);
   EXPECT_EQ(w.selected_manual_point.get(), 2);
   EXPECT_EQ(m.f.item("ManualCalibrationEditor", 11)["label"], "PUNKT 3 \xC2\xB7 3/19");
+  m.f.frame();
+  m.f.clock().advance(200);
+  const std::vector<nlohmann::json> faces = m.f.find(
+      [](const nlohmann::json& it) { return it["component"] == "CalibrationPointMarker" && it["node"] == 1; });
+  EXPECT_EQ(faces[0]["background"], "#161E2D");  // no longer selected
+  EXPECT_EQ(faces[2]["background"], "#F05A5F");  // selected, the pointer still on it
+  EXPECT_EQ(faces[2]["border_colour"], "#3EC6FF");  // and focused by the click
   m.f.click_item("ManualCalibrationEditor", ManualCalibrationEditor::kArrowFace[3] + 3);  // →
   m.f.click_item("ManualCalibrationEditor", ManualCalibrationEditor::kArrowFace[3] + 3);
   press(m.f, "\n");
