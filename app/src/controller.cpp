@@ -145,6 +145,7 @@ app::DevStatus Controller::dev_status() const {
 
 void Controller::handle_ui_command(app::UiCommand command) {
   using namespace app::cmd;
+  if (handle_detection_command(command)) return;
   std::visit(
       [this](auto& c) {
         using T = std::decay_t<decltype(c)>;

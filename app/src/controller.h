@@ -106,6 +106,18 @@ nlohmann::json items_json(const std::vector<setup_check::SetupCheckItem>& items)
 nlohmann::json manual_points_json(const std::vector<std::pair<double, double>>& points);
 // Strictly ARWK_DEV == "1".
 bool dev_switch_on();
+// "a{}-r{}".
+std::string round_label(std::uint32_t arm_count, std::int64_t round);
+// The status line for one detection result.
+std::string result_status_text(const nlohmann::json& result);
+// The hint for a calibration answer that found no calibration.
+std::string rejection_hint(const std::string& reason);
+// The board's state objects for the server.
+nlohmann::json board_state_json(const nlohmann::json& last_result, bool armed, Phase phase, bool live);
+nlohmann::json cam_state_json(bool open, bool armed, bool live);
+// The manual editor's start points for an image of w × h.
+std::array<std::pair<double, double>, 4> manual_start_points(std::uint32_t w, std::uint32_t h,
+                                                             const std::optional<core::Matrix3>& board_to_image);
 // The recording folder for a start at the given local time stamp (YYYYMMDD-HHMMSS).
 std::filesystem::path recording_folder(const std::string& stamp);
 // The last max_lines lines of a log text, CR before LF dropped, joined by LF.
@@ -157,6 +169,17 @@ class Controller : public app::WorkerController {
 
   // Reports and recording.
   nlohmann::json build_report() const;
+
+  // Detection, calibration and throws.
+  void start_detection();
+  void start_calibration();
+  Status store_calibration(const nlohmann::json& result);
+  void check_camera_moved();
+  void schedule_zoom_remeasure(const std::string& text);
+  void evaluate_throw(const nlohmann::json& result, bool adopted);
+  void set_manual_point(std::uint64_t index, double x, double y);
+  void check_manual_points();
+  void handle_core_event(const std::string& text);
 
   // Dialogs and replies.
   void show_dialog(DialogKind kind);
@@ -215,6 +238,8 @@ class Controller : public app::WorkerController {
   cloud::CloudStatus cloud_snapshot;
   std::optional<cloud::BoardCommand> pending_board_command;
   std::optional<cloud::TransportContext> transport_override;
+  std::optional<cloud::TransportContext> turn_context;
+  std::optional<double> pending_board_since;
 
   // Reports and recording.
   std::optional<std::filesystem::path> recording;
@@ -250,7 +275,13 @@ class Controller : public app::WorkerController {
   void phase_updates();
   void phase_preview();
   void phase_view();
-  void handle_core_event(const std::string& text);
+  void on_arm_event(const nlohmann::json& event);
+  void on_step_event(const nlohmann::json& event);
+  void on_camera_event(const nlohmann::json& event);
+  void on_calibrate_event(const nlohmann::json& event);
+  void on_calibrate_prior_event(const nlohmann::json& event);
+  bool handle_detection_command(app::UiCommand& command);
+  void request_page(std::int32_t page);
   double frame_age_ms() const;
   void save();
 

@@ -35,6 +35,19 @@ void record_setup_event(const ReportLink& writer, const std::string& kind, const
   not_handled("report setup event " + kind + " (no report writer)");
 }
 
+void record_diagnostics(const ReportLink& writer, const std::string&, const nlohmann::json&, double) {
+  if (writer.enabled->load()) not_handled("report step log (no report writer)");
+}
+
+void record_event(const ReportLink& writer, const std::string&, const nlohmann::json&, double,
+                  const std::optional<std::vector<std::uint8_t>>&) {
+  if (writer.enabled->load()) not_handled("report round event (no report writer)");
+}
+
+void finish_round(const ReportLink& writer, const std::string&) {
+  if (writer.enabled->load()) not_handled("report round end (no report writer)");
+}
+
 std::pair<std::string, std::string> local_timestamps() {
   const auto t = app_clock::system_now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(t);

@@ -38,6 +38,10 @@ namespace reports {
 void queue_setup_manifest(const ReportLink& writer, nlohmann::json record);
 void record_setup_event(const ReportLink& writer, const std::string& kind, const nlohmann::json& data,
                         const std::optional<std::vector<std::uint8_t>>& jpeg = std::nullopt);
+void record_diagnostics(const ReportLink& writer, const std::string& round, const nlohmann::json& step, double latency_ms);
+void record_event(const ReportLink& writer, const std::string& round, const nlohmann::json& step, double latency_ms,
+                  const std::optional<std::vector<std::uint8_t>>& jpeg);
+void finish_round(const ReportLink& writer, const std::string& round);
 // YYYYMMDD-HHMMSS and HH:MM:SS.mmm of the local time.
 std::pair<std::string, std::string> local_timestamps();
 }  // namespace reports

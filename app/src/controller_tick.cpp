@@ -154,35 +154,6 @@ void Controller::phase_events() {
   }
 }
 
-void Controller::handle_core_event(const std::string& text) {
-  events_handled += 1;
-  last_event_at = now();
-  const nlohmann::json event = nlohmann::json::parse(text, nullptr, false);
-  if (event.is_discarded()) {
-    // The first 200 characters, not bytes.
-    const std::string valid = utf8_lossy(text);
-    size_t chars = 0, end = 0;
-    while (end < valid.size() && chars < 200) {
-      const unsigned char c = static_cast<unsigned char>(valid[end]);
-      end += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      ++chars;
-    }
-    bad_event_text = valid.substr(0, std::min(end, valid.size()));
-    return;
-  }
-  const auto kind = event.is_object() ? event.value("type", nlohmann::json()) : nlohmann::json();
-  const std::string name = kind.is_string() ? kind.get<std::string>() : kind.dump();
-  for (const auto& n : unhandled_logged_)
-    if (n == "event:" + name) return;
-  unhandled_logged_.push_back("event:" + name);
-  app::log_line(fmt("core event not handled yet: {}", name));
-}
-
-void Controller::phase_cloud() {
-  // Board commands, remote settings and the board's state for the server come with the
-  // event handling; until then nothing is taken from the queues and nothing is published.
-}
-
 void Controller::phase_updates() {
   const double t = now();
   if (cloud_snapshot.signed_in && (!last_update_check || t - *last_update_check >= 600.0)) {

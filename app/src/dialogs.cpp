@@ -92,6 +92,7 @@ void Controller::reply_board_command(bool ok, const std::string& message) {
   if (!pending_board_command) return;
   cloud::BoardCommand c = std::move(*pending_board_command);
   pending_board_command.reset();
+  pending_board_since.reset();
   (void)cloud.commands->send(cloud::CommandFinishedCommand{c.request_id, c.action, message, ok});
 }
 
