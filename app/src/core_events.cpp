@@ -151,6 +151,7 @@ void Controller::on_arm_event(const nlohmann::json& event) {
   data["arm"] = arm_count;
   reports::record_setup_event(reports, "armed", data);
   phase = Phase::Playing;
+  app::log_line(fmt("armed ({})", arm_count));
   set_status("Bereit – werfen!", false);
   reply_board_command(true, "Board bereit");
 }
@@ -463,6 +464,8 @@ void Controller::evaluate_throw(const nlohmann::json& result, bool adopted) {
         }
       }
       const auto seg = payload ? member(*payload, "segment") : nlohmann::json();
+      app::log_line(fmt("throw {}: {} ({}){}", t->dart_number, seg.is_string() ? seg.get<std::string>() : "?", t->engine_id,
+                        adopted ? " adopted" : ""));
       hint = fmt("Wurf {}: {}{}{}{}", t->dart_number, seg.is_string() ? seg.get<std::string>() : "?",
                  adopted ? std::string(" · von Kamera 2") : fmt(" · {:.0} ms", last_latency_ms),
                  turn_context ? "" : " · nur lokal (kein Web-Spiel offen)",
@@ -474,6 +477,7 @@ void Controller::evaluate_throw(const nlohmann::json& result, bool adopted) {
       auto ctx = turn_context ? turn_context : cloud::transport_context(cloud);
       if (ctx) (void)cloud::enqueue(cloud, *ctx, f->takeout_id, 2, "arwk.takeout", protocol::takeout_payload(f->takeout_id, true));
       turn_context.reset();
+      app::log_line(fmt("takeout finished: {}", f->takeout_id));
     } else if (auto* d = std::get_if<round_action::DartRemoved>(&action)) {
       hint = fmt("Ein Pfeil ist herausgefallen{}. Gezählte Würfe bleiben gezählt – bei Bedarf im Web korrigieren.",
                  d->dart ? fmt(" (zuletzt {})", d->dart->segment) : std::string());
