@@ -450,10 +450,16 @@ TEST_F(ControllerTest, EventsArePolledTwoHundredATick) {
   c->tick();
   EXPECT_EQ(c->events_handled, 201u);
   EXPECT_EQ(core.live_strings, 0);
-  // Until the event handling lands, each kind is logged once as not handled.
-  const std::string l = log();
-  EXPECT_NE(l.find("core event not handled yet: step"), std::string::npos);
-  EXPECT_EQ(l.find("core event not handled yet: step"), l.rfind("core event not handled yet: step"));
+  EXPECT_EQ(c->step_events, 201u);
+  // A text that is not JSON keeps its first 200 characters (not bytes).
+  {
+    std::lock_guard<std::mutex> l(core.mu);
+    std::string bad;
+    for (int i = 0; i < 250; ++i) bad += "\xC3\xA4";
+    core.events.push_back(bad);
+  }
+  c->tick();
+  EXPECT_EQ(c->bad_event_text.size(), 400u);
 }
 
 TEST_F(ControllerTest, PreviewRequestsAreExactAndPaced) {
