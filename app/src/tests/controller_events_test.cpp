@@ -342,5 +342,52 @@ TEST_F(EventsTest, AcceptedCalibrationIsSavedOrTheFailureShown) {
   EXPECT_TRUE(c->status_alert);
 }
 
+TEST(ManualEditor, StartPointsWithoutAMatrix) {
+  const auto p = manual_start_points(1280, 720, std::nullopt);
+  const std::vector<std::pair<double, double>> want = {{700.1, 89.8}, {1019.3, 402.8}, {579.9, 630.2}, {260.7, 317.2}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(p[i].first, want[i].first, 0.05) << i;
+    EXPECT_NEAR(p[i].second, want[i].second, 0.05) << i;
+  }
+}
+
+TEST_F(EventsTest, UiCommandsRoundAndSendTheirRequests) {
+  struct Row {
+    app::UiCommand command;
+    json props;
+  };
+  const std::vector<Row> rows = {{app::cmd::SetOpticalZoom{2.5f}, {{"zoom", 3}}},
+                                 {app::cmd::SetOpticalZoom{-2.5f}, {{"zoom", -3}}},
+                                 {app::cmd::SetDigitalZoom{2.25f}, {{"digital_zoom", 2.3}}},
+                                 {app::cmd::SetDenoise{false}, {{"denoise", 1}}},
+                                 {app::cmd::SetFocus{7.5f}, {{"focus", {{"auto", false}, {"value", 8}}}}},
+                                 {app::cmd::SetAutofocus{true}, {{"focus", {{"auto", true}}}}}};
+  for (const auto& row : rows) {
+    c->handle_ui_command(row.command);
+    EXPECT_EQ(core.ops("set").back()["props"], row.props) << row.props;
+  }
+  EXPECT_EQ(c->settings.zoom, -3);
+  EXPECT_DOUBLE_EQ(c->settings.digital_zoom, 2.3);
+  EXPECT_FALSE(c->settings.focus);
+  c->handle_ui_command(app::cmd::SetSurround{true});
+  EXPECT_EQ(c->hint, "Surround an (300 mm) – gilt ab dem nächsten Start.");
+  EXPECT_EQ(settings::load_settings().miss_radius_mm, 300.0);
+  // The manual editor: start points, accept, and the record it stores.
+  c->handle_ui_command(app::cmd::StartManualCalibration{});
+  ASSERT_TRUE(c->manual_points);
+  EXPECT_NEAR((*c->manual_points)[0].first, 700.1, 0.05);
+  EXPECT_EQ(c->phase, Phase::Calibrating);
+  EXPECT_EQ(c->view().requested_page, 2);
+  ASSERT_TRUE(c->manual_homography) << c->manual_hint;
+  c->handle_ui_command(app::cmd::AcceptManualCalibration{});
+  EXPECT_FALSE(c->manual_points);
+  EXPECT_EQ(c->hint, "Manuelle Kalibrierung gespeichert.");
+  const auto notes = core.ops("record_note");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0]["data"]["method"], "MANUAL_FOUR_POINTS");
+  EXPECT_EQ(notes[0]["data"]["image_size"], json({1280, 720}));
+  EXPECT_TRUE(settings::load_settings().calibration);
+}
+
 }  // namespace
 }  // namespace arwk::controller
