@@ -233,7 +233,7 @@ std::string fetch_package(const std::string& token, const json& manifest, Update
   if (!write_error.empty()) return write_error;
   if (!result.replied) return cloud::no_reply_text(result);
   if (result.status < 200 || result.status > 299) return "HTTP " + std::to_string(result.status);
-  if (!result.cause.empty() && !result.sink_stopped) return cloud::no_reply_text(result);
+  if (!result.cause.empty() && !result.sink_stopped) return "Download abgebrochen: " + result.cause;
   if (received != file_size) {
     return "Download unvollständig (" + std::to_string(received) + " von " + std::to_string(file_size) + " Bytes)";
   }
