@@ -244,11 +244,13 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
 
   std::vector<std::string> errors;
   std::vector<std::pair<std::string, cv::RotatedRect>> seeds;
+  bool beds_seen = true;  // the plain mask found red or green beds
   for (const auto& [name, illuminated] : {std::pair{"RING_ELLIPSE", false}, std::pair{"ILLUMINATED_BEDS", true}}) {
     try {
       seeds.emplace_back(name, fit_bed_ellipse(coloured_bed_mask(image, illuminated)));
     } catch (const CalibrationError& e) {
       errors.push_back(std::string(name) + ": " + e.what());
+      if (!illuminated && std::string(e.what()) == "NO_COLOURED_BEDS") beds_seen = false;
     }
   }
   if (landmarks.size() > 4) {
@@ -268,9 +270,10 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
   };
   std::vector<Refined> refined;
   auto build = [&](const std::vector<cv::Vec2f>& lines, const cv::RotatedRect& ellipse, int limit,
-                   CalibrationCandidate& c, std::string& failure) {
+                   CalibrationCandidate& c, std::string& failure, bool from_conic = false) {
     try {
-      c.initial_h = wire_homography_from_lines(lines, ellipse, c.initial_info, limit);
+      c.initial_h = from_conic ? conic_wire_homography(lines, ellipse, c.initial_info, limit)
+                               : wire_homography_from_lines(lines, ellipse, c.initial_info, limit);
       for (const Refined& r : refined)
         if (r.initial_h == c.initial_h) {
           c.refined_h = r.refined_h;
@@ -291,7 +294,7 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
   auto sound = [](const CalibrationCandidate& c) { return calibration_quality_ok(c.report) && c.pattern_ok; };
 
   std::vector<CalibrationCandidate> candidates;
-  for (const auto& [seed_name, ellipse] : seeds) {
+  auto add_candidates = [&](const std::string& seed_name, const cv::RotatedRect& ellipse) {
     const std::vector<cv::Vec2f> lines = wire_hough_lines(gray, ellipse, WireEdges::canny);
     std::optional<std::vector<cv::Vec2f>> wire_lines;  // grain-free edges, found when first needed
     for (const int limit : {120, 200, 300}) {
@@ -301,15 +304,30 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
       std::string failure;
       const bool built = build(lines, ellipse, limit, c, failure);
       if (!built || !sound(c)) {
-        // Grain and mid-sector lines mislead the edges of every kind: retry on the radial ones.
+        // Grain and mid-sector lines mislead the edges of every kind: retry on the radial ones,
+        // then from the ring and the bull where spare or missing families leave no twenty ends.
         if (!wire_lines) wire_lines = wire_hough_lines(gray, ellipse, WireEdges::tangential);
-        CalibrationCandidate retry = c;
-        std::string retry_failure;
-        if (build(*wire_lines, ellipse, limit, retry, retry_failure) && (!built || sound(retry))) {
-          c = std::move(retry);
-        } else if (!built) {
-          errors.push_back(c.name + ": " + failure);
-          continue;
+        std::optional<CalibrationCandidate> first_built;
+        if (built) first_built = c;
+        bool found = false;
+        using Retry = std::pair<const std::vector<cv::Vec2f>*, bool>;
+        for (const auto& [retry_lines, from_conic] : {Retry{&*wire_lines, false}, Retry{&*wire_lines, true}, Retry{&lines, true}}) {
+          CalibrationCandidate retry = c;
+          std::string retry_failure;
+          if (!build(*retry_lines, ellipse, limit, retry, retry_failure, from_conic)) continue;
+          if (sound(retry)) {
+            c = std::move(retry);
+            found = true;
+            break;
+          }
+          if (!first_built) first_built = std::move(retry);
+        }
+        if (!found) {
+          if (!first_built) {
+            errors.push_back(c.name + ": " + failure);
+            continue;
+          }
+          c = std::move(*first_built);
         }
       }
       c.landmark_count = static_cast<int>(landmarks.size());
@@ -324,6 +342,17 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
         c.landmark_median_mm = d[d.size() / 2];
       }
       candidates.push_back(std::move(c));
+    }
+  };
+  for (const auto& [seed_name, ellipse] : seeds) add_candidates(seed_name, ellipse);
+  // Red walls, posters and logos spoil the beds' outline: where no candidate is sound, the
+  // outline of the beds that alternate red and green.
+  if (beds_seen && std::none_of(candidates.begin(), candidates.end(), sound)) {
+    try {
+      const cv::RotatedRect ellipse = fit_bed_ellipse(alternating_bed_mask(image, false));
+      add_candidates("ALTERNATING_BEDS", ellipse);
+    } catch (const CalibrationError& e) {
+      errors.push_back(std::string("ALTERNATING_BEDS: ") + e.what());
     }
   }
   if (candidates.empty()) {

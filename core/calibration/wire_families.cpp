@@ -27,7 +27,11 @@ constexpr double kParallelEpsilon = 1e-9;
 constexpr double kLineSupportPx = 2.5;
 constexpr int kMinSupport = 10;
 constexpr double kFamilyGapRad = 0.0436332;  // 2.5°
-constexpr int kMinFamilies = 8;
+constexpr int kMinConicFamilies = 4;
+constexpr double kConicBullMax = 0.9;        // of the ellipse's radius from its centre
+constexpr double kConicAgreementDeg = 1.5;   // a family's wire angle from the others'
+constexpr double kWirePeriodDeg = 18.0;
+constexpr double kWirePhaseDeg = 9.0;        // wires at 9 + 18k degrees of board angle
 constexpr int kWireEnds = 20;
 constexpr double kWireRadiusMm = 170.0;
 
@@ -89,7 +93,8 @@ WireFamilies detect_wire_families(const cv::Mat& gray, const cv::RotatedRect& el
   return wire_families_from_lines(wire_hough_lines(gray, ellipse, WireEdges::canny), ellipse, max_lines);
 }
 
-WireFamilies wire_families_from_lines(std::vector<cv::Vec2f> found, const cv::RotatedRect& ellipse, int max_lines) {
+WireFamilies wire_families_from_lines(std::vector<cv::Vec2f> found, const cv::RotatedRect& ellipse, int max_lines,
+                                      int min_families) {
   const double w = ellipse.size.width, h = ellipse.size.height;
   if (static_cast<int>(found.size()) < kMinWireLines) throw CalibrationError("TOO_FEW_WIRE_LINES");
   if (static_cast<int>(found.size()) > max_lines) found.resize(static_cast<size_t>(std::max(max_lines, 0)));
@@ -158,7 +163,7 @@ WireFamilies wire_families_from_lines(std::vector<cv::Vec2f> found, const cv::Ro
     for (const double v : cluster) sum += v;
     result.directions_rad.push_back(wrap_pi(sum / static_cast<double>(cluster.size())));
   }
-  if (static_cast<int>(result.directions_rad.size()) < kMinFamilies)
+  if (static_cast<int>(result.directions_rad.size()) < min_families)
     throw CalibrationError("WIRE_FAMILIES_INCOMPLETE (" + std::to_string(result.directions_rad.size()) + ")");
   return result;
 }
@@ -230,6 +235,80 @@ Matrix3 wire_homography_from_lines(const std::vector<cv::Vec2f>& lines, const cv
                            {"initial_fit_px", chosen->mean_error_px},
                            {"orientation_index", chosen->orientation_index}};
   return chosen->h;
+}
+
+}  // namespace arwk
+
+namespace arwk {
+
+namespace {
+
+// Wraps v into [0, period).
+double wrap_period(double v, double period) {
+  double r = std::fmod(v, period);
+  if (r < 0.0) r += period;
+  return r >= period ? r - period : r;
+}
+
+}  // namespace
+
+Matrix3 conic_wire_homography(const std::vector<cv::Vec2f>& lines, const cv::RotatedRect& ellipse, nlohmann::json& details,
+                              int max_lines) {
+  const WireFamilies families = wire_families_from_lines(lines, ellipse, max_lines, kMinConicFamilies);
+  // Image to the unit circle: the ellipse's axes to unit length.
+  const double t = ellipse.angle * CV_PI / 180.0, c = std::cos(t), s = std::sin(t);
+  const double a = ellipse.size.width / 2.0, b = ellipse.size.height / 2.0;
+  const double cx = ellipse.center.x, cy = ellipse.center.y;
+  const cv::Matx33d affine(c / a, s / a, -(c * cx + s * cy) / a, -s / b, c / b, (s * cx - c * cy) / b, 0.0, 0.0, 1.0);
+  const cv::Vec3d q = affine * cv::Vec3d(families.bull.first, families.bull.second, 1.0);
+  const double px = q[0] / q[2], py = q[1] / q[2], v2 = px * px + py * py;
+  if (!(v2 < kConicBullMax * kConicBullMax)) throw CalibrationError("NO_COMMON_WIRE_INTERSECTION");
+  // The projective map of the unit circle onto itself that takes the bull's image to its centre.
+  const double g = 1.0 / std::sqrt(1.0 - v2), v = std::sqrt(v2);
+  const double ux = v > 0.0 ? px / v : 1.0, uy = v > 0.0 ? py / v : 0.0;
+  const cv::Matx33d boost(1.0 + (g - 1.0) * ux * ux, (g - 1.0) * ux * uy, -g * px,
+                          (g - 1.0) * ux * uy, 1.0 + (g - 1.0) * uy * uy, -g * py,
+                          -g * px, -g * py, g);
+  const cv::Matx33d board_scale(1.0 / kWireRadiusMm, 0.0, 0.0, 0.0, 1.0 / kWireRadiusMm, 0.0, 0.0, 0.0, 1.0);
+  cv::Matx33d h0 = (boost * affine).inv() * board_scale;
+  if (!keeps_board_handedness(from_matx(h0))) h0 = h0 * cv::Matx33d(1.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 1.0);
+
+  // Each family's line through the bull, seen on the board, gives the turn modulo a sector.
+  const cv::Matx33d to_board = h0.inv();
+  const double reach = 0.3 * std::min(a, b);
+  std::vector<double> turns;
+  for (const double dir : families.directions_rad) {
+    const cv::Vec3d p = to_board * cv::Vec3d(families.bull.first - std::sin(dir) * reach, families.bull.second + std::cos(dir) * reach, 1.0);
+    turns.push_back(wrap_period(std::atan2(p[1], p[0]) * 180.0 / CV_PI - kWirePhaseDeg, kWirePeriodDeg));
+  }
+  auto offset = [](double x, double y) {
+    const double d = wrap_period(x - y, kWirePeriodDeg);
+    return d > 0.5 * kWirePeriodDeg ? d - kWirePeriodDeg : d;
+  };
+  std::vector<double> best;
+  for (const double centre : turns) {
+    std::vector<double> agree;
+    for (const double u : turns)
+      if (std::abs(offset(u, centre)) <= kConicAgreementDeg) agree.push_back(u);
+    if (agree.size() > best.size()) {
+      double sum = 0.0;
+      for (const double u : agree) sum += offset(u, centre);
+      best = agree;
+      best.insert(best.begin(), wrap_period(centre + sum / static_cast<double>(agree.size()), kWirePeriodDeg));
+    }
+  }
+  if (static_cast<int>(best.size()) - 1 < kMinConicFamilies)
+    throw CalibrationError("WIRE_FAMILIES_INCOMPLETE (" + std::to_string(best.size() - 1) + ")");
+  const double turn = best.front() * CV_PI / 180.0;
+  const cv::Matx33d h = h0 * cv::Matx33d(std::cos(turn), -std::sin(turn), 0.0, std::sin(turn), std::cos(turn), 0.0, 0.0, 0.0, 1.0);
+  double spread = 0.0;
+  for (size_t i = 1; i < best.size(); ++i) spread += std::abs(offset(best[i], best.front()));
+  spread /= static_cast<double>(best.size() - 1);
+  details = nlohmann::json{{"bull_px", point_to_json(families.bull)},
+                           {"wire_families", families.directions_rad.size()},
+                           {"initial_fit_px", spread * CV_PI / 180.0 * 0.5 * (a + b)},
+                           {"orientation_index", 0}};
+  return from_matx(h / h(2, 2));
 }
 
 }  // namespace arwk

@@ -32,7 +32,8 @@ std::vector<cv::Vec2f> wire_hough_lines(const cv::Mat& gray, const cv::RotatedRe
 // "WIRE_FAMILIES_INCOMPLETE (n)".
 WireFamilies detect_wire_families(const cv::Mat& gray, const cv::RotatedRect& ellipse, int max_lines);
 // The same from lines already found (the first max_lines of them take part).
-WireFamilies wire_families_from_lines(std::vector<cv::Vec2f> lines, const cv::RotatedRect& ellipse, int max_lines);
+WireFamilies wire_families_from_lines(std::vector<cv::Vec2f> lines, const cv::RotatedRect& ellipse, int max_lines,
+                                      int min_families = 8);
 
 // Board-to-image homography from the twenty wire ends on the ellipse, right up to a turn by
 // whole sectors. details gets "bull_px", "wire_families", "initial_fit_px", "orientation_index".
@@ -41,5 +42,13 @@ Matrix3 fit_wire_homography(const cv::Mat& gray, const cv::RotatedRect& ellipse,
                             nlohmann::json& details, int max_lines);
 Matrix3 wire_homography_from_lines(const std::vector<cv::Vec2f>& lines, const cv::RotatedRect& ellipse,
                                    nlohmann::json& details, int max_lines);
+
+// The same from the ellipse (the 170 mm ring), the bull and the directions of at least four
+// families that agree on the turn: for when spare or missing families leave no twenty ends.
+// "initial_fit_px" is the families' mean disagreement, as an arc at the ring.
+// Throws the errors of the line search, "NO_COMMON_WIRE_INTERSECTION" for a bull near the rim and
+// "WIRE_FAMILIES_INCOMPLETE (n)" when fewer than four families agree.
+Matrix3 conic_wire_homography(const std::vector<cv::Vec2f>& lines, const cv::RotatedRect& ellipse,
+                              nlohmann::json& details, int max_lines);
 
 }  // namespace arwk
