@@ -1,10 +1,11 @@
 // Time of one "calibrate" command (colour method, image up) on one core: rendered 1280×720
-// webcam views with the smoother and the real-strength grain, and the real board photographs
-// at the engine's working scale (when ../shared/realboard is there).
+// webcam views with the smoother and the real-strength grain, views of the realistic mix, and
+// the real board photographs at the engine's working scale (when ../shared/realboard is there).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -43,6 +44,15 @@ BENCHMARK(BM_CalibrateColourMethod)
     ->Args({30, 100})
     ->Args({55, 100})
     ->Unit(benchmark::kMillisecond);
+
+// Arg: sequence of the realistic mix's default set, first frame: 0 (throws_00, red brick wall:
+// the alternating beds' outline), 2 (throws_02, wood wall: the first candidate), 6 (throws_06,
+// plaster wall: the wire homography from the ring and the bull).
+void BM_CalibrateRealisticMix(benchmark::State& state) {
+  const std::vector<arwk::scene::SceneSetup> set = arwk::scene::make_sequence_set({.mix = arwk::scene::Mix::real});
+  calibrate_loop(state, arwk::scene::Scene(set.at(static_cast<size_t>(state.range(0)))).render(0, 0));
+}
+BENCHMARK(BM_CalibrateRealisticMix)->Arg(0)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 
 // Arg: photograph 1..8, reduced to 720 rows as the engine does.
 void BM_CalibrateRealBoard(benchmark::State& state) {

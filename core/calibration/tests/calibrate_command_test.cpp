@@ -62,10 +62,11 @@ CalibrationScene one_view(size_t index) {
 
 Point2d truth_px(const CalibrationScene& s, double x, double y) { return project_point(s.truth, x, y); }
 
-// Sector 20 is where the truth puts it: the 20's centre at 135 mm within 3 px.
-bool twenty_on_top(const CalibrationScene& s, const Matrix3& h) {
-  const Point2d a = project_point(h, 0.0, -135.0), b = truth_px(s, 0.0, -135.0);
-  return std::hypot(a.first - b.first, a.second - b.second) < 3.0;
+// Sector 20 is where the scene shows it: the 20's centre at 135 mm within 3 px (or within_px, a
+// fraction of the 20's width of 42 mm there).
+bool twenty_on_top(const CalibrationScene& s, const Matrix3& h, double within_px = 3.0) {
+  const Point2d a = project_point(h, 0.0, -135.0), b = s.wire_px({0.0, -135.0});
+  return std::hypot(a.first - b.first, a.second - b.second) < within_px;
 }
 
 struct Outcome {
@@ -128,21 +129,43 @@ TEST(CalibrateCommand, CalibratesRenderedViewsWithinOnePixel) {
   EXPECT_GE(prior.within_1px, 19);
 }
 
-// The request of the session's "calibrate_up" on the sequence scenes as they are rendered for
-// the engines, with the fixture's default fibre grain: the darts sequence and every sequence of
-// the accuracy set, first frame at 1280×720.
-TEST(CalibrateCommand, CalibratesDefaultGrainSequencesWithinOnePixel) {
-  std::vector<scene::SceneSetup> setups = scene::make_sequence_set({.mix = scene::Mix::classic});
-  setups.push_back(scene::make_sequence("darts"));
+// The request of the session's "calibrate_up" on sequence scenes as they are rendered for the
+// engines, first frame at 1280×720. On the classic mix every view is accepted within 1 px. On the
+// realistic mix every view is accepted with the 20 on top and none beyond 3 px; at most five lie
+// beyond 1 px, where strong lens distortion on a board filling the frame (no homography within
+// 1 px) or a view 60° off the axis leave them.
+void calibrate_sequences(const std::vector<scene::SceneSetup>& setups, bool realistic) {
+  int within_1px = 0;
   for (const scene::SceneSetup& setup : setups) {
     ASSERT_EQ(setup.cameras.at(0).size, cv::Size(1280, 720));
     const CalibrationScene s = testing::render_for_calibration(setup, setup.name);
     const json reply = calibrate_board(s.image, {{"command", "calibrate"}, {"up_deg", -90.0}});
     ASSERT_TRUE(reply.value("accepted", false)) << s.name << " " << reply.dump();
     const Matrix3 h = matrix3_from_json(reply["board_to_image"]);
-    EXPECT_LT(testing::mean_wire_error_px(h, s), 1.0) << s.name;
-    EXPECT_TRUE(twenty_on_top(s, h)) << s.name;
+    const double error = testing::mean_wire_error_px(h, s);
+    std::printf("[sequences] %-10s mean error %.2f px (best homography %.2f px) %s\n", s.name.c_str(), error,
+                testing::best_homography_error_px(s), reply["report"].value("initial_source", "").c_str());
+    within_1px += error <= 1.0;
+    EXPECT_LT(error, realistic ? 3.0 : 1.0) << s.name;
+    EXPECT_TRUE(twenty_on_top(s, h, realistic ? 8.0 : 3.0)) << s.name;
   }
+  if (realistic) EXPECT_GE(within_1px, static_cast<int>(setups.size()) - 5);
+}
+
+// The classic set and the darts sequence (the realistic figures when ARWK_SCENE_MIX=real
+// turns the set realistic).
+TEST(CalibrateCommand, CalibratesDefaultGrainSequencesWithinOnePixel) {
+  const scene::SetOptions classic{.mix = scene::Mix::classic};
+  std::vector<scene::SceneSetup> setups = scene::make_sequence_set(classic);
+  setups.push_back(scene::make_sequence("darts"));
+  calibrate_sequences(setups, scene::set_mix(classic) == scene::Mix::real);
+}
+
+// The default set of the realistic mix: red brick and wood walls, posters, lettering, proud and
+// bent wires, surround rings, daylight, roll and lens distortion.
+TEST(CalibrateCommand, CalibratesRealisticMixSequences) {
+  const scene::SetOptions options;
+  calibrate_sequences(scene::make_sequence_set(options), scene::set_mix(options) == scene::Mix::real);
 }
 
 TEST(CalibrateCommand, ReplyCarriesTheDocumentedKeys) {

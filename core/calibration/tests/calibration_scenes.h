@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "engine/geometry.h"
@@ -110,6 +111,18 @@ inline double mean_wire_error_px(const Matrix3& h, const CalibrationScene& s) {
     sum += std::hypot(u.first - v.first, u.second - v.second);
   }
   return sum / static_cast<double>(points.size());
+}
+
+// The least mean_wire_error_px that any homography reaches on the scene (least squares through
+// the same points): where lens distortion bends the rings, no homography comes closer.
+inline double best_homography_error_px(const CalibrationScene& s) {
+  std::vector<cv::Point2f> board, image;
+  for (const Point2d& p : ring_and_wire_points()) {
+    const Point2d q = s.wire_px(p);
+    board.emplace_back(static_cast<float>(p.first), static_cast<float>(p.second));
+    image.emplace_back(static_cast<float>(q.first), static_cast<float>(q.second));
+  }
+  return mean_wire_error_px(from_matx(cv::Matx33d(cv::findHomography(board, image, 0))), s);
 }
 
 }  // namespace arwk::testing

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "calibration/calibrate.h"
@@ -58,18 +59,47 @@ testing::CalibrationScene render_view(const ViewCase& c, int index) {
   return testing::render_for_calibration(spec, name);
 }
 
+// Forty views of the realistic mix: a real board (grain, bent and proud wires, wear, lettering,
+// outer wire, often a surround ring, brick, wood or plaster walls with posters), a webcam of the
+// real mix (20–60° off the axis from any side, the double ring spanning 35–100 % of the frame
+// height, roll, lens distortion k1 −0.05 … −0.2), its effects, ring, ceiling and daylight, both
+// frame sizes.
+testing::CalibrationScene render_real_view(int index) {
+  scene::SceneSetup spec;
+  spec.seed = 500u + static_cast<unsigned>(index);
+  const cv::Size size = index % 2 ? cv::Size(1920, 1080) : cv::Size(1280, 720);
+  spec.cameras = {scene::real_webcam(size, spec.seed)};
+  spec.board = scene::real_board(spec.seed);
+  spec.effects = scene::real_effects(spec.seed);
+  const scene::LightKind lights[] = {scene::LightKind::ring, scene::LightKind::ceiling, scene::LightKind::daylight};
+  spec.light.kind = lights[index % 3];
+  spec.light.shadow_per_lamp = spec.light.kind == scene::LightKind::ring;
+  if (spec.light.kind == scene::LightKind::daylight) {
+    spec.light.position_mm = {(index % 4 < 2 ? 1.0 : -1.0) * 1800.0, -400.0, -1200.0};
+    spec.light.size_mm = 900.0;
+  }
+  const scene::SceneCamera& cam = spec.cameras[0];
+  static const char* const kWalls[] = {"plain", "brick", "wood", "plaster"};
+  static const char* const kLights[] = {"ring", "ceiling", "daylight"};
+  char name[128];
+  std::snprintf(name, sizeof name, "real%02d_%dx%d_%.0fdeg_%.0f%%_k%.3f_%s_%s%s", index, size.width, size.height,
+                cam.off_normal_deg(), 100.0 * scene::double_ring_span(cam), cam.radial[0], kLights[index % 3],
+                kWalls[static_cast<int>(spec.board.wall)], spec.board.catch_ring_radius_mm > 0.0 ? "_catch" : "");
+  return testing::render_for_calibration(spec, name);
+}
+
 struct SetFigures {
   int views = 0, accepted = 0, within_1px = 0, beyond_3px = 0, unnamed_refusals = 0;
+  int reachable = 0, reachable_within_1px = 0;  // views where some homography lies within 0.5 px
 };
 
-SetFigures run_views(bool distorted) {
-  const std::vector<ViewCase> cases = view_cases(distorted);
-  std::vector<testing::CalibrationScene> scenes(cases.size());
+SetFigures run_views(const char* label, const std::function<testing::CalibrationScene(int)>& render) {
+  std::vector<testing::CalibrationScene> scenes(40);
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (int w = 0; w < 4; ++w)
     workers.emplace_back([&] {
-      for (size_t i = next++; i < cases.size(); i = next++) scenes[i] = render_view(cases[i], static_cast<int>(i));
+      for (size_t i = next++; i < scenes.size(); i = next++) scenes[i] = render(static_cast<int>(i));
     });
   for (std::thread& t : workers) t.join();
 
@@ -79,17 +109,29 @@ SetFigures run_views(bool distorted) {
     const bool accepted = reply.value("accepted", false);
     double error = -1.0;
     if (reply.contains("board_to_image")) error = testing::mean_wire_error_px(matrix3_from_json(reply["board_to_image"]), s);
+    const double best = testing::best_homography_error_px(s);
     const std::string reason = reply.value("rejection", reply.value("error", ""));
     ++f.views;
     f.accepted += accepted;
     f.within_1px += accepted && error <= 1.0;
     f.beyond_3px += accepted && error > 3.0;
     f.unnamed_refusals += !accepted && reason.empty();
-    std::printf("[views] %s accepted %d mean error %.2f px %s\n", s.name.c_str(), accepted, error, reason.c_str());
+    f.reachable += best <= 0.5;
+    f.reachable_within_1px += best <= 0.5 && accepted && error <= 1.0;
+    const json report = reply.value("report", json::object());
+    std::printf("[views] %s accepted %d mean error %.2f px (best homography %.2f px; rms %.2f p95 %.2f inliers %.2f) %s\n",
+                s.name.c_str(), accepted, error, best, report.value("rms_px", -1.0), report.value("p95_px", -1.0),
+                report.value("inlier_fraction", -1.0), reason.c_str());
   }
-  std::printf("[views] %s: %d of %d accepted, %d within 1 px, %d accepted beyond 3 px\n",
-              distorted ? "distorted" : "pinhole", f.accepted, f.views, f.within_1px, f.beyond_3px);
+  std::printf("[views] %s: %d of %d accepted, %d within 1 px, %d accepted beyond 3 px; %d of the %d views that a "
+              "homography can follow within 0.5 px calibrated within 1 px\n",
+              label, f.accepted, f.views, f.within_1px, f.beyond_3px, f.reachable_within_1px, f.reachable);
   return f;
+}
+
+SetFigures run_views(bool distorted) {
+  const std::vector<ViewCase> cases = view_cases(distorted);
+  return run_views(distorted ? "distorted" : "pinhole", [&](int i) { return render_view(cases[static_cast<size_t>(i)], i); });
 }
 
 TEST(RenderedViews, RealGrainViewsCalibrateOnTheWires) {
@@ -109,5 +151,17 @@ TEST(RenderedViews, DistortedViewsStayCloseOrAreRefused) {
   EXPECT_EQ(f.unnamed_refusals, 0);
 }
 
+// The realistic mix. Where strong lens distortion bends the rings of a board that fills the
+// frame, no homography lies within 1 px; such views are accepted close or refused, never far off.
+TEST(RenderedViews, RealisticMixViewsCalibrateOnTheWires) {
+  const SetFigures f = run_views("realistic", render_real_view);
+  EXPECT_GE(f.accepted, 38);
+  EXPECT_GE(f.within_1px, 35);
+  EXPECT_EQ(f.reachable_within_1px, f.reachable);
+  EXPECT_EQ(f.beyond_3px, 0);
+  EXPECT_EQ(f.unnamed_refusals, 0);
+}
+
 }  // namespace
 }  // namespace arwk
+

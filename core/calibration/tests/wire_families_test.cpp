@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
@@ -61,6 +62,48 @@ TEST(WireFamilies, FailuresOfTooFewLinesAndWrongWireCounts) {
   EXPECT_EQ(failure_of(cv::Mat(480, 640, CV_8UC1, cv::Scalar(20))), "TOO_FEW_WIRE_LINES");
   EXPECT_EQ(failure_of(radial_lines(9)), "WIRE_COUNT 18; expected 20");
   EXPECT_EQ(failure_of(radial_lines(6)), "WIRE_FAMILIES_INCOMPLETE (6)");
+}
+
+// Nine, eleven or twelve families (one missing, spare lines through the bull) leave no twenty
+// wire ends; the ring, the bull and the families that agree on the turn still give the board.
+TEST(WireFamilies, RingAndBullGiveTheBoardWhereFamiliesAreMissingOrSpare) {
+  struct Case {
+    int wires;         // of the ten, from the first
+    int spare;         // lines through the bull off the wire angles
+    std::string failure;
+  };
+  const Case cases[] = {{10, 0, ""}, {9, 0, ""}, {10, 1, ""}, {8, 2, ""}, {3, 0, "WIRE_FAMILIES_INCOMPLETE (3)"}};
+  for (const Case& c : cases) {
+    cv::Mat gray(480, 640, CV_8UC1, cv::Scalar(20));
+    auto line_at = [&](double deg) {
+      const cv::Point2d d(std::cos(deg * CV_PI / 180.0) * 190.0, std::sin(deg * CV_PI / 180.0) * 190.0);
+      cv::line(gray, kCentre - d, kCentre + d, cv::Scalar(230), 3, cv::LINE_AA);
+    };
+    for (int i = 0; i < c.wires; ++i) line_at(9.0 + 18.0 * i);
+    for (int i = 0; i < c.spare; ++i) line_at(9.0 + 18.0 * (2 * i + 1) + 8.0);
+    nlohmann::json details;
+    std::string failure;
+    Matrix3 h{};
+    try {
+      h = conic_wire_homography(wire_hough_lines(gray, kEllipse, WireEdges::canny), kEllipse, details, 120);
+    } catch (const CalibrationError& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(failure, c.failure) << c.wires << " wires, " << c.spare << " spare";
+    if (!failure.empty()) continue;
+    const Point2d centre = project_point(h, 0.0, 0.0);
+    EXPECT_NEAR(centre.first, kCentre.x, 2.5);
+    EXPECT_NEAR(centre.second, kCentre.y, 2.5);
+    // Every board wire lands on a drawn wire angle (modulo a sector, within the Hough step) and the 170 mm ring on the ellipse.
+    for (int k = 0; k < 20; ++k) {
+      const double a = (-81.0 + 18.0 * k) * CV_PI / 180.0;
+      const Point2d p = project_point(h, 170.0 * std::cos(a), 170.0 * std::sin(a));
+      EXPECT_NEAR(std::hypot(p.first - kCentre.x, p.second - kCentre.y), 200.0, 1.5);
+      const double seen = std::atan2(p.second - kCentre.y, p.first - kCentre.x) * 180.0 / CV_PI;
+      const double off = std::fmod(std::fmod(seen - 9.0, 18.0) + 18.0, 18.0);
+      EXPECT_LT(std::min(off, 18.0 - off), 1.0) << c.wires << " wires, board wire " << k;
+    }
+  }
 }
 
 TEST(WireFamilies, FamilyAcrossTheWrapIsOne) {
