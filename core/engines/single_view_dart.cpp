@@ -7,6 +7,7 @@
 
 #include "calibration/scoring.h"
 #include "engines/miss_radius.h"
+#include "engines/path_switches.h"
 #include "engines/position_unresolved.h"
 #include "observation/tip_candidates.h"
 #include "observation/wire_distance.h"
@@ -28,6 +29,7 @@ constexpr int kBodyWalkFirstPx = 3;
 constexpr int kBodyWalkLastPx = 12;
 constexpr int kBodyMinSamples = 4;
 constexpr double kTipExtensionPx = 3.0;
+constexpr const char* kBeyondTipConfirmsPath = "MONO_BED_COLOUR_BEYOND_TIP_CONFIRMS_ONLY";
 constexpr double kMinTipDirection = 0.5;
 constexpr const char* kPolicy = "ONE_CAMERA_FOUR_SEARCHES_PLUS_LINE; WEAK_NEEDS_FRESH_SAMPLE";
 
@@ -181,6 +183,13 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
         json retry = select(longer);
         if (retry.value("applied", false) == true) {
           retry["tip_extension_px"] = kTipExtensionPx;
+          // Read beyond the tip, the patch may lie across the wire the tip is near (wires
+          // stand proud and hide the bed beside them): it may confirm the geometry's
+          // field, never change it.
+          if (path_enabled(kBeyondTipConfirmsPath) && retry["selected"] != field["nominal_field"]) {
+            retry["applied"] = false;
+            retry["reason"] = "BEYOND_TIP_ACROSS_WIRE";
+          }
           tip = std::move(retry);
         }
       }

@@ -168,7 +168,8 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
   const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
   const cv::Point2d u(std::cos(angle), std::sin(angle));
   const cv::Point2d normal(-u.y, u.x);
-  const cv::Point2d tip_dir = orient_axis_to_tip(image_points, u, normal_vanishing_point);
+  const cv::Point2d tip_dir =
+      orient_axis_to_tip(image_points, u, normal_vanishing_point, view_angle_at(image_to_board, image_points));
 
   std::vector<char> flagged(n, 1);
   bool on_axis = false;

@@ -142,7 +142,7 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
 
     const auto [dx, dy] = point_from_json(axis["direction_xy"]);
     const cv::Point2d d(dx, dy);
-    const cv::Point2d tip_dir = orient_axis_to_tip(points, d, vp, tip_mode);
+    const cv::Point2d tip_dir = orient_axis_to_tip(points, d, vp, tip_mode, view_angle_at(image_to_board, points));
 
     double s_max = -1e30;
     for (const auto& p : points) s_max = std::max(s_max, tip_dir.dot(p));

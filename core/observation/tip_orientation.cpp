@@ -22,7 +22,7 @@ cv::Point2d mean_of(const std::vector<cv::Point2d>& points) {
 }  // namespace
 
 cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv::Point2d& d,
-                               const NormalVanishingPoint& vp, int tip_mode) {
+                               const NormalVanishingPoint& vp, int tip_mode, double view_angle_deg) {
   const cv::Point2d down(0.0, 1.0);
   const double d_norm = std::hypot(d.x, d.y);
   if (points.empty() || !(d_norm >= kMinDirectionNorm)) return down;
@@ -35,7 +35,7 @@ cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv:
                                                                                 : cv::Point2d(0, 0);
   const double along = dn.dot(g);
   const bool geometry = d_norm > kMinDirectionNorm && std::hypot(g.x, g.y) > 0.5 && std::abs(along) >= kMinAxisNormalCos;
-  if (geometry && tip_mode != kTipModeThinEnd) return along > 0 ? dn : -dn;
+  if (geometry && (tip_mode != kTipModeThinEnd || view_angle_deg > kMaxDartLeanDeg)) return along > 0 ? dn : -dn;
   if (!geometry && tip_mode != kTipModeThinEnd) return down;
 
   double q_min = 1e30, q_max = -1e30;
@@ -72,8 +72,8 @@ cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv:
 }
 
 cv::Point2d orient_axis_to_tip(const std::vector<cv::Point2d>& points, const cv::Point2d& direction,
-                               const NormalVanishingPoint& normal_vanishing_point) {
-  return orient_axis_to_tip(points, direction, normal_vanishing_point, g_tip_mode.load());
+                               const NormalVanishingPoint& normal_vanishing_point, double view_angle_deg) {
+  return orient_axis_to_tip(points, direction, normal_vanishing_point, g_tip_mode.load(), view_angle_deg);
 }
 
 }  // namespace arwk

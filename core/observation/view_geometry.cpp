@@ -100,12 +100,14 @@ NormalVanishingPoint board_normal_vanishing_point(const Matrix3& board_to_image,
   return {vp[0], vp[1], vp[2]};
 }
 
-NormalVanishingPoint estimate_camera_from_homography(const Matrix3& board_to_image,
-                                                     cv::Size image_size) {
-  if (image_size.width < 1 || image_size.height < 1 || !all_finite(board_to_image))
-    return kUnknown;
+namespace {
+
+// Focal length of a camera with square pixels and the principal point at the image centre
+// that fits H; 0 when none does.
+double guessed_focal_px(const Matrix3& board_to_image, cv::Size image_size) {
+  if (image_size.width < 1 || image_size.height < 1 || !all_finite(board_to_image)) return 0.0;
   const cv::Matx33d h = to_matx(board_to_image);
-  if (std::abs(cv::determinant(h)) < 1e-12) return kUnknown;
+  if (std::abs(cv::determinant(h)) < 1e-12) return 0.0;
   const double cx = image_size.width / 2.0;
   const double cy = image_size.height / 2.0;
   const cv::Matx33d shift(1, 0, -cx, 0, 1, -cy, 0, 0, 1);
@@ -131,13 +133,70 @@ NormalVanishingPoint estimate_camera_from_homography(const Matrix3& board_to_ima
       ++roots;
     }
   }
-  if (roots == 0) return kUnknown;
+  if (roots == 0) return 0.0;
   const double f = root_sum / roots;
   if (!std::isfinite(f) || f < kMinFocalPerWidth * image_size.width ||
       f > kMaxFocalPerWidth * image_size.width)
-    return kUnknown;
+    return 0.0;
+  return f;
+}
+
+}  // namespace
+
+NormalVanishingPoint estimate_camera_from_homography(const Matrix3& board_to_image,
+                                                     cv::Size image_size) {
+  const double f = guessed_focal_px(board_to_image, image_size);
+  if (!(f > 0.0)) return kUnknown;
+  const double cx = image_size.width / 2.0;
+  const double cy = image_size.height / 2.0;
   const json calibration = {{"ok", true}, {"K", {f, 0.0, cx, 0.0, f, cy, 0.0, 0.0, 1.0}}};
   return board_normal_vanishing_point(board_to_image, calibration);
+}
+
+namespace {
+
+// The focal length that best meets both conditions of a rotation on the columns of
+// K⁻¹·H (square pixels, principal point at the image centre), each weighted by how much
+// it says; 0 when none fits.
+double least_squares_focal_px(const Matrix3& board_to_image, cv::Size image_size) {
+  if (image_size.width < 1 || image_size.height < 1 || !all_finite(board_to_image)) return 0.0;
+  const cv::Matx33d h = to_matx(board_to_image);
+  if (std::abs(cv::determinant(h)) < 1e-12) return 0.0;
+  const cv::Matx33d shift(1, 0, -image_size.width / 2.0, 0, 1, -image_size.height / 2.0, 0, 0, 1);
+  const cv::Matx33d a = shift * h;
+  const double p = a(2, 0) * a(2, 1), c1 = a(0, 0) * a(0, 1) + a(1, 0) * a(1, 1);
+  const double l = a(2, 0) * a(2, 0) - a(2, 1) * a(2, 1);
+  const double c2 = a(0, 0) * a(0, 0) + a(1, 0) * a(1, 0) - a(0, 1) * a(0, 1) - a(1, 1) * a(1, 1);
+  const double den = p * p + l * l;
+  if (!(den > 1e-36)) return 0.0;
+  const double f2 = -(c1 * p + c2 * l) / den;
+  const double f = f2 > 0.0 ? std::sqrt(f2) : 0.0;
+  if (!std::isfinite(f) || f < kMinFocalPerWidth * image_size.width || f > kMaxFocalPerWidth * image_size.width)
+    return 0.0;
+  return f;
+}
+
+}  // namespace
+
+Matrix3 face_homography(const Matrix3& plane_to_image, cv::Size image_size, double height_mm) {
+  const double f = least_squares_focal_px(plane_to_image, image_size);
+  if (!(f > 0.0) || !std::isfinite(height_mm) || height_mm == 0.0) return plane_to_image;
+  const cv::Matx33d k(f, 0.0, image_size.width / 2.0, 0.0, f, image_size.height / 2.0, 0.0, 0.0, 1.0);
+  cv::Matx33d b = k.inv() * to_matx(plane_to_image);
+  if (b(2, 2) < 0.0) b = -b;
+  const cv::Vec3d b1(b(0, 0), b(1, 0), b(2, 0)), b2(b(0, 1), b(1, 1), b(2, 1)), t(b(0, 2), b(1, 2), b(2, 2));
+  const double n1 = cv::norm(b1), n2 = cv::norm(b2);
+  if (n1 < 1e-12 || n2 < 1e-12) return plane_to_image;
+  cv::Vec3d n = b1.cross(b2);
+  n /= cv::norm(n);
+  if (n.dot(t) > 0.0) n = -n;  // towards the camera
+  // The face lies height_mm behind the plane, in the plane's own scale.
+  const cv::Vec3d t_face = t - (0.5 * (n1 + n2) * height_mm) * n;
+  const cv::Matx33d face = k * cv::Matx33d(b1[0], b2[0], t_face[0], b1[1], b2[1], t_face[1], b1[2], b2[2], t_face[2]);
+  Matrix3 out{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out[i][j] = face(i, j) / face(2, 2);
+  return all_finite(out) ? out : plane_to_image;
 }
 
 Point2d direction_from_vanishing_point(const NormalVanishingPoint& vp, const Point2d& p) {
@@ -146,6 +205,33 @@ Point2d direction_from_vanishing_point(const NormalVanishingPoint& vp, const Poi
   const double len = std::hypot(vx, vy);
   if (!std::isfinite(len) || len <= 1e-8) return {0.0, 0.0};
   return {vx / len, vy / len};
+}
+
+double board_view_angle_deg(const Matrix3& image_to_board, const Point2d& p) {
+  constexpr double kStepPx = 1.0;
+  Point2d o, x, y;
+  try {
+    o = project_point(image_to_board, p.first, p.second);
+    x = project_point(image_to_board, p.first + kStepPx, p.second);
+    y = project_point(image_to_board, p.first, p.second + kStepPx);
+  } catch (const std::exception&) {
+    return std::nan("");
+  }
+  const cv::Matx22d j(x.first - o.first, y.first - o.first, x.second - o.second, y.second - o.second);
+  cv::Matx21d w;
+  cv::SVD::compute(j, w);
+  const double hi = w(0), lo = w(1);
+  if (!std::isfinite(hi) || !std::isfinite(lo) || !(hi > 0.0)) return std::nan("");
+  // A plane seen at angle a is stretched by 1 / cos a across its tilt axis.
+  return std::acos(std::clamp(lo / hi, 0.0, 1.0)) * 180.0 / CV_PI;
+}
+
+double view_angle_at(const Matrix3& image_to_board, const std::vector<cv::Point2d>& points) {
+  if (points.empty()) return std::nan("");
+  cv::Point2d c(0, 0);
+  for (const auto& p : points) c += p;
+  c *= 1.0 / static_cast<double>(points.size());
+  return board_view_angle_deg(image_to_board, {c.x, c.y});
 }
 
 }  // namespace arwk

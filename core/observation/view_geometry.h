@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -41,6 +42,18 @@ NormalVanishingPoint board_normal_vanishing_point(const Matrix3& board_to_image,
 // image centre); (0, 0, 0) when no focal length fits.
 NormalVanishingPoint estimate_camera_from_homography(const Matrix3& board_to_image,
                                                      cv::Size image_size);
+
+// Angle (degrees) between the board normal and the ray that sees the board at image point
+// p, from the foreshortening of the board there (image_to_board's local stretch); NaN when
+// the map is degenerate at p.
+double board_view_angle_deg(const Matrix3& image_to_board, const Point2d& p);
+// The same at the mean of the points; NaN for none.
+double view_angle_at(const Matrix3& image_to_board, const std::vector<cv::Point2d>& points);
+
+// The homography of the board face from that of a plane height_mm in front of it (the
+// wires' plane a calibration on the wires finds), with a camera guessed from H as above.
+// H itself when no camera fits or height_mm is 0.
+Matrix3 face_homography(const Matrix3& plane_to_image, cv::Size image_size, double height_mm);
 
 // Unit image direction at p towards the vanishing point; (0, 0) when undefined.
 Point2d direction_from_vanishing_point(const NormalVanishingPoint& vp, const Point2d& p);

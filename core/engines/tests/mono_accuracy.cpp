@@ -6,9 +6,15 @@
 #include <memory>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <limits>
 #include <sstream>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "brisk_core.h"
 #include "session/engine_bridge.h"
@@ -32,7 +38,14 @@ struct Frame {
   int darts = 0;  // "engine_flags" "darts"
   std::string voted;  // field of the eye vote in the reply's "decision", when resolved
   cv::Point2d voted_point;
+  std::string nominal;  // the geometry's field when the bed colour changed it
+  json judged;  // a new-dart reply, kept when ARWK_ACCURACY_DUMP is set
 };
+
+const char* dump_dir() {
+  const char* d = std::getenv("ARWK_ACCURACY_DUMP");
+  return d != nullptr && *d ? d : nullptr;
+}
 
 std::string key_of(const Frame& f) { return f.reason.empty() ? f.status : f.status + "/" + f.reason; }
 
@@ -77,8 +90,7 @@ class FrameSource {
 // Where the reported board point lies in the image, against the dart as drawn: at the tip,
 // on the barrel, on the shaft or flight, below the tip (its shadow), or elsewhere.
 std::string where_on_dart(const scene::Scene& scene, int frame, int dart, cv::Point2d board_mm) {
-  const cv::Vec3d p = scene.homography(frame, 0) * cv::Vec3d(board_mm.x, board_mm.y, 1.0);
-  const cv::Point2d px(p[0] / p[2], p[1] / p[2]);
+  const cv::Point2d px = scene.board_pixel(frame, 0, board_mm);
   const double length = scene.dart_length_mm(dart);
   double best = std::numeric_limits<double>::infinity(), along = 0.0;
   for (double mm = 0.0; mm <= length; mm += 1.0) {
@@ -103,6 +115,22 @@ std::string where_on_dart(const scene::Scene& scene, int frame, int dart, cv::Po
 
 }  // namespace
 
+cv::Matx33d fitted_board(const scene::Scene& scene, int frame, double height_mm) {
+  std::vector<cv::Point2f> board, image;
+  for (double r = 10.0; r <= 170.0; r += 16.0)
+    for (int k = 0; k < 40; ++k) {
+      const cv::Point2d mm = scene::board_point(r, 9.0 * k);
+      board.emplace_back(mm);
+      image.emplace_back(scene.board_pixel(frame, 0, mm, height_mm));
+    }
+  board.emplace_back(0.f, 0.f);
+  image.emplace_back(scene.board_pixel(frame, 0, {0.0, 0.0}, height_mm));
+  cv::Mat h = cv::findHomography(board, image, 0);
+  if (h.empty()) return scene.homography(frame, 0);
+  h /= h.at<double>(2, 2);
+  return cv::Matx33d(h);
+}
+
 namespace {
 
 Frame read_reply(const json& reply) {
@@ -120,11 +148,16 @@ Frame read_reply(const json& reply) {
     out.voted = d.value("field", "");
     out.voted_point = {d["point"][0].get<double>(), d["point"][1].get<double>()};
   }
+  if (dump_dir() != nullptr && (out.status == "DART_CANDIDATE" || out.status == "POSITION_UNRESOLVED"))
+    out.judged = reply;
   if (out.status == "DART_CANDIDATE" && reply.contains("entry")) {
     const json& e = reply["entry"];
     out.has_entry = true;
     out.label = e["field"].value("label", "");
     out.method = e.value("method", "");
+    if (e.contains("field") && e["field"].is_object() && e["field"].contains("selection") &&
+        e["field"]["selection"].value("reason", "") == "BED_COLOUR_AT_TIP")
+      out.nominal = e["field"].value("nominal_field", "");
     out.point = {e["board_xy_nominal_mm"][0].get<double>(), e["board_xy_nominal_mm"][1].get<double>()};
   }
   return out;
@@ -145,25 +178,30 @@ double board_error_px(const json& found, const cv::Matx33d& truth) {
   return worst;
 }
 
+// The board face and the plane of the wires' axes, fitted to the frame as drawn.
+struct TrueBoards {
+  cv::Matx33d face, wires;
+};
+
 // One engine fed with the frames of a sequence, the way a player names it.
 class Feeder {
  public:
   Feeder(const Player& player, Run& run) : player_(player), run_(run) {}
   virtual ~Feeder() = default;
   // Arms on the first frame; false (with frame 0 marked) when the arm is refused.
-  virtual bool arm(const cv::Mat& first, const cv::Matx33d& truth, Frame& out) = 0;
+  virtual bool arm(const cv::Mat& first, const TrueBoards& truth, Frame& out) = 0;
   // The reply to one frame; an empty status when nothing reached the engine.
   virtual Frame step(const cv::Mat& image, double time) = 0;
 
  protected:
   // The board to arm with, from a "calibrate" reply when the player calibrates itself.
-  json board_from(const json& calibrated, const cv::Matx33d& truth) {
+  json board_from(const json& calibrated, const TrueBoards& truth) {
     if (player_.board == Board::own && calibrated.value("accepted", false) && calibrated.contains("board_to_image")) {
-      run_.calibration_px = std::max(run_.calibration_px, board_error_px(calibrated["board_to_image"], truth));
+      run_.calibration_px = std::max(run_.calibration_px, board_error_px(calibrated["board_to_image"], truth.wires));
       return calibrated["board_to_image"];
     }
     if (player_.board == Board::own) ++run_.calibrations_refused;
-    return calibration_of(truth);
+    return calibration_of(truth.face);
   }
   void timed(const json& reply) {
     if (reply.is_object() && reply.contains("processMs") && !reply.value("unchanged", false))
@@ -177,7 +215,7 @@ class EngineCallFeeder : public Feeder {
  public:
   using Feeder::Feeder;
   ~EngineCallFeeder() override { arwk_destroy(engine_); }
-  bool arm(const cv::Mat& first, const cv::Matx33d& truth, Frame& out) override {
+  bool arm(const cv::Mat& first, const TrueBoards& truth, Frame& out) override {
     json calibrated = json::object();
     if (player_.board == Board::own)
       calibrated = call({{"command", "calibrate"}, {"up_deg", -90.0}}, first);
@@ -205,8 +243,9 @@ class EngineCallFeeder : public Feeder {
 class SessionStepFeeder : public Feeder {
  public:
   using Feeder::Feeder;
-  bool arm(const cv::Mat& first, const cv::Matx33d& truth, Frame& out) override {
+  bool arm(const cv::Mat& first, const TrueBoards& truth, Frame& out) override {
     const auto t = std::chrono::steady_clock::now();
+    bridge_.diagnostics = dump_dir() != nullptr;
     bridge_.detect_step(first, 0.0);
     json calibrated = json::object();
     if (player_.board == Board::own) calibrated = json::parse(bridge_.calibrate_up(-90.0));
@@ -219,9 +258,10 @@ class SessionStepFeeder : public Feeder {
     const auto t = std::chrono::steady_clock::now();
     const DetectStepText text = bridge_.detect_step(image, time);
     run_.engine_s += seconds_since(t);
-    const json step = json::parse(text.text);
+    json step = json::parse(text.text);
     if (!step["result"].is_object()) return {};
     timed(step["result"]);
+    if (step.contains("diagnostics")) step["result"].update(step["diagnostics"]);
     return read_reply(step["result"]);
   }
 
@@ -267,9 +307,11 @@ void run_sequence(const scene::SceneSetup& setup, const std::vector<Player>& pla
   std::vector<std::vector<Frame>> frames(n, std::vector<Frame>(static_cast<size_t>(scene.frame_count())));
   std::vector<bool> armed(n, false);
   const cv::Mat first = source.at(0);
+  const TrueBoards truth{fitted_board(scene, 0, 0.0),
+                         fitted_board(scene, 0, setup.board.wire_height_mm - 0.5 * setup.board.wire_width_mm)};
   for (size_t p = 0; p < n; ++p) {
     feeders.push_back(feeder_for(players[p], runs[p]));
-    armed[p] = feeders[p]->arm(first, scene.homography(0, 0), frames[p][0]);
+    armed[p] = feeders[p]->arm(first, truth, frames[p][0]);
   }
   for (int f = 1; f < scene.frame_count(); ++f) {
     const cv::Mat image = source.at(f);
@@ -291,11 +333,37 @@ void run_sequence(const scene::SceneSetup& setup, const std::vector<Player>& pla
 
 std::vector<Run> run_set(const std::vector<scene::SceneSetup>& set, const std::vector<Player>& players) {
   std::vector<Run> runs(players.size());
+  for (size_t p = 0; p < players.size(); ++p) runs[p].name = players[p].name();
   for (const scene::SceneSetup& s : set) run_sequence(s, players, runs);
   return runs;
 }
 
 namespace {
+
+// The first judged frame after a wrong or missed dart's landing, with the true tip (green),
+// the reported or voted point (red) and the reply, into ARWK_ACCURACY_DUMP.
+void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, const DartResult& r, int end,
+               const std::string& player) {
+  for (int f = r.land_frame; f < end; ++f) {
+    const Frame& fr = frames[static_cast<size_t>(f)];
+    if (fr.judged.is_null()) continue;
+    cv::Mat image = scene.render(f, 0);
+    const cv::Point2d tip = scene.image_tip(f, 0, r.dart);
+    cv::circle(image, tip, 6, {0, 255, 0}, 1, cv::LINE_AA);
+    const json& d = fr.judged.value("decision", json::object());
+    if (d.contains("point"))
+      cv::circle(image, scene.board_pixel(f, 0, {d["point"][0].get<double>(), d["point"][1].get<double>()}), 6,
+                 {0, 0, 255}, 1, cv::LINE_AA);
+    const cv::Rect box = cv::Rect(cv::Point(static_cast<int>(tip.x) - 200, static_cast<int>(tip.y) - 200), cv::Size(400, 400)) &
+                         cv::Rect(0, 0, image.cols, image.rows);
+    std::string name = player + "_" + r.sequence + "_d" + std::to_string(r.dart) + "_f" + std::to_string(f);
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::filesystem::path dir = dump_dir();
+    cv::imwrite((dir / (name + ".png")).string(), image(box));
+    std::ofstream(dir / (name + ".json")) << fr.judged.dump(1) << "\n";
+    return;
+  }
+}
 
 void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames, Run& run) {
   const scene::SceneSetup& setup = scene.setup();
@@ -362,6 +430,7 @@ void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames,
     r.reported_mm = fr.point;
     r.error_mm = cv::norm(fr.point - r.tip_mm);
     r.method = fr.method;
+    r.nominal = fr.nominal;
     if (!r.bounce) r.where = where_on_dart(scene, f, pick, fr.point);
   }
   for (size_t i = base; i < run.darts.size(); ++i) {
@@ -375,6 +444,7 @@ void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames,
     std::vector<std::string> keys;
     for (int f = r.land_frame; f < next_mark(r.land_frame); ++f) keys.push_back(key_of(frames[static_cast<size_t>(f)]));
     r.replies = compress(keys);
+    if (dump_dir() != nullptr && !r.bounce) dump_case(scene, frames, r, next_mark(r.land_frame), run.name);
   }
 
   for (const scene::Takeout& to : setup.takeouts) {
@@ -477,6 +547,12 @@ json Run::summary() const {
     if (d.reports >= 1 && d.reported != d.true_label)
       ++(d.near_wire() ? wrong_near : wrong_far)[d.true_label + " -> " + d.reported];
   }
+  int colour_to_right = 0, colour_to_wrong = 0;
+  for (const DartResult& d : darts) {
+    if (d.bounce || d.nominal.empty() || d.reports != 1) continue;
+    colour_to_right += d.reported == d.true_label;
+    colour_to_wrong += d.nominal == d.true_label;
+  }
   std::map<std::string, int> wrong_where;
   for (const DartResult& d : darts)
     if (!d.bounce && d.reports >= 1 && d.reported != d.true_label) ++wrong_where[d.where.substr(0, d.where.find(" ("))];
@@ -512,6 +588,8 @@ json Run::summary() const {
           {"wrong_away_from_wire", wrong_far},
           {"missed_by_first_reply", missed_by},
           {"wrong_by_where", wrong_where},
+          {"bed_colour_made_right", colour_to_right},
+          {"bed_colour_made_wrong", colour_to_wrong},
           {"frames", frames},
           {"render_s", render_s},
           {"engine_s", engine_s},
@@ -533,6 +611,7 @@ json Run::to_json() const {
                   {"report_frame", d.report_frame},
                   {"error_mm", d.error_mm},
                   {"method", d.method},
+                  {"nominal", d.nominal},
                   {"where", d.where},
                   {"voted", d.voted},
                   {"voted_error_mm", d.voted_error_mm},

@@ -31,6 +31,7 @@ struct DartResult {
   cv::Point2d reported_mm;
   double error_mm = -1.0;    // distance of the reported point from the true tip
   std::string method;        // the entry's "method"
+  std::string nominal;       // the geometry's field when the bed colour at the tip changed it
   std::string where;          // where on the image of the dart the reported point lies
   std::string voted;          // field of the first resolved eye vote after landing
   double voted_error_mm = -1.0;
@@ -58,6 +59,7 @@ struct ExtraThrow {
 };
 
 struct Run {
+  std::string name;  // the player's
   std::vector<DartResult> darts;
   std::vector<TakeoutResult> takeouts;
   std::vector<ExtraThrow> extras;             // throws no unreported dart explains
@@ -98,6 +100,11 @@ void run_sequence(const scene::SceneSetup& setup, const std::vector<Player>& pla
 void run_sequence(const scene::SceneSetup& setup, Run& run);
 Run run_set(const std::vector<scene::SceneSetup>& set);
 std::vector<Run> run_set(const std::vector<scene::SceneSetup>& set, const std::vector<Player>& players);
+
+// The homography (mm to px) of the plane height_mm in front of the board face, fitted to
+// where the frame draws its points: with lens distortion the best one homography can do
+// (the ideal pinhole's is off by several pixels at the rim).
+cv::Matx33d fitted_board(const scene::Scene& scene, int frame, double height_mm);
 
 // The setup re-timed for a player in front of the camera: lead empty frames, darts at least
 // dart_gap frames apart, quiet frames after every take-out. Bounce-outs keep their stuck time.

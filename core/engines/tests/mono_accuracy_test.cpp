@@ -26,10 +26,14 @@ constexpr double kRightFloor = 0.65;
 // player, and a dart is judged only once it has stood still for 0.15 s.
 constexpr int kLeadFrames = 8, kDartGapFrames = 20, kQuietAfterHandFrames = 10;
 
+// ARWK_ACCURACY_ONLY=<name>[,<name>...] keeps only those sequences (a look at one case).
 std::vector<scene::SceneSetup> paced_set(const scene::SetOptions& options) {
+  const char* only = std::getenv("ARWK_ACCURACY_ONLY");
+  const std::string keep = only != nullptr ? "," + std::string(only) + "," : "";
   std::vector<scene::SceneSetup> set;
   for (scene::SceneSetup& s : scene::make_sequence_set(options))
-    set.push_back(accuracy::paced(std::move(s), kLeadFrames, kDartGapFrames, kQuietAfterHandFrames));
+    if (keep.empty() || keep.find("," + s.name + ",") != std::string::npos)
+      set.push_back(accuracy::paced(std::move(s), kLeadFrames, kDartGapFrames, kQuietAfterHandFrames));
   return set;
 }
 
@@ -132,7 +136,9 @@ TEST(MonoAccuracy, PacedSetThroughTheSession) {
     std::cout << players[p].name() << ": " << run.summary().dump() << "\n";
     SCOPED_TRACE(players[p].name());
 
-    EXPECT_GE(run.counted(), 6 * options.throw_sequences);
+    if (std::getenv("ARWK_ACCURACY_ONLY") == nullptr) {
+      EXPECT_GE(run.counted(), 6 * options.throw_sequences);
+    }
     for (const auto& [reply, count] : run.statuses) EXPECT_NE(reply.rfind("ERROR", 0), 0u) << reply << " x" << count;
     for (const auto& [name_, throws] : run.empty_throws) EXPECT_EQ(throws, 0) << name_;
     for (const accuracy::DartResult& d : run.darts) {

@@ -353,15 +353,29 @@ TEST_F(SingleViewDart, BedColourAtTheTipOverrulesTheGeometry) {
     }
   }
 
-  // A tip on the wire reads no colour; 3 px further along the dart it reads the bed.
+  // A tip on the wire reads no colour; 3 px further along the dart it reads the bed across
+  // the wire: that read confirms the geometry's field, never changes it.
   const cv::Point2d wire = to_image(v.h, 0.0, -107.0), out = to_image(v.h, 0.0, -111.0);
   json on_wire = observation;
   first_vote(on_wire)["image_point"] = {wire.x, wire.y};
   first_vote(on_wire)["tip_alternatives"]["direction_xy"] = {out.x - wire.x, out.y - wire.y};
   state_ = v.armed;
   const json w = locate_wire(on_wire, true);
-  EXPECT_EQ(w["entry"]["field"]["bed_colour"]["tip_extension_px"], 3.0) << w["entry"]["field"]["bed_colour"].dump();
-  EXPECT_EQ(w["entry"]["field"]["selected_field"], "S20");
+  const json& beyond = w["entry"]["field"]["bed_colour"];
+  EXPECT_EQ(beyond["tip_extension_px"], 3.0) << beyond.dump();
+  EXPECT_EQ(beyond["selected"], "S20");
+  EXPECT_EQ(beyond["applied"], false);
+  EXPECT_EQ(beyond["reason"], "BEYOND_TIP_ACROSS_WIRE");
+  EXPECT_EQ(w["entry"]["field"]["selected_field"], "T20");
+  // The geometry on the bed's side of the wire: the read beyond the tip confirms it.
+  const Point2d outside{0.0, -107.8};
+  state_ = v.armed;
+  const json c = locate_single_view_dart(state_, json::object(), on_wire, single, v.change, v.frame, v.gray, v.change,
+                                         outside, true, true, 1, true);
+  ASSERT_EQ(c.value("status", ""), "DART_CANDIDATE") << c.dump();
+  EXPECT_EQ(c["entry"]["field"]["nominal_field"], "S20");
+  EXPECT_EQ(c["entry"]["field"]["bed_colour"]["applied"], true) << c["entry"]["field"]["bed_colour"].dump();
+  EXPECT_EQ(c["entry"]["field"]["selected_field"], "S20");
 }
 
 TEST_F(SingleViewDart, IdsAndEventsAcrossDartsAndRounds) {

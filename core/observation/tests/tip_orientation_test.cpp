@@ -102,3 +102,22 @@ TEST(TipOrientation, AClearlyThinnerEndOverrulesTheNormal) {
     for (double w = -2.0; w <= 2.0 + 1e-9; w += 0.5) bar.push_back(cv::Point2d(400, 300) + s * d + w * n);
   expect_dir(arwk::orient_axis_to_tip(bar, d, ahead, arwk::kTipModeThinEnd), -d);
 }
+
+// A dart tilted by t leans against the normal's image only where the board is seen less
+// than t off its axis: beyond the largest tilt the normal holds under every rule.
+TEST(TipOrientation, SeenFarOffTheAxisTheNormalHolds) {
+  const cv::Point2d d(0.6, 0.8);
+  const auto pts = wedge(d);                                                // thin at +d
+  const std::array<double, 3> ahead{400 + 600 * 0.6, 300 + 600 * 0.8, 1};  // geometry says -d
+  const struct {
+    double view_deg;
+    cv::Point2d want;
+  } cases[] = {{arwk::kMaxDartLeanDeg + 15.0, -d}, {arwk::kMaxDartLeanDeg + 0.5, -d},
+               {arwk::kMaxDartLeanDeg - 10.0, d}, {std::nan(""), d}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view_deg);
+    expect_dir(arwk::orient_axis_to_tip(pts, d, ahead, arwk::kTipModeThinEnd, c.view_deg), c.want);
+  }
+  // Without geometry the thinner end decides at any angle.
+  expect_dir(arwk::orient_axis_to_tip(pts, d, kNoGeometry, arwk::kTipModeThinEnd, 60.0), d);
+}

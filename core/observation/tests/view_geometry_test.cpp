@@ -1,6 +1,9 @@
 #include "observation/view_geometry.h"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -244,3 +247,86 @@ TEST(DirectionFromVanishingPoint, UnitTowardsThePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same view with the board plane moved height_mm towards the camera (the wires' plane).
+arwk::Matrix3 raised_homography(const PinholeView& v, double height_mm) {
+  cv::Vec3d n(v.r(0, 2), v.r(1, 2), v.r(2, 2));
+  if (n.dot(v.t) > 0) n = -n;
+  PinholeView raised = v;
+  raised.t = v.t + height_mm * n;
+  return raised.homography();
+}
+
+double largest_gap_px(const arwk::Matrix3& a, const arwk::Matrix3& b) {
+  double worst = 0.0;
+  for (double r : {0.0, 60.0, 120.0, 170.0})
+    for (int k = 0; k < 16; ++k) {
+      const double x = r * std::cos(k * M_PI / 8), y = r * std::sin(k * M_PI / 8);
+      const arwk::Point2d p = arwk::project_point(a, x, y), q = arwk::project_point(b, x, y);
+      worst = std::max(worst, std::hypot(p.first - q.first, p.second - q.second));
+    }
+  return worst;
+}
+
+}  // namespace
+
+TEST(BoardViewAngle, FromTheForeshortening) {
+  for (const double tilt : {0.0, 25.0, 50.0, -60.0}) {
+    SCOPED_TRACE(tilt);
+    const PinholeView view = tilted_view(tilt);
+    const arwk::Matrix3 h = view.homography();
+    const arwk::Point2d centre = arwk::project_point(h, 0.0, 0.0);
+    const cv::Vec3d n(view.r(0, 2), view.r(1, 2), view.r(2, 2));
+    const double truth = std::acos(std::abs(n.dot(view.t)) / cv::norm(view.t)) * 180.0 / M_PI;
+    EXPECT_NEAR(arwk::board_view_angle_deg(arwk::invert_or_zero(h), centre), truth, 2.0);
+  }
+  const arwk::Matrix3 zero{};
+  EXPECT_TRUE(std::isnan(arwk::board_view_angle_deg(zero, {10, 10})));
+  EXPECT_TRUE(std::isnan(arwk::view_angle_at(tilted_view(20).homography(), {})));
+}
+
+// A calibration on the wires' plane, brought down to the face the tips touch.
+TEST(FaceHomography, FromThePlaneInFrontOfTheFace) {
+  for (const double tilt : {20.0, 45.0, -60.0}) {
+    SCOPED_TRACE(tilt);
+    const PinholeView view = tilted_view(tilt, 1000.0);
+    const arwk::Matrix3 wires = raised_homography(view, 2.5);
+    EXPECT_GT(largest_gap_px(wires, view.homography()), 0.5);
+    EXPECT_LT(largest_gap_px(arwk::face_homography(wires, {1280, 720}, 2.5), view.homography()), 0.05);
+  }
+  // No camera fits, or no height: the plane itself.
+  const arwk::Matrix3 straight{{{2, 0, 640}, {0, 2, 360}, {0, 0, 1}}};
+  EXPECT_EQ(arwk::face_homography(straight, {1280, 720}, 2.5), straight);
+  const arwk::Matrix3 h = tilted_view(30).homography();
+  EXPECT_EQ(arwk::face_homography(h, {1280, 720}, 0.0), h);
+  EXPECT_EQ(arwk::face_homography(h, {1280, 720}, kNaN), h);
+}
+
+// The photographs' truth: fitted to the wire crossings, and the face 2.7 mm below them.
+TEST(FaceHomography, RealPhotographsFaceBelowTheWires) {
+  const std::filesystem::path dir = std::filesystem::path(ARWK_SOURCE_DIR) / ".." / "shared" / "realboard";
+  std::ifstream in(dir / "truth.json");
+  if (!in) GTEST_SKIP() << "real board photographs not found in " << dir.string();
+  const json truth = json::parse(in);
+  auto matrix = [](const json& m) {
+    arwk::Matrix3 out{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) out[i][j] = m[i][j].get<double>();
+    return out;
+  };
+  int photos = 0;
+  for (const json& p : truth.at("photos")) {
+    SCOPED_TRACE(p.at("file").get<std::string>());
+    const arwk::Matrix3 wires = matrix(p.at("board_to_image")), face = matrix(p.at("board_to_image_surface"));
+    const cv::Size size(p.at("width").get<int>(), p.at("height").get<int>());
+    const double before = largest_gap_px(wires, face);
+    const double after = largest_gap_px(arwk::face_homography(wires, size, 2.7), face);
+    std::printf("[realboard] %s wires to face %.2f px, brought down %.2f px\n", p.at("file").get<std::string>().c_str(),
+                before, after);
+    EXPECT_LT(after, 0.25);
+    ++photos;
+  }
+  EXPECT_GT(photos, 0);
+}
