@@ -20,6 +20,7 @@ constexpr double kMissZoneMinRadiusMm = 300.0;
 constexpr double kMissZoneMarginMm = 25.0;
 constexpr double kNewDartScaleMin = 0.2;
 constexpr double kNewDartScaleMax = 1.0;
+constexpr double kMaxWireHeightMm = 10.0;
 constexpr const char* kByline = "Arrowmark Brisk one-camera engine";
 
 // The "ring_radii" option is checked whole before anything is stored, so that a refused
@@ -31,6 +32,13 @@ void check_ring_radii(const json& value) {
 
 double clamp_new_dart_scale(double x) {
   return std::min(x > kNewDartScaleMin ? x : kNewDartScaleMin, kNewDartScaleMax);
+}
+
+// Height of the calibrated plane above the board face (mm): 0 (the face itself) unless the
+// option "wire_height_mm" gives a finite value up to 10 mm; other values are not used.
+double requested_wire_height(const json& request) {
+  const double value = request.value("wire_height_mm", 0.0);
+  return std::isfinite(value) && value > 0.0 && value <= kMaxWireHeightMm ? value : 0.0;
 }
 
 double vector_length(const Vector3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -50,7 +58,10 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   const double miss_radius = requested_miss_radius(request);
 
   Camera camera;
-  camera.board_to_image = matrix3_from_json(request.at("calibration"));
+  // A calibration on the wires finds their plane; the tips touch the face behind it.
+  const Matrix3 calibrated = matrix3_from_json(request.at("calibration"));
+  const double wire_height_mm = requested_wire_height(request);
+  camera.board_to_image = face_homography(calibrated, image.size(), wire_height_mm);
   const bool tip_geometry = request.value("tip_geometry", true);
   camera.image_normal =
       tip_geometry ? estimate_camera_from_homography(camera.board_to_image, image.size()) : Vector3{};
@@ -105,7 +116,8 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   reply["armed"] = true;
   reply["entries"] = state.entries;
   reply["camera_guard"] = guard;
-  reply["calibration"] = matrix3_to_json(state.camera.board_to_image);
+  reply["calibration"] = matrix3_to_json(calibrated);
+  reply["wire_height_mm"] = wire_height_mm;
   reply["executionBackend"] = "CPP_MONO_ONE_CAMERA";
   reply["tip_geometry"] = {{"active", vector_length(normal) > 0.0},
                            {"image_normal", json::array({normal[0], normal[1], normal[2]})}};

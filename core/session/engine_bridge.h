@@ -26,6 +26,7 @@ struct ArmOptions {
   bool miss_requires_strong = true;
   double new_dart_scale = 1.0;
   bool tip_geometry = true;
+  double wire_height_mm = 0.0;  // the calibrated plane above the board face
   int fps = 30;  // sizes the motion gate; not sent to the engine
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <future>
 #include <limits>
 #include <sstream>
+#include <string>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -181,7 +183,15 @@ double board_error_px(const json& found, const cv::Matx33d& truth) {
 // The board face and the plane of the wires' axes, fitted to the frame as drawn.
 struct TrueBoards {
   cv::Matx33d face, wires;
+  double wire_height_mm = 0.0;  // of the wires' axes above the face
 };
+
+// The wires' height that players on their own calibration arm with (the calibration finds
+// the wires' plane); ARWK_ACCURACY_FACE=0 arms them as if it were the face.
+double own_wire_height(const TrueBoards& truth) {
+  const char* v = std::getenv("ARWK_ACCURACY_FACE");
+  return v != nullptr && std::string(v) == "0" ? 0.0 : truth.wire_height_mm;
+}
 
 // One engine fed with the frames of a sequence, the way a player names it.
 class Feeder {
@@ -217,9 +227,13 @@ class EngineCallFeeder : public Feeder {
   ~EngineCallFeeder() override { arwk_destroy(engine_); }
   bool arm(const cv::Mat& first, const TrueBoards& truth, Frame& out) override {
     json calibrated = json::object();
+    const int refused_before = run_.calibrations_refused;
     if (player_.board == Board::own)
       calibrated = call({{"command", "calibrate"}, {"up_deg", -90.0}}, first);
-    const json armed = call({{"command", "arm"}, {"calibration", board_from(calibrated, truth)}}, first);
+    json request = {{"command", "arm"}, {"calibration", board_from(calibrated, truth)}};
+    if (player_.board == Board::own && run_.calibrations_refused == refused_before)
+      request["wire_height_mm"] = own_wire_height(truth);
+    const json armed = call(request, first);
     out = read_reply(armed);
     return !armed.contains("error");
   }
@@ -249,7 +263,12 @@ class SessionStepFeeder : public Feeder {
     bridge_.detect_step(first, 0.0);
     json calibrated = json::object();
     if (player_.board == Board::own) calibrated = json::parse(bridge_.calibrate_up(-90.0));
-    const json armed = json::parse(bridge_.arm(board_from(calibrated, truth).dump(), ArmOptions{}));
+    const int refused_before = run_.calibrations_refused;
+    const json board = board_from(calibrated, truth);
+    ArmOptions options;
+    if (player_.board == Board::own && run_.calibrations_refused == refused_before)
+      options.wire_height_mm = own_wire_height(truth);
+    const json armed = json::parse(bridge_.arm(board.dump(), options));
     run_.engine_s += seconds_since(t);
     out = read_reply(armed);
     return !armed.contains("error");
@@ -307,8 +326,8 @@ void run_sequence(const scene::SceneSetup& setup, const std::vector<Player>& pla
   std::vector<std::vector<Frame>> frames(n, std::vector<Frame>(static_cast<size_t>(scene.frame_count())));
   std::vector<bool> armed(n, false);
   const cv::Mat first = source.at(0);
-  const TrueBoards truth{fitted_board(scene, 0, 0.0),
-                         fitted_board(scene, 0, setup.board.wire_height_mm - 0.5 * setup.board.wire_width_mm)};
+  const double wire_axis_mm = setup.board.wire_height_mm - 0.5 * setup.board.wire_width_mm;
+  const TrueBoards truth{fitted_board(scene, 0, 0.0), fitted_board(scene, 0, wire_axis_mm), wire_axis_mm};
   for (size_t p = 0; p < n; ++p) {
     feeders.push_back(feeder_for(players[p], runs[p]));
     armed[p] = feeders[p]->arm(first, truth, frames[p][0]);

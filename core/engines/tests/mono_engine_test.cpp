@@ -214,6 +214,36 @@ TEST_F(MonoEngine, ArmOptionsAndTheirDefaults) {
   EXPECT_EQ(ring_radii(), kDefaultRingRadiiMm);
 }
 
+// A calibration on the wires' plane with its height above the face: the engine scores on
+// the face (the same dart point as armed on the face), and echoes what it was given.
+TEST_F(MonoEngine, ArmedOnTheWiresPlaneScoresOnTheFace) {
+  const double height = 2.2;
+  const cv::Matx33d wires = [&] {
+    const scene::SceneCamera c = scene_->camera(0, 0);
+    const cv::Matx33d rt(c.R(0, 0), c.R(0, 1), -c.R(0, 2) * height + c.t[0], c.R(1, 0), c.R(1, 1),
+                         -c.R(1, 2) * height + c.t[1], c.R(2, 0), c.R(2, 1), -c.R(2, 2) * height + c.t[2]);
+    const cv::Matx33d h = c.K * rt;
+    return h * (1.0 / h(2, 2));
+  }();
+  auto dart_point = [&](json options) {
+    EXPECT_EQ(arm(options).value("status", ""), "READY");
+    const json r = detect(*dart_, 1.0);
+    EXPECT_EQ(r.value("status", ""), "DART_CANDIDATE") << r.dump();
+    const json& p = r["entry"]["board_xy_nominal_mm"];
+    return cv::Point2d(p[0].get<double>(), p[1].get<double>());
+  };
+  const cv::Point2d on_face = dart_point(json::object());
+  const cv::Point2d as_face = dart_point({{"calibration", calibration_of(wires)}});
+  const cv::Point2d brought_down = dart_point({{"calibration", calibration_of(wires)}, {"wire_height_mm", height}});
+  EXPECT_GT(cv::norm(as_face - on_face), 0.5);
+  EXPECT_LT(cv::norm(brought_down - on_face), 0.1);
+  const json r = arm({{"calibration", calibration_of(wires)}, {"wire_height_mm", height}});
+  EXPECT_EQ(r["wire_height_mm"], height);
+  EXPECT_DOUBLE_EQ(r["calibration"][0][2].get<double>(), wires(0, 2));
+  // Heights that cannot be a board's wires are not used.
+  for (const double bad : {-1.0, 11.0}) EXPECT_EQ(arm({{"wire_height_mm", bad}})["wire_height_mm"], 0.0) << bad;
+}
+
 TEST_F(MonoEngine, ArmingTwiceGivesEqualRepliesAndAClearedRound) {
   const json first = arm();
   darts_on_board(2);
