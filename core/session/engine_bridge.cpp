@@ -96,8 +96,8 @@ std::string EngineBridge::arm(const std::string& h, const ArmOptions& given) {
                {"shaft_min_mm", given.shaft_min_mm},
                {"miss_requires_strong", given.miss_requires_strong},
                {"new_dart_scale", given.new_dart_scale},
-               {"tip_geometry", given.tip_geometry},
-               {"wire_height_mm", given.wire_height_mm}};
+               {"tip_geometry", given.tip_geometry}};
+  if (given.wire_height_mm > 0.0) request["wire_height_mm"] = given.wire_height_mm;
   json reply = json::parse(call_engine_with_frames(std::move(request), {frame}));
   if (reply.is_object() && reply.contains("error")) {
     armed = false;

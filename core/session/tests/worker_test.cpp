@@ -76,13 +76,14 @@ TEST_F(Worker, ArmSendsItsOptionsAndKeepsThemOnlyWhenTheEngineAccepts) {
   EXPECT_EQ(session->bridge.options.fps, 30);
 
   command(std::string(R"({"cmd":"arm","h":)") + kIdentityH +
-          R"(,"options":{"miss_radius_mm":200,"shaft_min_mm":8.5,"miss_requires_strong":false,"tip_geometry":false,"fps":15}})");
+          R"(,"options":{"miss_radius_mm":200,"shaft_min_mm":8.5,"miss_requires_strong":false,"tip_geometry":false,"fps":15,"wire_height_mm":2.4}})");
   EXPECT_EQ(next_json()["result"]["status"], "READY");
   request = scripted::requests().back();
   EXPECT_EQ(request["miss_radius_mm"], 200.0);
   EXPECT_EQ(request["shaft_min_mm"], 8.5);
   EXPECT_EQ(request["miss_requires_strong"], false);
   EXPECT_EQ(request["tip_geometry"], false);
+  EXPECT_EQ(request["wire_height_mm"], 2.4);
   EXPECT_EQ(session->bridge.options.fps, 15);
   EXPECT_EQ(session->bridge.motion.fps, 15);
 
