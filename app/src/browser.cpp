@@ -36,9 +36,7 @@ bool open_folder(const std::filesystem::path& folder) {
   const auto real = std::filesystem::canonical(folder, ec);
   if (ec) return false;
   std::vector<std::filesystem::path> roots = {settings::app_data_dir()};
-  if (const char* d = std::getenv("ARWK_DOCUMENTS_DIR"); d && *d) roots.emplace_back(d);
-  else if (const char* x = std::getenv("XDG_DOCUMENTS_DIR"); x && *x) roots.emplace_back(x);
-  else if (const char* h = std::getenv("HOME"); h && *h) roots.push_back(std::filesystem::path(h) / "Documents");
+  if (auto docs = settings::documents_dir(); !docs.empty()) roots.push_back(docs);
   for (const auto& root : roots) {
     const auto r = std::filesystem::canonical(root, ec);
     if (ec) continue;

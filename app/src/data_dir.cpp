@@ -35,6 +35,21 @@ std::filesystem::path app_data_dir() {
   return dir;
 }
 
+std::filesystem::path documents_dir() {
+  if (std::string d = env("ARWK_DOCUMENTS_DIR"); !d.empty()) return d;
+  if (std::string x = env("XDG_DOCUMENTS_DIR"); !x.empty()) return x;
+  if (std::string home = env("HOME"); !home.empty()) return std::filesystem::path(home) / "Documents";
+  return {};
+}
+
+std::string documents_dir_display() {
+  const std::string dir = documents_dir().string();
+  const std::string home = env("HOME");
+  if (home.size() > 1 && dir.compare(0, home.size(), home) == 0 && (dir.size() == home.size() || dir[home.size()] == '/'))
+    return "~" + dir.substr(home.size());
+  return dir;
+}
+
 void make_data_dir_private(const std::filesystem::path& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;

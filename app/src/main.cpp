@@ -16,6 +16,7 @@
 #include "controller.h"
 #include "core_api.h"
 #include "crash_handling.h"
+#include "data_dir.h"
 #include "main_window_binding.h"
 #include "panic.h"
 #include "settings.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   log_line("window created");
   ui::MainWindow& window = ui::main_window_of(root);
   window.app_version.set(kAppVersion);
+  window.documents_folder.set(settings::documents_dir_display());
   window.resolution_choices.set(ui::make_model(std::vector<std::string>(std::begin(kResolutionChoices),
                                                                         std::end(kResolutionChoices))));
   window.login_user.set(settings::load_settings().username);

@@ -361,3 +361,32 @@ TEST(UiTimer, WorkerPublishesWhileTheUiApplies) {
   EXPECT_EQ(t.h.w.status_text.get_untracked(), "s1999");
   EXPECT_EQ(t.h.w.round_number.get_untracked(), 1999);
 }
+
+// What the user did on the settings page or in a dialog holds until the worker's state
+// says something new about it: a switch until the switches' revision moves, an answered
+// dialog until the dialog part changes.
+TEST(UiTimer, AUserFlipAndAnAnsweredDialogHoldAgainstStaleSnapshots) {
+  Timer t;
+  ViewState v;
+  v.switches_revision = 1;
+  v.dialog = {"Diagnose-Berichte erlauben?", "Kamerabilder ...", "Zustimmen", "Nicht jetzt", true, true};
+  t.publish(v);
+  t.timer.apply_view_state();
+  EXPECT_TRUE(t.h.w.dialog_visible.get_untracked());
+  t.h.w.surround_enabled.set(true);  // the row's click, through its two-way link
+  t.h.w.answer_dialog.call(true);
+  EXPECT_FALSE(t.h.w.dialog_visible.get_untracked());
+  v.status_text = "noch vor dem Befehl";
+  t.publish(v);
+  t.timer.apply_view_state();
+  EXPECT_TRUE(t.h.w.surround_enabled.get_untracked());
+  EXPECT_FALSE(t.h.w.dialog_visible.get_untracked());
+  // The worker's answer: the switch as it stored it; a new dialog shows again.
+  v.switches_revision = 2;
+  v.surround_enabled = false;
+  v.dialog.title = "Update verf\xC3\xBCgbar";
+  t.publish(v);
+  t.timer.apply_view_state();
+  EXPECT_FALSE(t.h.w.surround_enabled.get_untracked());
+  EXPECT_TRUE(t.h.w.dialog_visible.get_untracked());
+}

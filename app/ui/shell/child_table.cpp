@@ -1,8 +1,11 @@
 #include "ui/shell/child_table.h"
 
 #include "ui/calibration/calibration_page.h"
+#include "ui/common/dialog_overlay.h"
 #include "ui/play/play_page.h"
 #include "ui/play/start_page.h"
+#include "ui/settings/account_page.h"
+#include "ui/settings/settings_page.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/login_page.h"
 #include "ui/shell/main_window.h"
@@ -27,18 +30,6 @@ ComponentRc stand_in_page(ComponentBase& host, const DynamicSlot& slot, int page
   return c;
 }
 
-// A stand-in that fills the main window's content area.
-ComponentRc stand_in_content(ComponentBase& host, const DynamicSlot& slot, const char* name, float top) {
-  ComponentRc c = make_child_component<StandInPage>(host, slot);
-  auto& p = static_cast<StandInPage&>(*c);
-  auto& mw = static_cast<MainWindow&>(host);
-  p.caption.text.set(name);
-  p.y.set(top);
-  p.width.set_binding([&mw] { return mw.content_width.get(); });
-  p.height.set_binding([&mw] { return mw.content_height.get(); });
-  return c;
-}
-
 }  // namespace
 
 const char* page_title(int page) { return page >= 0 && page < kPageCount ? kPageTitles[page] : ""; }
@@ -55,7 +46,7 @@ ShellChildren default_shell_children() {
     return make_child_component<LoginPage>(host, slot);
   };
   t.dialog_overlay = [](ComponentBase& host, const DynamicSlot& slot) {
-    return stand_in_content(host, slot, "Dialog", kTitleBarHeightPx);
+    return make_child_component<DialogOverlay>(host, slot);
   };
   for (int k = 0; k < kPageCount; ++k)
     t.pages[k] = [k](ComponentBase& host, const DynamicSlot& slot) { return stand_in_page(host, slot, k); };
@@ -63,6 +54,12 @@ ShellChildren default_shell_children() {
   t.pages[1] = [](ComponentBase& host, const DynamicSlot& slot) { return make_child_component<PlayPage>(host, slot); };
   t.pages[2] = [](ComponentBase& host, const DynamicSlot& slot) {
     return make_child_component<CalibrationPage>(host, slot);
+  };
+  t.pages[4] = [](ComponentBase& host, const DynamicSlot& slot) {
+    return make_child_component<SettingsPage>(host, slot);
+  };
+  t.pages[5] = [](ComponentBase& host, const DynamicSlot& slot) {
+    return make_child_component<AccountPage>(host, slot);
   };
   return t;
 }

@@ -68,6 +68,8 @@ struct MainWindow : ComponentBase {
   Property<std::string> play_notice;
   Property<std::string> settings_notice;
   Property<std::string> diagnostics_status_text;
+  // The user's documents folder as shown in the recording hint (set once at start).
+  Property<std::string> documents_folder{std::string("~/Documents")};
 
   // ---- play ----
   Property<int> round_number{1};
