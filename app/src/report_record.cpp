@@ -75,13 +75,8 @@ std::string log_tail(const std::string& text, size_t max_lines) {
 }
 
 std::filesystem::path recording_folder(const std::string& stamp) {
-  std::filesystem::path docs;
-  if (const char* d = std::getenv("ARWK_DOCUMENTS_DIR"); d && *d) docs = d;
-  else if (const char* x = std::getenv("XDG_DOCUMENTS_DIR"); x && *x) docs = x;
-  else {
-    const char* h = std::getenv("HOME");
-    docs = std::filesystem::path(h && *h ? h : ".") / "Documents";
-  }
+  std::filesystem::path docs = settings::documents_dir();
+  if (docs.empty()) docs = std::filesystem::path(".") / "Documents";
   return docs / "Arrowmark Brisk" / "recordings" / stamp;
 }
 
