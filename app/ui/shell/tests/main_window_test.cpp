@@ -137,7 +137,7 @@ TEST(MainWindow, SignInStateChoosesTheChildren) {
   EXPECT_EQ(r, (ItemRect{0, 42, 1280, 758}));
   // Drawn last: the dialog is the window's topmost child.
   const nlohmann::json dump = f.dump();
-  EXPECT_EQ(dump["children"].back()["component"], "StandInPage");
+  EXPECT_EQ(dump["children"].back()["component"], "DialogOverlay");
 }
 
 TEST(MainWindow, TitleBarButtonsRaiseTheWindowCallbacks) {
