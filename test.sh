@@ -6,10 +6,11 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 build="${ARWK_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-# The fuzz targets for a bounded time under the sanitizers (ARWK_FUZZ_SECONDS per target; 0 skips).
-fuzz_seconds="${ARWK_FUZZ_SECONDS:-0}"
+# The fuzz targets for a bounded time under the sanitizers (ARWK_FUZZ_SECONDS per target; 0 skips),
+# from a fixed seed, so that a report points at the change under test (ARWK_FUZZ_SEED=0: a random one).
+fuzz_seconds="${ARWK_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" -gt 0 ]; then
-  ./tests/fuzz/run.sh "$fuzz_seconds"
+  ARWK_FUZZ_SEED="${ARWK_FUZZ_SEED:-1}" ./tests/fuzz/run.sh "$fuzz_seconds"
 fi
 cd "$build"
 # UI tests that need a real window run under a virtual display.
