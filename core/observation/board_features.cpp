@@ -12,6 +12,8 @@ namespace arwk {
 namespace {
 
 constexpr double kReferenceWidthPx = 320.0;
+// A frame far taller than wide is reduced by its height instead, so that the reference stays small.
+constexpr double kReferenceMaxHeightPx = 1280.0;
 constexpr double kFeatureCircleMm = 165.0;
 constexpr int kFeatureCirclePoints = 180;
 // Enough corners that a hand or an arm in front of part of the board leaves a fair share.
@@ -38,10 +40,10 @@ int round_pixel(double v) {
 
 void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image) {
   CV_Assert(!frame_gray.empty() && frame_gray.type() == CV_8UC1);
-  f.scale = frame_gray.cols / kReferenceWidthPx;
+  f.scale = std::max(frame_gray.cols / kReferenceWidthPx, frame_gray.rows / kReferenceMaxHeightPx);
+  const int width = std::max(1, round_even(frame_gray.cols / f.scale));
   const int height = std::max(1, round_even(frame_gray.rows / f.scale));
-  cv::resize(frame_gray, f.gray, cv::Size(static_cast<int>(kReferenceWidthPx), height), 0, 0,
-             cv::INTER_LINEAR);
+  cv::resize(frame_gray, f.gray, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
   cv::Mat mask;
   if (board_to_image != nullptr) {
     std::vector<cv::Point> polygon;

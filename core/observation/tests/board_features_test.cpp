@@ -60,6 +60,24 @@ TEST(BoardFeatures, ReferenceOnTheBoardAtReducedSize) {
   EXPECT_EQ(BoardFeatures(odd).gray.size(), cv::Size(320, 180));
 }
 
+TEST(BoardFeatures, TallNarrowFrameReducedByItsHeight) {
+  // Scaled to a width of 320 these became references of up to 320 × 2.6 million pixels
+  // (seconds and gigabytes for a few kilobytes of image); the height now bounds them.
+  const Rendered& r = rendered();
+  struct Case {
+    cv::Size frame, reference;
+  };
+  for (const Case& c : {Case{{3, 259}, {15, 1280}}, Case{{1, 8192}, {1, 1280}}, Case{{360, 1280}, {320, 1138}},
+                        Case{{320, 1280}, {320, 1280}}}) {
+    cv::Mat frame;
+    cv::resize(r.first, frame, c.frame, 0, 0, cv::INTER_AREA);
+    const BoardFeatures f(frame, r.h);
+    EXPECT_EQ(f.gray.size(), c.reference) << c.frame;
+    EXPECT_NEAR(f.scale * f.gray.rows, frame.rows, f.scale) << c.frame;
+    EXPECT_LE(f.corners.size(), 200u);
+  }
+}
+
 TEST(BoardFeatures, HomographyFarOutsideTheImage) {
   // Projected points beyond any int once went into the polygon as they were.
   const Rendered& r = rendered();
