@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -73,19 +76,30 @@ struct OpenParams {
   bool test_source() const { return !images.empty() || file.has_value(); }
 };
 
+// An integer key: a fraction is cut off; a number beyond int is refused before the conversion.
+int read_int(const json& r, const char* key, int fallback) {
+  if (!r.contains(key)) return fallback;
+  const json& value = r.at(key);
+  if (!value.is_number()) return value.get<int>();
+  const double v = std::trunc(value.get<double>());
+  if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
+    throw std::out_of_range(std::string("number out of range for ") + key);
+  return static_cast<int>(v);
+}
+
 // A key of the wrong JSON type raises the library's type error: an error of the open.
 OpenParams read_params(const json& r) {
   OpenParams p;
-  p.index = r.value("index", p.index);
-  p.width = r.value("width", p.width);
-  p.height = r.value("height", p.height);
-  p.fps = r.value("fps", p.fps);
-  p.rotation = r.value("rotation", p.rotation);
+  p.index = read_int(r, "index", p.index);
+  p.width = read_int(r, "width", p.width);
+  p.height = read_int(r, "height", p.height);
+  p.fps = read_int(r, "fps", p.fps);
+  p.rotation = read_int(r, "rotation", p.rotation);
   p.backend = r.value("backend", p.backend);
-  p.msmf_index = r.value("msmf_index", p.index);
+  p.msmf_index = read_int(r, "msmf_index", p.index);
   p.mjpg = r.value("mjpg", p.mjpg);
   p.digital_zoom = r.value("digital_zoom", p.digital_zoom);
-  p.denoise = r.value("denoise", p.denoise);
+  p.denoise = read_int(r, "denoise", p.denoise);
   p.min_fps = r.value("min_fps", p.min_fps);
   if (r.contains("images") && r["images"].is_array() && !r["images"].empty()) {
     for (const json& path : r["images"]) p.images.push_back(path.get<std::string>());

@@ -254,6 +254,12 @@ TEST_F(CameraOpen, OpenFailuresLeaveTheSessionClosed) {
       {{{"images", {5}}}, {{"ok", false}, {"error", "CAMERA_ERROR: [json.exception.type_error.302] type must be string, but is number"}}},
       {{{"file", missing}, {"width", "wide"}}, {{"ok", false}, {"error", "CAMERA_ERROR: [json.exception.type_error.302] type must be number, but is string"}}},
       {{{"index", 7}}, {{"ok", false}, {"error", "CAMERA_OPEN_FAILED"}}},
+      // Numbers beyond int were converted as they were (undefined); a fraction is cut off.
+      {{{"file", missing}, {"width", -1.38881e308}}, {{"ok", false}, {"error", "CAMERA_ERROR: number out of range for width"}}},
+      {{{"file", missing}, {"fps", 2147483648.0}}, {{"ok", false}, {"error", "CAMERA_ERROR: number out of range for fps"}}},
+      {{{"index", 1e300}}, {{"ok", false}, {"error", "CAMERA_ERROR: number out of range for index"}}},
+      {{{"file", missing}, {"denoise", 4294967297LL}}, {{"ok", false}, {"error", "CAMERA_ERROR: number out of range for denoise"}}},
+      {{{"file", missing}, {"width", 640.7}}, {{"ok", false}, {"error", "CAMERA_OPEN_FAILED"}}},
   };
   for (const Case& c : cases) {
     json request = c.request;
