@@ -13,8 +13,12 @@ double steady_seconds();
 // The system (wall) clock.
 std::chrono::system_clock::time_point system_now();
 
-// An empty function restores the real clock.
+// Sleeps on the monotonic clock's behalf; a test clock may move forward instead.
+void sleep_for(std::chrono::milliseconds duration);
+
+// An empty function restores the real clock (respectively the real sleep).
 void set_steady_clock_for_test(std::function<double()> clock);
 void set_system_clock_for_test(std::function<std::chrono::system_clock::time_point()> clock);
+void set_sleep_for_test(std::function<void(std::chrono::milliseconds)> sleep);
 
 }  // namespace arwk::app_clock

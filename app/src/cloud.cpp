@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <random>
 #include <thread>
 
 #include "app_clock.h"
@@ -46,21 +47,86 @@ bool CommandChannel::receiver_gone() const {
   return receiver_gone_;
 }
 
+void ThreadDone::mark() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool ThreadDone::wait_for(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] { return done_; });
+}
+
 CloudClient start(const std::string& hardware_id, std::shared_ptr<outbox::Outbox> outbox,
                   std::optional<core::CoreSession> core_session) {
+  return start(hardware_id, std::move(outbox), std::move(core_session), CloudOptions{});
+}
+
+CloudClient start(const std::string& hardware_id, std::shared_ptr<outbox::Outbox> outbox,
+                  std::optional<core::CoreSession> core_session, CloudOptions options) {
   auto state = std::make_shared<CloudState>();
   auto channel = std::make_shared<CommandChannel>();
-  HttpClient http(cloud_endpoint());
+  HttpClient http(options.endpoint ? *options.endpoint : cloud_endpoint());
   std::string transport_session_id = new_uuid_v4();
   std::optional<std::string> token = settings::read_session();
+  std::shared_ptr<MediaLink> media = options.media ? options.media : make_media_link(state, core_session);
   auto worker = std::make_shared<CloudWorker>(hardware_id, transport_session_id, std::move(token), state, outbox,
                                               std::move(core_session), std::move(http));
-  std::thread([worker, channel] {
+  worker->socket_limits = options.socket_limits;
+  worker->media = std::move(media);
+  if (options.random) {
+    worker->random = std::move(options.random);
+  } else {
+    auto engine = std::make_shared<std::mt19937>(std::random_device{}());
+    worker->random = [engine] { return static_cast<std::uint32_t>((*engine)()); };
+  }
+  auto done = std::make_shared<ThreadDone>();
+  std::thread([worker, channel, done]() mutable {
     pthread_setname_np(pthread_self(), "arrowmark-cloud");
     worker_loop(*worker, *channel);
     channel->close_receiving();
+    worker.reset();
+    done->mark();
   }).detach();
-  return CloudClient{std::make_shared<CommandSender>(channel), hardware_id, state, outbox};
+  return CloudClient{std::make_shared<CommandSender>(channel), hardware_id, state, outbox, done};
+}
+
+bool stop(const CloudClient& client, std::chrono::milliseconds wait) {
+  client.commands->channel()->close_sending();
+  return client.thread_done->wait_for(wait);
+}
+
+void finish_board_command(const CloudClient& client, std::string request_id, std::string action, bool completed,
+                          std::string message) {
+  client.commands->send(CommandFinishedCommand{std::move(request_id), std::move(action), std::move(message), completed});
+}
+
+std::deque<BoardCommand> take_board_commands(const CloudClient& client) {
+  std::deque<BoardCommand> out;
+  std::lock_guard<std::mutex> lock(client.state->mutex);
+  out.swap(client.state->board_commands);
+  return out;
+}
+
+std::deque<RemoteSetting> take_remote_settings(const CloudClient& client) {
+  std::deque<RemoteSetting> out;
+  std::lock_guard<std::mutex> lock(client.state->mutex);
+  out.swap(client.state->remote_settings);
+  return out;
+}
+
+void store_board_state(const CloudClient& client, nlohmann::json state_json, nlohmann::json cam_state_json) {
+  std::lock_guard<std::mutex> lock(client.state->mutex);
+  client.state->state_json = std::move(state_json);
+  client.state->cam_state_json = std::move(cam_state_json);
+}
+
+void store_warped_view(const CloudClient& client, nlohmann::json warped_view) {
+  std::lock_guard<std::mutex> lock(client.state->mutex);
+  client.state->warped_view_json = std::move(warped_view);
 }
 
 void login(const CloudClient& client, std::string username, Secret password, bool force_desktop_transfer) {

@@ -1,6 +1,8 @@
 #pragma once
 // The controller's handle on the cloud link, the command channel to the cloud thread, and
 // the mutex-guarded state that the cloud thread shares with the controller.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,11 +16,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core_session.h"
+#include "https_client.h"
+#include "media_link.h"
 #include "outbox.h"
 #include "outcome.h"
 #include "status.h"
 #include "secret.h"
 #include "transport_context.h"
+#include "websocket.h"
 
 namespace arwk::cloud {
 
@@ -111,18 +116,60 @@ class CommandSender {
   std::shared_ptr<CommandChannel> channel_;
 };
 
+// Set by the cloud thread when its loop has returned.
+class ThreadDone {
+ public:
+  void mark();
+  bool wait_for(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+};
+
 struct CloudClient {
   std::shared_ptr<CommandSender> commands;
   std::string hardware_id;
   std::shared_ptr<CloudState> state;
   std::shared_ptr<outbox::Outbox> outbox;
+  std::shared_ptr<ThreadDone> thread_done;
 };
 
 struct CloudWorker;
 
-// Starts the cloud thread "arrowmark-cloud" and returns the controller's handle.
+// What a test or a development run may replace; every member has the application's default.
+struct CloudOptions {
+  std::optional<CloudEndpoint> endpoint;    // default: cloud_endpoint()
+  WsLimits socket_limits;
+  std::function<std::uint32_t()> random;    // back-off jitter; default: seeded from the system
+  std::shared_ptr<MediaLink> media;         // default: make_media_link
+};
+
+// Starts the cloud thread "arrowmark-cloud" and returns the controller's handle. The thread
+// ends when the last copy of the client has gone (or stop closes the channel).
 CloudClient start(const std::string& hardware_id, std::shared_ptr<outbox::Outbox> outbox,
                   std::optional<core::CoreSession> core_session);
+CloudClient start(const std::string& hardware_id, std::shared_ptr<outbox::Outbox> outbox,
+                  std::optional<core::CoreSession> core_session, CloudOptions options);
+
+// Closes the command channel (later commands are dropped) and waits at most `wait` for the
+// cloud thread to end; true when it has ended. The board link is closed on the way out.
+bool stop(const CloudClient& client, std::chrono::milliseconds wait);
+
+// The controller's side of a remote board command: the outcome goes to the cloud thread.
+void finish_board_command(const CloudClient& client, std::string request_id, std::string action, bool completed,
+                          std::string message);
+
+// Takes every queued board command (respectively remote setting), oldest first.
+std::deque<BoardCommand> take_board_commands(const CloudClient& client);
+std::deque<RemoteSetting> take_remote_settings(const CloudClient& client);
+
+// The answers to "get_state" and "get_cam_state", replaced by the controller's tick.
+void store_board_state(const CloudClient& client, nlohmann::json state_json, nlohmann::json cam_state_json);
+// The calibration data of the board media channel's warped view (the controller stores it
+// the first time it is available).
+void store_warped_view(const CloudClient& client, nlohmann::json warped_view);
 
 void login(const CloudClient& client, std::string username, Secret password, bool force_desktop_transfer);
 void logout(const CloudClient& client);

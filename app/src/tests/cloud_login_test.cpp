@@ -307,9 +307,12 @@ TEST_F(CloudSignIn, CloudThreadChecksTheStoredSessionFirst) {
     }
     return false;
   };
-  EXPECT_TRUE(wait_for("Angemeldet · Cloud wird verbunden …"));
+  // Signed in; the board socket follows (this server has none).
+  for (int i = 0; i < 500 && cloud::session_token(client) != "fresh"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   auto all = server().requests();
-  ASSERT_EQ(all.size(), 2u);
+  ASSERT_GE(all.size(), 2u);
   EXPECT_EQ(all[0].path, "/api/heartbeat");
   EXPECT_EQ(all[1].path, "/api/login");
   EXPECT_EQ(settings::read_session(), "fresh");
@@ -318,8 +321,9 @@ TEST_F(CloudSignIn, CloudThreadChecksTheStoredSessionFirst) {
   cloud::logout(client);
   EXPECT_TRUE(wait_for("Abgemeldet"));
   EXPECT_FALSE(session_file_exists());
+  auto done = client.thread_done;
   client = cloud::CloudClient{};
-  for (int i = 0; i < 200 && !channel->receiver_gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(done->wait_for(std::chrono::seconds(5)));
   EXPECT_TRUE(channel->receiver_gone());
   unsetenv("ARWK_DEV");
 }

@@ -10,12 +10,15 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace fake_cloud {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 struct Server::Impl {
@@ -101,7 +104,9 @@ void Server::accept_loop() {
 
 void Server::serve(int fd) {
   boost::system::error_code ec;
-  tcp::socket socket(impl_->io);
+  // Each connection has an I/O context of its own, which its WebSocket polls run.
+  asio::io_context io;
+  tcp::socket socket(io);
   socket.assign(tcp::v4(), fd, ec);
   beast::ssl_stream<tcp::socket> stream(std::move(socket), impl_->tls);
   stream.handshake(asio::ssl::stream_base::server, ec);
@@ -127,6 +132,10 @@ void Server::serve(int fd) {
       request.headers[name] = std::string(field.value());
     }
     request.body = message.body();
+    if (websocket::is_upgrade(message)) {
+      serve_websocket(io, stream, message, request, fd);
+      break;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request);
@@ -156,6 +165,186 @@ void Server::serve(int fd) {
   std::lock_guard<std::mutex> lock(mutex_);
   open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
   stream.next_layer().close(ec);
+}
+
+using TlsStream = beast::ssl_stream<tcp::socket>;
+
+struct WsPeer::Impl {
+  asio::io_context& io;
+  websocket::stream<TlsStream&>& ws;
+  Request request;
+  int fd;
+  std::size_t pongs = 0;
+  bool gone = false;
+  beast::flat_buffer buffer;
+  bool reading = false;
+  bool read_done = false;
+  boost::system::error_code read_ec;
+  bool op_done = false;
+  boost::system::error_code op_ec;
+
+  template <class Done>
+  bool run_until(Done done, std::chrono::steady_clock::time_point deadline) {
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (io.stopped()) io.restart();
+      if (io.run_one_until(deadline) == 0 && io.stopped() && !done()) return false;
+    }
+    return true;
+  }
+
+  template <class Start>
+  bool run_op(Start start) {
+    op_done = false;
+    start([this](boost::system::error_code ec, auto&&...) {
+      op_ec = ec;
+      op_done = true;
+    });
+    run_until([this] { return op_done; }, std::chrono::steady_clock::time_point::max());
+    if (op_ec) gone = true;
+    return !op_ec;
+  }
+};
+
+const Request& WsPeer::request() const { return impl_.request; }
+
+std::optional<std::string> WsPeer::read() { return read_for(std::chrono::hours(24)); }
+
+std::optional<std::string> WsPeer::read_for(std::chrono::milliseconds timeout) {
+  if (impl_.gone) return std::nullopt;
+  if (!impl_.reading) {
+    impl_.reading = true;
+    impl_.read_done = false;
+    impl_.ws.async_read(impl_.buffer, [this](boost::system::error_code ec, std::size_t) {
+      impl_.read_ec = ec;
+      impl_.read_done = true;
+    });
+  }
+  if (!impl_.run_until([this] { return impl_.read_done; }, std::chrono::steady_clock::now() + timeout)) {
+    return std::nullopt;
+  }
+  impl_.reading = false;
+  if (impl_.read_ec) {
+    impl_.gone = true;
+    return std::nullopt;
+  }
+  std::string text = beast::buffers_to_string(impl_.buffer.data());
+  impl_.buffer.consume(impl_.buffer.size());
+  return text;
+}
+
+bool WsPeer::alive() const { return !impl_.gone; }
+
+bool WsPeer::send_text(const std::string& text) {
+  if (impl_.gone) return false;
+  impl_.ws.text(true);
+  return impl_.run_op([&](auto handler) { impl_.ws.async_write(asio::buffer(text), std::move(handler)); });
+}
+
+bool WsPeer::send_raw(const std::string& bytes, std::size_t chunk, std::chrono::milliseconds gap) {
+  if (impl_.gone) return false;
+  if (chunk == 0) chunk = bytes.size();
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+    if (at > 0 && gap.count() > 0) std::this_thread::sleep_for(gap);
+    auto piece = asio::buffer(bytes.data() + at, std::min(chunk, bytes.size() - at));
+    if (!impl_.run_op([&](auto handler) { asio::async_write(impl_.ws.next_layer(), piece, std::move(handler)); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WsPeer::ping() {
+  if (impl_.gone) return false;
+  return impl_.run_op([&](auto handler) { impl_.ws.async_ping({}, std::move(handler)); });
+}
+
+std::size_t WsPeer::pongs() const { return impl_.pongs; }
+
+void WsPeer::close() {
+  if (impl_.gone) return;
+  impl_.op_done = false;
+  impl_.ws.async_close(websocket::close_code::normal, [this](boost::system::error_code ec) {
+    impl_.op_ec = ec;
+    impl_.op_done = true;
+  });
+  impl_.run_until([this] { return impl_.op_done; }, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+  impl_.gone = true;
+}
+
+void WsPeer::drop() {
+  impl_.gone = true;
+  ::shutdown(impl_.fd, SHUT_RDWR);
+}
+
+std::string ws_frame(const std::string& payload, unsigned opcode, bool fin) {
+  std::string frame;
+  frame.push_back(static_cast<char>((fin ? 0x80 : 0x00) | (opcode & 0x0F)));
+  std::size_t n = payload.size();
+  if (n < 126) {
+    frame.push_back(static_cast<char>(n));
+  } else if (n <= 0xFFFF) {
+    frame.push_back(static_cast<char>(126));
+    frame.push_back(static_cast<char>(n >> 8));
+    frame.push_back(static_cast<char>(n & 0xFF));
+  } else {
+    frame.push_back(static_cast<char>(127));
+    for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((n >> shift) & 0xFF));
+  }
+  return frame + payload;
+}
+
+template <class IoContext, class Stream, class Message>
+void Server::serve_websocket(IoContext& io, Stream& stream, const Message& message, const Request& request,
+                             int fd) {
+  WsHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    auto it = ws_routes_.find(request.path);
+    if (it != ws_routes_.end()) handler = it->second;
+  }
+  changed_.notify_all();
+  boost::system::error_code ec;
+  if (!handler) {
+    http::response<http::string_body> missing{http::status::not_found, message.version()};
+    missing.body() = R"({"error":"not found"})";
+    missing.prepare_payload();
+    http::write(stream, missing, ec);
+    return;
+  }
+  websocket::stream<TlsStream&> ws(stream);
+  ws.read_message_max(64u << 20);
+  ws.auto_fragment(false);
+  ws.accept(message, ec);
+  if (ec) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++ws_connections_[request.path];
+  }
+  changed_.notify_all();
+  WsPeer::Impl impl{io, ws, request, fd};
+  ws.control_callback([&impl](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::pong) ++impl.pongs;
+  });
+  WsPeer peer(impl);
+  handler(peer);
+  peer.close();
+  // Cancelled operations finish before the stream goes.
+  stream.next_layer().close(ec);
+  io.restart();
+  io.run_for(std::chrono::milliseconds(200));
+}
+
+void Server::ws_route(const std::string& path, WsHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ws_routes_[path] = std::move(handler);
+}
+
+std::size_t Server::ws_connections(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = ws_connections_.find(path);
+  return it == ws_connections_.end() ? 0 : it->second;
 }
 
 Reply Server::answer(const Request& request) {

@@ -39,6 +39,36 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request&)>;
 
+// The server's side of one accepted WebSocket connection, used by its handler on the
+// connection's own thread. Every call returns false (or none) once the connection is gone.
+class WsPeer {
+ public:
+  struct Impl;
+  explicit WsPeer(Impl& impl) : impl_(impl) {}
+  const Request& request() const;
+  // The next text or binary message; none when the client closed or the connection broke.
+  std::optional<std::string> read();
+  // The same, or none after the timeout; a message still arriving is kept for the next call.
+  std::optional<std::string> read_for(std::chrono::milliseconds timeout);
+  bool alive() const;
+  bool send_text(const std::string& text);
+  // Bytes written straight onto the TLS stream (hand-made frames), in pieces of `chunk`
+  // bytes (0: all at once) with `gap` between the pieces.
+  bool send_raw(const std::string& bytes, std::size_t chunk = 0, std::chrono::milliseconds gap = {});
+  bool ping();
+  std::size_t pongs() const;  // pongs seen by read() so far
+  void close();               // a close frame
+  void drop();                // TCP closed at once, without a close frame
+
+ private:
+  Impl& impl_;
+};
+
+using WsHandler = std::function<void(WsPeer&)>;
+
+// An unmasked server frame (FIN set unless `fin` is false) with the payload.
+std::string ws_frame(const std::string& payload, unsigned opcode = 1, bool fin = true);
+
 // Which certificate the server shows.
 enum class ServerCert {
   Trusted,    // signed by the test CA, for 127.0.0.1 and localhost
@@ -69,6 +99,11 @@ class Server {
   void route(const std::string& path, Reply reply);
   void script(const std::string& path, std::vector<Reply> replies);
 
+  // WebSocket upgrades to path run the handler; the connection ends when it returns.
+  void ws_route(const std::string& path, WsHandler handler);
+  // Upgrades accepted so far on path.
+  std::size_t ws_connections(const std::string& path) const;
+
   std::vector<Request> requests() const;
   std::vector<Request> requests(const std::string& path) const;
   void clear_requests();
@@ -81,6 +116,8 @@ class Server {
   struct Impl;
   void accept_loop();
   void serve(int fd);
+  template <class IoContext, class Stream, class Message>
+  void serve_websocket(IoContext& io, Stream& stream, const Message& message, const Request& request, int fd);
   Reply answer(const Request& request);
   bool wait_or_stop(int delay_ms);
 
@@ -95,6 +132,8 @@ class Server {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   std::map<std::string, Handler> routes_;
+  std::map<std::string, WsHandler> ws_routes_;
+  std::map<std::string, std::size_t> ws_connections_;
   std::vector<Request> requests_;
   std::size_t tls_failures_ = 0;
   std::vector<int> open_fds_;
