@@ -69,10 +69,11 @@ CloudClient start(const std::string& hardware_id, std::shared_ptr<outbox::Outbox
                   std::optional<core::CoreSession> core_session, CloudOptions options) {
   auto state = std::make_shared<CloudState>();
   auto channel = std::make_shared<CommandChannel>();
-  HttpClient http(options.endpoint ? *options.endpoint : cloud_endpoint());
+  CloudEndpoint endpoint = options.endpoint ? *options.endpoint : cloud_endpoint();
+  HttpClient http(endpoint);
   std::string transport_session_id = new_uuid_v4();
   std::optional<std::string> token = settings::read_session();
-  std::shared_ptr<MediaLink> media = options.media ? options.media : make_media_link(state, core_session);
+  std::shared_ptr<MediaLink> media = options.media ? options.media : make_media_link(state, core_session, endpoint);
   auto worker = std::make_shared<CloudWorker>(hardware_id, transport_session_id, std::move(token), state, outbox,
                                               std::move(core_session), std::move(http));
   worker->socket_limits = options.socket_limits;

@@ -32,7 +32,8 @@ bool is_media_command_name(std::string_view type) {
   return false;
 }
 
-std::shared_ptr<MediaLink> make_media_link(std::shared_ptr<CloudState>, std::optional<core::CoreSession>) {
+std::shared_ptr<MediaLink> make_media_link(std::shared_ptr<CloudState>, std::optional<core::CoreSession>,
+                                           CloudEndpoint) {
   return std::make_shared<NoMediaLink>();
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core_session.h"
+#include "https_client.h"
 
 namespace arwk::cloud {
 
@@ -34,9 +35,10 @@ class MediaLink {
   virtual std::unique_ptr<MediaChannel> start(const nlohmann::json& hello) = 0;
 };
 
-// The media link of cloud::start: its media state lives as long as the returned link.
+// The media link of cloud::start: its media state lives as long as the returned link, and
+// its channel connects to "/ws/board-media" of the endpoint.
 std::shared_ptr<MediaLink> make_media_link(std::shared_ptr<CloudState> state,
-                                           std::optional<core::CoreSession> core_session);
+                                           std::optional<core::CoreSession> core_session, CloudEndpoint endpoint);
 
 // The nine media command names.
 bool is_media_command_name(std::string_view type);
