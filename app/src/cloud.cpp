@@ -89,6 +89,12 @@ CloudClient start(const std::string& hardware_id, std::shared_ptr<outbox::Outbox
     pthread_setname_np(pthread_self(), "arrowmark-cloud");
     worker_loop(*worker, *channel);
     channel->close_receiving();
+    // A heartbeat still under way gets a moment to finish before the thread reports its end.
+    for (int i = 0; i < 100 && worker->heartbeat_result; ++i) {
+      HttpResult ignored;
+      if (worker->heartbeat_result->poll(ignored) != HeartbeatSlot::Poll::Waiting) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     worker.reset();
     done->mark();
   }).detach();

@@ -119,7 +119,8 @@ TEST_F(BoardDelivery, ThousandThrowsThroughDropsAndRestarts) {
   for (int i = 0; i < kThrows; ++i) expected.push_back(throw_id(i));
   EXPECT_EQ(board.stored_ids(), expected);
   EXPECT_GT(board.drops(), 30u);
-  EXPECT_GE(board.connections(), static_cast<int>(board.drops()) + 3);
+  // Every drop ends a connection (a restart ends one only when one is open).
+  EXPECT_GE(board.connections(), static_cast<int>(board.drops()) + 1);
 }
 
 TEST_F(BoardDelivery, KilledProgramLosesNothing) {

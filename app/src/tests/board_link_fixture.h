@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -62,6 +63,8 @@ class BoardLinkTest : public fake_cloud::FakeCloudTest {
                                                         arwk::cloud::HttpClient(endpoint()));
     worker->user_id = "u1";
     worker->user_name = "Max";
+    // Heartbeats run on threads of their own that could outlive the test; not part of these tests.
+    worker->last_heartbeat_s = std::numeric_limits<double>::infinity();
     auto rng = std::make_shared<std::mt19937>(7);
     worker->random = [rng] { return static_cast<std::uint32_t>((*rng)()); };
     media = std::make_shared<FakeMediaLink>();

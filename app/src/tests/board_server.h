@@ -4,6 +4,7 @@
 // transportId once, in order of first receipt), can drop connections by a seeded plan, and
 // sends what a test queues for a connection.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -28,9 +29,10 @@ class BoardServer {
     nlohmann::json message;
   };
 
-  bool grant = true;             // answer the hello with auth_ok
-  bool answer_context = true;    // answer "board_transport_context" requests
-  bool acknowledge = true;       // answer transport messages with arwk_ack
+  // Read by the connection threads while a test changes them.
+  std::atomic<bool> grant{true};           // answer the hello with auth_ok
+  std::atomic<bool> answer_context{true};  // answer "board_transport_context" requests
+  std::atomic<bool> acknowledge{true};     // answer transport messages with arwk_ack
   nlohmann::json context = {{"gameSessionId", "g1"}, {"turnId", "t1"}};
   // Asked for each transport message received (its running number over all connections).
   std::function<Drop(std::size_t)> drop_plan;

@@ -188,7 +188,8 @@ TEST_F(BoardSocketOtherCa, ForeignCertificateIsRefusedBeforeTheHello) {
   EXPECT_TRUE(board.received().empty());
   EXPECT_EQ(server().ws_connections("/ws/board"), 0u);
   EXPECT_TRUE(server().requests().empty());
-  EXPECT_GE(server().tls_failures(), 1u);
+  // The server counts the failed handshake on its own thread.
+  EXPECT_TRUE(cloud_test::BoardServer::wait_for([&] { return server().tls_failures() >= 1; }, std::chrono::seconds(5)));
 }
 
 TEST(BoardBackoff, RangesPerFailureCount) {
