@@ -11,7 +11,11 @@ std::span<const ItemNode> HintText::item_tree_nodes() {
 
 void HintText::init() { text.wrap.set(TextWrap::WordWrap); }
 
-LayoutConstraints HintText::layout_info(Orientation o) { return text_layout_info(text, o, width.get()); }
+// The width is read only for the height: a parent may size the hint from its own
+// horizontal constraints.
+LayoutConstraints HintText::layout_info(Orientation o) {
+  return text_layout_info(text, o, o == Orientation::Vertical ? width.get() : -1.f);
+}
 
 LayoutConstraints hint_layout_info(HintText& hint, Orientation o) { return hint.layout_info(o); }
 

@@ -9,11 +9,13 @@
 namespace arwk::ui {
 
 namespace {
-cairo_surface_t* render_surface(OffscreenWindow& w) {
-  const int pw = std::max(1, static_cast<int>(std::ceil(w.width())));
-  const int ph = std::max(1, static_cast<int>(std::ceil(w.height())));
+cairo_surface_t* render_surface(OffscreenWindow& w, double scale) {
+  if (!(scale > 0)) scale = 1;
+  const int pw = std::max(1, static_cast<int>(std::ceil(w.width() * scale)));
+  const int ph = std::max(1, static_cast<int>(std::ceil(w.height() * scale)));
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
   cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, scale, scale);
   w.render(cr);
   cairo_destroy(cr);
   cairo_surface_flush(s);
@@ -21,8 +23,8 @@ cairo_surface_t* render_surface(OffscreenWindow& w) {
 }
 }  // namespace
 
-std::vector<std::uint8_t> OffscreenWindow::render_rgba() {
-  cairo_surface_t* s = render_surface(*this);
+std::vector<std::uint8_t> OffscreenWindow::render_rgba(double scale) {
+  cairo_surface_t* s = render_surface(*this, scale);
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
@@ -44,8 +46,8 @@ std::vector<std::uint8_t> OffscreenWindow::render_rgba() {
   return out;
 }
 
-bool OffscreenWindow::save_png(const std::string& path) {
-  cairo_surface_t* s = render_surface(*this);
+bool OffscreenWindow::save_png(const std::string& path, double scale) {
+  cairo_surface_t* s = render_surface(*this, scale);
   const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
   return ok;

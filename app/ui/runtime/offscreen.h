@@ -21,9 +21,10 @@ class OffscreenWindow : public WindowCore {
     ++redraw_requests_;
     WindowCore::request_redraw();
   }
-  // Straight-alpha RGBA pixels of the window (width x height, rounded up).
-  std::vector<std::uint8_t> render_rgba();
-  bool save_png(const std::string& path);
+  // Straight-alpha RGBA pixels of the window (width x height times the device scale,
+  // rounded up).
+  std::vector<std::uint8_t> render_rgba(double scale = 1);
+  bool save_png(const std::string& path, double scale = 1);
   // Per item: component, node, kind, rect in window coordinates, texts, colours, and the
   // accessible role and label; children nested. Open popups follow under "popups".
   nlohmann::json dump_tree();

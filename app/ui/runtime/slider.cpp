@@ -21,42 +21,60 @@ std::string number_text(double v) {
   return buf;
 }
 
+TreeShape SliderParts::tree_shape() {
+  return node({node(), node(), node({node(), node()}), node({node(), node()})}, true);
+}
+
 std::span<const ItemNode> Slider::item_tree_nodes() {
-  static const std::vector<ItemNode> nodes =
-      build_node_array(node({node(), node(), node({node(), node()}), node({node(), node()})}, true));
+  static const std::vector<ItemNode> nodes = build_node_array(tree_shape());
   return nodes;
 }
 
-float Slider::length() {
+float SliderParts::length() {
   const float l = (vertical.get() ? height.get() : width.get()) - kThumbPx;
   return std::max(l, 0.f);
 }
 
-float Slider::fraction() {
+float SliderParts::shown_value() { return dragging_.get() ? drag_value_.get() : value.get(); }
+
+float SliderParts::fraction() {
   const float lo = minimum.get(), hi = maximum.get();
   if (!(hi > lo)) return 0;
-  return std::clamp((value.get() - lo) / (hi - lo), 0.f, 1.f);
+  return std::clamp((shown_value() - lo) / (hi - lo), 0.f, 1.f);
 }
 
-float Slider::value_at(float along) {
+float SliderParts::value_at(float along) {
   const float l = length();
   float f = l > 0 ? std::clamp((along - kThumbPx / 2) / l, 0.f, 1.f) : 0.f;
   if (vertical.get_untracked()) f = 1 - f;
   return minimum.get_untracked() + f * (maximum.get_untracked() - minimum.get_untracked());
 }
 
-void Slider::set_user_value(float v) {
+void SliderParts::set_user_value(float v) {
   const float lo = minimum.get_untracked(), hi = maximum.get_untracked();
   v = std::clamp(v, std::min(lo, hi), std::max(lo, hi));
-  if (std::abs(v - value.get_untracked()) < 1e-6f) return;
+  const bool drag = dragging_.get_untracked();
+  const float current = drag ? drag_value_.get_untracked() : value.get_untracked();
+  if (std::abs(v - current) < 1e-6f) return;
+  if (drag) drag_value_.set(v);
   value.set(v);
   changed.call(v);
 }
 
-void Slider::init() {
-  rail.background.set_binding([this] { return Brush(Colour::hex("#222C3D")); });
+void SliderParts::end_drag(bool raise) {
+  const float v = drag_value_.get_untracked();
+  dragging_.set(false);
+  if (!raise) return;
+  if (value.get_untracked() != v) value.set(v);  // the user's value wins over one written meanwhile
+  released.call(v);
+}
+
+void SliderParts::install(ComponentBase& owner, std::uint32_t focus_node) {
+  ComponentBase* self = &owner;
+  rail.background.set_binding([] { return Brush(Colour::hex("#222C3D")); });
   rail.border_radius.set(2);
   track.background.set_binding([this] { return Brush(Colour::hex(enabled.get() ? "#3EC6FF" : "#3A4A66")); });
+  track.border_radius.set(2);
   thumb.border_radius.set(kThumbPx / 2);
   thumb.border_width.set(2);
   thumb.background.set_binding([this] {
@@ -67,30 +85,34 @@ void Slider::init() {
   ring.border_radius.set(kThumbPx / 2 + 3);
   ring.border_colour.set_binding([this] { return focus.has_focus.get() ? Colour::hex("#3EC6FF80") : Colour(); });
   dot.background.set_binding([this] { return Brush(Colour::hex(enabled.get() ? "#3EC6FF" : "#3A4A66")); });
+  dot.border_radius.set(3);
   touch.enabled.set_binding([this] { return enabled.get(); });
   focus.enabled.set_binding([this] { return enabled.get(); });
 
-  touch.pointer_event.set_handler([this](PointerEvent ev) {
+  touch.pointer_event.set_handler([this, self, focus_node](PointerEvent ev) {
     if (ev.button != PointerButton::Left) return;
     if (ev.kind == PointerEventKind::Down) {
-      if (WindowCore* w = window_core_of(*this)) w->set_focus({self_weak, kFocusNode});
+      if (!enabled.get_untracked()) return;
+      if (WindowCore* w = window_core_of(*self)) w->set_focus({self->self_weak, focus_node});
       const bool v = vertical.get_untracked();
       const float along = v ? touch.mouse_y.get_untracked() : touch.mouse_x.get_untracked();
       const float centre = kThumbPx / 2 + (v ? 1 - fraction() : fraction()) * length();
+      drag_value_.set(value.get_untracked());
+      dragging_.set(true);
       if (std::abs(along - centre) <= kThumbPx / 2) {
         grab_offset_ = along - centre;  // dragging the thumb keeps the grab point under the pointer
       } else {
         grab_offset_ = 0;
         set_user_value(value_at(along));
       }
-      dragging_ = true;
-    } else if (ev.kind == PointerEventKind::Up && dragging_) {
-      dragging_ = false;
-      released.call(value.get_untracked());
+    } else if (ev.kind == PointerEventKind::Up && dragging_.get_untracked()) {
+      end_drag(enabled.get_untracked());
+    } else if (ev.kind == PointerEventKind::Cancel && dragging_.get_untracked()) {
+      end_drag(false);
     }
   });
   touch.moved.set_handler([this] {
-    if (!dragging_) return;
+    if (!dragging_.get_untracked() || !enabled.get_untracked()) return;
     const float along = vertical.get_untracked() ? touch.mouse_y.get_untracked() : touch.mouse_x.get_untracked();
     set_user_value(value_at(along - grab_offset_));
   });
@@ -126,7 +148,7 @@ void Slider::init() {
   });
 }
 
-ItemRect Slider::item_geometry(std::uint32_t n) {
+ItemRect SliderParts::geometry(std::uint32_t n) {
   const float w = width.get(), h = height.get();
   const bool v = vertical.get();
   const float f = fraction(), l = length();
@@ -149,7 +171,7 @@ ItemRect Slider::item_geometry(std::uint32_t n) {
   }
 }
 
-LayoutConstraints Slider::layout_info(Orientation o) {
+LayoutConstraints SliderParts::constraints(Orientation o) {
   const bool v = vertical.get();
   const bool along = (o == Orientation::Horizontal) != v;
   LayoutConstraints c = LayoutConstraints::defaults();
@@ -159,7 +181,7 @@ LayoutConstraints Slider::layout_info(Orientation o) {
   return c;
 }
 
-bool Slider::accessible_text(std::uint32_t n, AccessibleKind kind, std::string& out) {
+bool SliderParts::accessible(std::uint32_t n, AccessibleKind kind, std::string& out) {
   if (n != 0) return false;
   switch (kind) {
     case AccessibleKind::Value: out = number_text(value.get()); return true;
@@ -174,22 +196,25 @@ bool Slider::accessible_text(std::uint32_t n, AccessibleKind kind, std::string& 
   }
 }
 
-void Slider::accessibility_action(std::uint32_t n, const AccessibilityAction& action) {
-  if (n != 0 || !enabled.get_untracked()) return;
-  switch (action.kind) {
-    case AccessibilityActionKind::Increment: set_user_value(value.get_untracked() + step.get_untracked()); break;
-    case AccessibilityActionKind::Decrement: set_user_value(value.get_untracked() - step.get_untracked()); break;
+void SliderParts::action(std::uint32_t n, const AccessibilityAction& a) {
+  if (n != 0 || !enabled.get_untracked() || dragging_.get_untracked()) return;
+  const float before = value.get_untracked();
+  switch (a.kind) {
+    case AccessibilityActionKind::Increment: set_user_value(before + step.get_untracked()); break;
+    case AccessibilityActionKind::Decrement: set_user_value(before - step.get_untracked()); break;
     case AccessibilityActionKind::SetValue: {
       char* end = nullptr;
-      const float v = std::strtof(action.text.c_str(), &end);
-      if (end != action.text.c_str() && std::isfinite(v)) set_user_value(v);
+      const float v = std::strtof(a.text.c_str(), &end);
+      if (end != a.text.c_str() && std::isfinite(v)) set_user_value(v);
       break;
     }
-    default: break;
+    default: return;
   }
+  // An action is a whole interaction: it ends like the release of a key that moved it.
+  if (value.get_untracked() != before) released.call(value.get_untracked());
 }
 
-std::uint32_t Slider::supported_actions(std::uint32_t n) {
+std::uint32_t SliderParts::actions(std::uint32_t n) {
   if (n != 0) return 0;
   return action_bit(AccessibilityActionKind::Increment) | action_bit(AccessibilityActionKind::Decrement) |
          action_bit(AccessibilityActionKind::SetValue);

@@ -350,6 +350,49 @@ TEST_F(SliderTest, AccessibilityAnswers) {
   EXPECT_EQ(s.layout_info(Orientation::Horizontal).stretch, 1);
 }
 
+TEST_F(SliderTest, AccessibilityActionsEndTheInteraction) {
+  // Each action that moves the value ends like a key release; one that moves nothing is silent.
+  s.ops().accessibility_action(s, 0, {AccessibilityActionKind::Increment, {}});
+  s.ops().accessibility_action(s, 0, {AccessibilityActionKind::Decrement, {}});
+  s.ops().accessibility_action(s, 0, {AccessibilityActionKind::SetValue, "72.5"});
+  s.ops().accessibility_action(s, 0, {AccessibilityActionKind::SetValue, "72.5"});
+  s.ops().accessibility_action(s, 0, {AccessibilityActionKind::SetValue, "kein Wert"});
+  EXPECT_EQ(released, (std::vector<float>{51, 50, 72.5f}));
+  s.enabled.set(false);
+  s.ops().accessibility_action(s, 0, {AccessibilityActionKind::Increment, {}});
+  EXPECT_FLOAT_EQ(s.value.get(), 72.5f);
+  EXPECT_EQ(released.size(), 3u);
+}
+
+TEST_F(SliderTest, AValueWrittenDuringADragWaitsForTheRelease) {
+  w.pointer_move(108, 20);
+  w.pointer_press(108, 20, PointerButton::Left);
+  w.pointer_move(128, 20);
+  EXPECT_NEAR(s.value.get(), 60, 1e-4);
+  s.value.set(20);  // written from outside while the user holds the thumb
+  EXPECT_NEAR(s.item_geometry(3).x + 8, 128, 1e-3);  // the thumb stays under the pointer
+  w.pointer_release(128, 20, PointerButton::Left);
+  EXPECT_NEAR(s.value.get(), 60, 1e-4);
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_NEAR(released[0], 60, 1e-4);
+  s.value.set(20);  // after the release an outside value moves the thumb again
+  EXPECT_NEAR(s.item_geometry(3).x + 8, 48, 1e-3);
+  EXPECT_EQ(released.size(), 1u);
+}
+
+TEST_F(SliderTest, ADisabledSliderTakesNothing) {
+  s.enabled.set(false);
+  w.pointer_move(28, 20);
+  w.pointer_press(28, 20, PointerButton::Left);
+  w.pointer_move(60, 20);
+  w.pointer_release(60, 20, PointerButton::Left);
+  press_key(w, keys::kTab);
+  press_key(w, keys::kRight);
+  EXPECT_FLOAT_EQ(s.value.get(), 50);
+  EXPECT_TRUE(changed.empty());
+  EXPECT_TRUE(released.empty());
+}
+
 // Scroll view content: one rectangle filling the viewport's content area.
 struct Column : ComponentBase {
   static constexpr const char* kTypeName = "Column";
