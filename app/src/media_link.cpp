@@ -1,26 +1,11 @@
-// The board media channel's link for the cloud thread. Until the media stream exists, media
-// commands are recognised (so that they wait for "auth_ok" as they should) but not answered,
-// and no channel starts.
+// The board media channel's link for the cloud thread: the media stream of media_stream.h.
 #include "media_link.h"
 
 #include <array>
 
-#include "cloud_log.h"
+#include "media_stream.h"
 
 namespace arwk::cloud {
-namespace {
-
-class NoMediaLink final : public MediaLink {
- public:
-  bool is_media_command(std::string_view type) const override { return is_media_command_name(type); }
-  std::optional<nlohmann::json> handle_media_command(const nlohmann::json&) override { return std::nullopt; }
-  std::unique_ptr<MediaChannel> start(const nlohmann::json&) override {
-    log_line("media: board media channel not available in this build");
-    return nullptr;
-  }
-};
-
-}  // namespace
 
 bool is_media_command_name(std::string_view type) {
   static constexpr std::array<std::string_view, 9> kNames = {
@@ -32,9 +17,11 @@ bool is_media_command_name(std::string_view type) {
   return false;
 }
 
-std::shared_ptr<MediaLink> make_media_link(std::shared_ptr<CloudState>, std::optional<core::CoreSession>,
-                                           CloudEndpoint) {
-  return std::make_shared<NoMediaLink>();
+std::shared_ptr<MediaLink> make_media_link(std::shared_ptr<CloudState> state, std::optional<core::CoreSession> session,
+                                           CloudEndpoint endpoint) {
+  media::MediaOptions options;
+  options.endpoint = std::move(endpoint);
+  return media::make_link(std::move(state), std::move(session), std::move(options));
 }
 
 }  // namespace arwk::cloud
