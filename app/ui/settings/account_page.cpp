@@ -77,21 +77,6 @@ std::vector<Item*> AccountColumn::items() {
   return v;
 }
 
-ComponentRc AccountColumn::root_window() {
-  ScrollPage* p = scroll_page_of(*this);
-  return p ? p->root_window() : ComponentRc();
-}
-
-float AccountColumn::viewport_width() {
-  ScrollView* sv = scroll_view_of(*this);
-  return sv ? sv->viewport_width.get() : 0.f;
-}
-
-float AccountColumn::viewport_height() {
-  ScrollView* sv = scroll_view_of(*this);
-  return sv ? sv->viewport_height.get() : 0.f;
-}
-
 void AccountColumn::init() {
   auto root_text = [this](Property<std::string> MainWindow::*member) {
     return [this, member] {
@@ -224,10 +209,7 @@ ItemRect AccountColumn::item_geometry(std::uint32_t n) {
     return ItemRect{x, cache_entry(c, 2 * k), w, cache_entry(c, 2 * k + 1)};
   };
   switch (n) {
-    case 0: {
-      ScrollView* sv = scroll_view_of(*this);
-      return sv ? sv->content_rect() : ItemRect{};
-    }
+    case 0: return column_rect(*this);
     case 1:
     case 2:
     case 3:

@@ -69,6 +69,26 @@ ScrollPage* scroll_page_of(ComponentBase& column) {
   return p ? static_cast<ScrollPage*>(p.get()) : nullptr;
 }
 
+ComponentRc column_root_window(ComponentBase& column) {
+  ScrollPage* p = scroll_page_of(column);
+  return p ? p->root_window() : ComponentRc();
+}
+
+float column_viewport_width(ComponentBase& column) {
+  ScrollView* sv = scroll_view_of(column);
+  return sv ? sv->viewport_width.get() : 0.f;
+}
+
+float column_viewport_height(ComponentBase& column) {
+  ScrollView* sv = scroll_view_of(column);
+  return sv ? sv->viewport_height.get() : 0.f;
+}
+
+ItemRect column_rect(ComponentBase& column) {
+  ScrollView* sv = scroll_view_of(column);
+  return sv ? sv->content_rect() : ItemRect{};
+}
+
 void style_card(FramedRectangleItem& card) {
   card.background.set(Colour::hex("#141B28"));
   card.border_width.set(1);

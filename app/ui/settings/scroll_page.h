@@ -40,6 +40,13 @@ ScrollView* scroll_view_of(ComponentBase& column);
 // The page of a column (the scroll view's parent), or null.
 ScrollPage* scroll_page_of(ComponentBase& column);
 
+// What a column reads of its frame: the main window (or an empty handle), the viewport's
+// size (0 while the scroll view is gone) and its own rectangle in the viewport.
+ComponentRc column_root_window(ComponentBase& column);
+float column_viewport_width(ComponentBase& column);
+float column_viewport_height(ComponentBase& column);
+ItemRect column_rect(ComponentBase& column);
+
 // The card of the pages: #141B28, 1 px #263146, radius 16.
 void style_card(FramedRectangleItem& card);
 

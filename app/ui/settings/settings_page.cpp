@@ -191,21 +191,6 @@ DynamicSlot* SettingsColumn::dynamic_slot(std::uint32_t i) {
   }
 }
 
-ComponentRc SettingsColumn::root_window() {
-  ScrollPage* p = scroll_page_of(*this);
-  return p ? p->root_window() : ComponentRc();
-}
-
-float SettingsColumn::viewport_width() {
-  ScrollView* sv = scroll_view_of(*this);
-  return sv ? sv->viewport_width.get() : 0.f;
-}
-
-float SettingsColumn::viewport_height() {
-  ScrollView* sv = scroll_view_of(*this);
-  return sv ? sv->viewport_height.get() : 0.f;
-}
-
 void SettingsColumn::init() {
   ComponentRc root = root_window();
   MainWindow* mw = root ? &main_window_of(root) : nullptr;
@@ -408,10 +393,7 @@ ItemRect SettingsColumn::item_geometry(std::uint32_t n) {
   int row = 0, part = 0;
   if (row_part(n, row, part)) return part == 0 ? cell(row == 0 ? 1 : row + 2) : rows[row].geometry(part);
   switch (n) {
-    case 0: {
-      ScrollView* sv = scroll_view_of(*this);
-      return sv ? sv->content_rect() : ItemRect{};
-    }
+    case 0: return column_rect(*this);
     case 1: return cell(0);
     case 3: return cell(2);
     case 7: return cell(6);

@@ -82,9 +82,9 @@ struct SettingsColumn : ComponentBase {
   DynamicSlot* dynamic_slot(std::uint32_t i);
   std::uint32_t dynamic_slot_count() { return 6; }
 
-  ComponentRc root_window();
-  float viewport_width();
-  float viewport_height();
+  ComponentRc root_window() { return column_root_window(*this); }
+  float viewport_width() { return column_viewport_width(*this); }
+  float viewport_height() { return column_viewport_height(*this); }
   float column_width() { return viewport_width() - 48; }
 
  private:
