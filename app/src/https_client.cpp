@@ -1,17 +1,12 @@
 #include "https_client.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include "cloud_log.h"
+#include "curl_https.h"
 
 #ifndef ARWK_CLOUD_HOST_DEFAULT
 #define ARWK_CLOUD_HOST_DEFAULT "arrowmark.example"
@@ -46,21 +41,6 @@ bool valid_host(std::string_view host) {
   return true;
 }
 
-// Loopback is never sent through a proxy; the rest of no_proxy comes from the environment.
-std::string no_proxy_list() {
-  std::string list = "127.0.0.1,localhost,::1";
-  for (const char* name : {"no_proxy", "NO_PROXY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return std::string(value) + "," + list;
-  }
-  return list;
-}
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Body {
   std::string data;
   bool too_long = false;
@@ -75,29 +55,6 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   }
   body->data.append(data, bytes);
   return bytes;
-}
-
-// Adds the extra trust anchor to the connection's store, beside the system's.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* pem = static_cast<const std::string*>(user);
-  BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));
-  if (!bio) return CURLE_SSL_CACERT_BADFILE;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  int added = 0;
-  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-    if (X509_STORE_add_cert(store, cert) == 1) ++added;
-    X509_free(cert);
-  }
-  BIO_free(bio);
-  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
-void free_headers(curl_slist* headers) {
-  // The authorization header holds the token.
-  for (curl_slist* node = headers; node; node = node->next) {
-    if (node->data) OPENSSL_cleanse(node->data, std::char_traits<char>::length(node->data));
-  }
-  curl_slist_free_all(headers);
 }
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -153,14 +110,8 @@ struct HttpClient::Handle {
 
 HttpClient::HttpClient(CloudEndpoint endpoint, long timeout_ms)
     : endpoint_(std::move(endpoint)), timeout_ms_(timeout_ms), handle_(std::make_unique<Handle>()) {
-  global_init();
-  if (!endpoint_.ca_file.empty()) {
-    std::ifstream in(endpoint_.ca_file, std::ios::binary);
-    std::ostringstream pem;
-    pem << in.rdbuf();
-    extra_ca_pem_ = pem.str();
-    if (extra_ca_pem_.empty()) log_line("cloud: ARWK_CLOUD_CA_FILE cannot be read: " + endpoint_.ca_file);
-  }
+  curl_global_once();
+  extra_ca_pem_ = read_extra_ca(endpoint_.ca_file);
 }
 
 HttpClient::HttpClient(const HttpClient& other)
@@ -194,29 +145,12 @@ HttpResult HttpClient::post(std::string_view path, std::string_view body, const 
     headers = curl_slist_append(headers, authorization.c_str());
     cleanse(authorization);
   }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 0L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms_);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms_);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "arrowmark-brisk/0.1.12");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  set_https_options(curl, url, no_proxy, timeout_ms_, timeout_ms_, error_buffer, headers, extra_ca_pem_);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-  if (!extra_ca_pem_.empty()) {
-    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &extra_ca_pem_);
-  }
   CURLcode code = curl_easy_perform(curl);
   // The body buffer may still be referenced by the handle; the settings go now.
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
