@@ -190,8 +190,8 @@ LayoutConstraints AutoCalibrationPanel::button_cell(PanelButton& b, ConditionalS
     for (const ComponentRc& c : icon->instances()) cells.push_back(c.ops().layout_info(*c, o));
   }
   cells.push_back(text_layout_info(b.label, o, 0));
-  if (o == Orientation::Vertical) return with_fixed(clamped(box_layout_info_ortho(cells, {})), height);
-  LayoutConstraints c = clamped(box_layout_info(cells, kRowSpacingPx, {kRowPaddingPx, kRowPaddingPx},
+  if (o == Orientation::Vertical) return with_fixed(bounded(box_layout_info_ortho(cells, {})), height);
+  LayoutConstraints c = bounded(box_layout_info(cells, kRowSpacingPx, {kRowPaddingPx, kRowPaddingPx},
                                                 LayoutAlignment::Center));
   c.min = kButtonMinWidthPx;
   return c;
@@ -209,7 +209,7 @@ std::vector<LayoutConstraints> AutoCalibrationPanel::column_cells(Orientation o,
     const auto n = static_cast<std::uint32_t>(r.end - r.start);
     if (repeaters) repeaters->push_back({at, n});
     for (const ComponentRc& c : s->instances()) {
-      LayoutConstraints k = clamped(c.ops().layout_info(*c, o));
+      LayoutConstraints k = bounded(c.ops().layout_info(*c, o));
       if (o == Orientation::Vertical) k.stretch = 1;
       cells.push_back(k);
     }

@@ -135,7 +135,7 @@ LayoutConstraints CalibrationPage::card_info(Orientation o) {
 }
 
 std::vector<LayoutConstraints> CalibrationPage::left_cells(Orientation o, std::vector<RepeaterRange>* repeaters) {
-  std::vector<LayoutConstraints> cells{clamped(card_info(o))};
+  std::vector<LayoutConstraints> cells{bounded(card_info(o))};
   std::uint32_t at = 1;
   for (ConditionalSlot* s : {&image_view_slot, &point_view_slot}) {
     const IndexRange r = s->range();

@@ -285,7 +285,7 @@ LayoutConstraints ManualCalibrationEditor::card_info(Orientation o) {
 
 std::vector<LayoutConstraints> ManualCalibrationEditor::column_cells(Orientation o,
                                                                      std::vector<RepeaterRange>* repeaters) {
-  std::vector<LayoutConstraints> cells{clamped(card_info(o))};
+  std::vector<LayoutConstraints> cells{bounded(card_info(o))};
   const IndexRange r = hint_slot.range();
   if (repeaters) repeaters->push_back({1, static_cast<std::uint32_t>(r.end - r.start)});
   for (const ComponentRc& c : hint_slot.instances()) cells.push_back(c.ops().layout_info(*c, o));

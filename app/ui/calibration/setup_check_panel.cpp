@@ -85,7 +85,7 @@ void SetupCheckPanel::init() {
 
   column_cache.set_binding([this] {
     return solve_box_layout({card_height(), kCardSpacingPx, {kCardPaddingPx, kCardPaddingPx}, LayoutAlignment::Stretch,
-                             {clamped(header_info(Orientation::Vertical)), {kUnboundedPx, 100, kRowsMinPx, 0, 0, 1}},
+                             {bounded(header_info(Orientation::Vertical)), {kUnboundedPx, 100, kRowsMinPx, 0, 0, 1}},
                              {}});
   });
   header_cache.set_binding([this] {

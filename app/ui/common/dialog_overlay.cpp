@@ -17,16 +17,6 @@ constexpr float kButtonSpacingPx = 12;
 constexpr float kDialogHeadingPx = 18;
 constexpr std::uint32_t kPrimaryLayerNode = 9;
 
-LayoutConstraints clamped(LayoutConstraints c) {
-  c.max = std::min(c.max, kUnboundedPx);
-  c.max_percent = std::min(c.max_percent, 100.f);
-  c.min = std::max(c.min, 0.f);
-  c.min_percent = std::max(c.min_percent, 0.f);
-  c.preferred = std::max(c.preferred, 0.f);
-  c.stretch = std::min(c.stretch, 1.f);
-  return c;
-}
-
 LayoutConstraints button_row_height() { return {kTextButtonHeightPx, 100, kTextButtonHeightPx, 0, 0, 0}; }
 
 DialogOverlay* overlay_of(ComponentBase& child) {
@@ -74,7 +64,7 @@ float DialogOverlay::card_width() const { return std::min(overlay_width() - kSid
 
 float DialogOverlay::card_height() {
   const std::vector<LayoutConstraints> cells = column_cells(Orientation::Vertical, nullptr);
-  return clamped(box_layout_info(cells, kColumnSpacingPx, {kDialogMarginPx, kDialogMarginPx},
+  return bounded(box_layout_info(cells, kColumnSpacingPx, {kDialogMarginPx, kDialogMarginPx},
                                  LayoutAlignment::Stretch))
       .preferred;
 }
@@ -196,9 +186,9 @@ std::vector<LayoutConstraints> DialogOverlay::button_cells(Orientation o, std::v
 LayoutConstraints DialogOverlay::layout_info(Orientation o) {
   const std::vector<LayoutConstraints> cells = column_cells(o, nullptr);
   if (o == Orientation::Vertical)
-    return clamped(box_layout_info(cells, kColumnSpacingPx, {kDialogMarginPx, kDialogMarginPx},
+    return bounded(box_layout_info(cells, kColumnSpacingPx, {kDialogMarginPx, kDialogMarginPx},
                                    LayoutAlignment::Stretch));
-  return clamped(box_layout_info_ortho(cells, {kDialogMarginPx, kDialogMarginPx}));
+  return bounded(box_layout_info_ortho(cells, {kDialogMarginPx, kDialogMarginPx}));
 }
 
 ItemRect DialogOverlay::item_geometry(std::uint32_t n) {

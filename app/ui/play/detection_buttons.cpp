@@ -83,7 +83,7 @@ LayoutConstraints DetectionButton::layout_info(Orientation o) {
   icon_slot.range();
   for (const ComponentRc& c : icon_slot.instances()) cells.push_back(c.ops().layout_info(*c, o));
   cells.push_back(text_layout_info(label, o, 0));
-  LayoutConstraints c = clamped(box_layout_info(cells, kRowSpacingPx, {kRowPaddingPx, kRowPaddingPx},
+  LayoutConstraints c = bounded(box_layout_info(cells, kRowSpacingPx, {kRowPaddingPx, kRowPaddingPx},
                                                 LayoutAlignment::Center));
   c.min = std::max(c.min, kMinWidthPx);
   c.max = kUnboundedPx;

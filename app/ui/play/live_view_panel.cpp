@@ -121,7 +121,7 @@ LayoutConstraints LiveViewPanel::layout_info(Orientation o) {
   } else {
     c = box_layout_info(texts, 0, {kColumnPaddingTopPx, 0}, LayoutAlignment::Center);
   }
-  return clamped(c);
+  return bounded(c);
 }
 
 ItemRect LiveViewPanel::item_geometry(std::uint32_t n) {

@@ -29,16 +29,6 @@ float page_height(const ComponentBase& page) {
   return static_cast<AppShell&>(*p).page_host_height.get();
 }
 
-LayoutConstraints clamped(LayoutConstraints c) {
-  c.max = std::min(c.max, kUnboundedPx);
-  c.max_percent = std::min(c.max_percent, 100.f);
-  c.min = std::max(c.min, 0.f);
-  c.min_percent = std::max(c.min_percent, 0.f);
-  c.preferred = std::max(c.preferred, 0.f);
-  c.stretch = std::min(c.stretch, 1.f);
-  return c;
-}
-
 LayoutConstraints with_fixed(LayoutConstraints c, float px) {
   c.min = c.max = px;
   return c;

@@ -30,8 +30,7 @@ void select_page(const ComponentBase& component, int page);
 float page_width(const ComponentBase& page);
 float page_height(const ComponentBase& page);
 
-// Constraint helpers: clamped to valid ranges with the stretch at most 1, and fixed sizes.
-LayoutConstraints clamped(LayoutConstraints c);
+// Constraint helpers: fixed sizes.
 LayoutConstraints with_fixed(LayoutConstraints c, float px);
 LayoutConstraints fixed_cell(float px, float stretch = 0);
 inline LayoutConstraints spacer_cell() { return LayoutConstraints::defaults(); }

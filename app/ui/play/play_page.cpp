@@ -284,8 +284,8 @@ void PlayPage::init() {
 
 LayoutConstraints PlayPage::dark_button_info(DarkButton& b, Orientation o) {
   const LayoutConstraints l = text_layout_info(b.label, o, 0);
-  if (o == Orientation::Vertical) return with_fixed(clamped(box_layout_info_ortho(std::span(&l, 1), {})), kSmallButtonPx);
-  LayoutConstraints c = clamped(box_layout_info(std::span(&l, 1), kContentSpacingPx,
+  if (o == Orientation::Vertical) return with_fixed(bounded(box_layout_info_ortho(std::span(&l, 1), {})), kSmallButtonPx);
+  LayoutConstraints c = bounded(box_layout_info(std::span(&l, 1), kContentSpacingPx,
                                                 {kContentPaddingPx, kContentPaddingPx}, LayoutAlignment::Center));
   c.min = 0;
   c.stretch = 1;
@@ -301,7 +301,7 @@ std::vector<LayoutConstraints> PlayPage::strip_cells(Orientation o, std::vector<
   if (o == Orientation::Horizontal) {
     // 250 wide while the strip has room; in a narrow window the round card gives way down
     // to its round row, so that the controls stay inside the page.
-    const float least = std::min(kRoundCardWidthPx, clamped(round_row_info(o)).min + 2 * kRoundPaddingPx);
+    const float least = std::min(kRoundCardWidthPx, bounded(round_row_info(o)).min + 2 * kRoundPaddingPx);
     cells.push_back({kRoundCardWidthPx, 100, least, 0, kRoundCardWidthPx, 0});
   } else {
     cells.push_back(fixed_cell(kPlayStripHeightPx));

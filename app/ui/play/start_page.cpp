@@ -376,7 +376,7 @@ void StartPage::init() {
   steps_row_cache.set_binding([this] {
     BoxLayout b{cache_entry(page_row_cache.get(), 1), kStepsSpacingPx, {}, LayoutAlignment::Stretch, {}, {}};
     for (SetupStepCard& s : steps) {
-      LayoutConstraints c = clamped(s.layout_info(Orientation::Horizontal));
+      LayoutConstraints c = bounded(s.layout_info(Orientation::Horizontal));
       c.stretch = 1;
       b.cells.push_back(c);
     }
@@ -417,7 +417,7 @@ LayoutConstraints StartPage::button_row_info(ConditionalSlot& icon, TextItem& la
 
 std::vector<LayoutConstraints> StartPage::card_cells(Orientation o) {
   auto button = [&](ConditionalSlot& icon, TextItem& label, float px) {
-    LayoutConstraints c = clamped(button_row_info(icon, label, o));
+    LayoutConstraints c = bounded(button_row_info(icon, label, o));
     if (o == Orientation::Vertical) return with_fixed(c, px);
     c.min = std::max(c.min, kButtonMinWidthPx);
     return c;
@@ -434,11 +434,11 @@ std::vector<LayoutConstraints> StartPage::right_cells(Orientation o) {
       o == Orientation::Vertical
           ? box_layout_info(card_cells(o), kCardSpacingPx, {kCardPaddingPx, kCardPaddingPx}, LayoutAlignment::Stretch)
           : box_layout_info_ortho(card_cells(o), {kCardPaddingPx, kCardPaddingPx});
-  card = clamped(card);
+  card = bounded(card);
   card.stretch = 0;
   cells.push_back(card);
   for (StatusTile& t : tiles) {
-    LayoutConstraints c = clamped(t.layout_info(o));
+    LayoutConstraints c = bounded(t.layout_info(o));
     if (o == Orientation::Vertical) c.min = kStatusTileMinPx;
     cells.push_back(c);
   }
@@ -450,7 +450,7 @@ std::vector<LayoutConstraints> StartPage::right_cells(Orientation o) {
 LayoutConstraints StartPage::steps_row_info(Orientation o) {
   std::vector<LayoutConstraints> cells;
   for (SetupStepCard& s : steps) {
-    LayoutConstraints c = clamped(s.layout_info(o));
+    LayoutConstraints c = bounded(s.layout_info(o));
     if (o == Orientation::Vertical) {
       c.min = kStartStepsMinPx;
     } else {

@@ -25,16 +25,6 @@ const char* const kPrivacyText =
     "Boards. Diagnose-Berichte mit Kamerabildern nur mit deiner ausdr\xC3\xBC" "cklichen Zustimmung (Einstellungen), "
     "widerrufbar.";
 
-LayoutConstraints clamped(LayoutConstraints c) {
-  c.max = std::min(c.max, kUnboundedPx);
-  c.max_percent = std::min(c.max_percent, 100.f);
-  c.min = std::max(c.min, 0.f);
-  c.min_percent = std::max(c.min_percent, 0.f);
-  c.preferred = std::max(c.preferred, 0.f);
-  c.stretch = std::min(c.stretch, 1.f);
-  return c;
-}
-
 LayoutConstraints fixed(float px) { return {px, 100, px, 0, px, 0}; }
 
 LayoutConstraints card_info(const std::vector<LayoutConstraints>& cells, Orientation o) {
@@ -188,8 +178,8 @@ std::vector<LayoutConstraints> AccountColumn::privacy_cells(Orientation o) {
 }
 
 std::vector<LayoutConstraints> AccountColumn::column_cells(Orientation o) {
-  return {clamped(text_layout_info(heading, o, 0)), clamped(card_info(account_cells(o), o)),
-          clamped(card_info(privacy_cells(o), o)), clamped(footer.layout_info(o))};
+  return {bounded(text_layout_info(heading, o, 0)), bounded(card_info(account_cells(o), o)),
+          bounded(card_info(privacy_cells(o), o)), bounded(footer.layout_info(o))};
 }
 
 LayoutConstraints AccountColumn::layout_info(Orientation o) {

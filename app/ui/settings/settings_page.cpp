@@ -31,16 +31,6 @@ std::string recording_hint(const std::string& documents) {
          "/Arrowmark Brisk). Vor dem Start mit leerem Board einschalten.";
 }
 
-LayoutConstraints clamped(LayoutConstraints c) {
-  c.max = std::min(c.max, kUnboundedPx);
-  c.max_percent = std::min(c.max_percent, 100.f);
-  c.min = std::max(c.min, 0.f);
-  c.min_percent = std::max(c.min_percent, 0.f);
-  c.preferred = std::max(c.preferred, 0.f);
-  c.stretch = std::min(c.stretch, 1.f);
-  return c;
-}
-
 LayoutConstraints fixed(float px) { return {px, 100, px, 0, px, 0}; }
 
 // A hint's constraints; across, its text's own, without the width it wraps at (which
@@ -325,7 +315,7 @@ std::vector<LayoutConstraints> SettingsColumn::card_cells(Orientation o) {
 std::vector<LayoutConstraints> SettingsColumn::column_cells(Orientation o, std::vector<RepeaterRange>* repeaters) {
   const float cw = o == Orientation::Vertical ? column_width() : 0;  // as in card_cells
   auto row_cell = [o](SettingsSwitchRow& r) {
-    LayoutConstraints c = clamped(r.constraints(o));
+    LayoutConstraints c = bounded(r.constraints(o));
     if (o == Orientation::Vertical) c.min = kRowMinHeightPx;
     return c;
   };
@@ -343,7 +333,7 @@ std::vector<LayoutConstraints> SettingsColumn::column_cells(Orientation o, std::
                             ? box_layout_info(card, kCardSpacingPx, {kCardPaddingPx, kCardPaddingPx},
                                               LayoutAlignment::Stretch)
                             : box_layout_info_ortho(card, {kCardPaddingPx, kCardPaddingPx});
-  cells.push_back(clamped(c));
+  cells.push_back(bounded(c));
   return cells;
 }
 

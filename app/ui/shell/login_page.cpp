@@ -25,18 +25,8 @@ const char* const kIntro =
     "Darts-Erkennung mit deiner Webcam. Bitte mit deinem Arrowmark-Konto anmelden \xE2\x80\x93 ohne Anmeldung "
     "startet weder Kamera noch Erkennung.";
 
-LayoutConstraints clamped(LayoutConstraints c) {
-  c.max = std::min(c.max, kUnboundedPx);
-  c.max_percent = std::min(c.max_percent, 100.f);
-  c.min = std::max(c.min, 0.f);
-  c.min_percent = std::max(c.min_percent, 0.f);
-  c.preferred = std::max(c.preferred, 0.f);
-  c.stretch = std::min(c.stretch, 1.f);
-  return c;
-}
-
 LayoutConstraints fixed_cell(LayoutConstraints c, float px) {
-  c = clamped(c);
+  c = bounded(c);
   c.min = c.max = px;
   return c;
 }
@@ -319,7 +309,7 @@ std::vector<LayoutConstraints> LoginPage::card_cells(Orientation o, std::vector<
     cells.push_back(fixed_cell(row_info(caption_cell(Orientation::Vertical), Orientation::Vertical, 0, {}),
                                kLoginButtonHeightPx));
   } else {
-    LayoutConstraints b = clamped(row_info(caption_cell(Orientation::Horizontal), Orientation::Horizontal,
+    LayoutConstraints b = bounded(row_info(caption_cell(Orientation::Horizontal), Orientation::Horizontal,
                                            kButtonRowSpacingPx, {kButtonRowPaddingPx, kButtonRowPaddingPx}));
     b.min = std::max(b.min, kButtonMinWidthPx);
     cells.push_back(b);
@@ -342,7 +332,7 @@ LayoutConstraints LoginPage::card_column_info(Orientation o) {
 // The card as the cell of its row (along x) or of the page column (along y).
 LayoutConstraints LoginPage::card_cell(Orientation o) {
   if (o == Orientation::Horizontal) return fixed_cell(card_column_info(o), kLoginCardWidthPx);
-  return clamped(card_column_info(o));
+  return bounded(card_column_info(o));
 }
 
 std::vector<LayoutConstraints> LoginPage::page_cells(Orientation o) {
@@ -362,7 +352,7 @@ LayoutConstraints LoginPage::layout_info(Orientation o) {
   LayoutConstraints c = o == Orientation::Vertical ? box_layout_info(cells, 0, {}, LayoutAlignment::Center)
                                                    : box_layout_info_ortho(cells, {});
   const float watermark_natural = image_layout_info(watermark.source.get(), o, page_width()).preferred;
-  c = clamped(c);
+  c = bounded(c);
   c.preferred = std::max({c.preferred, watermark_natural, 0.f});
   c.stretch = std::min(c.stretch, 0.f);
   return c;
