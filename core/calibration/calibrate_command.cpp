@@ -69,6 +69,23 @@ void add_common_reply(json& reply, const Matrix3& h) {
   reply["bull_px"] = point_to_json(project_point(h, 0.0, 0.0));
 }
 
+// The lens term beside the homography: k1 of a lens about the image centre and the homography
+// of the ideal image that goes with it; fitted only for an accepted calibration, else k1 0 with
+// board_to_image.
+void add_lens_reply(json& reply, const cv::Mat& gray, const Matrix3& h, bool accepted) {
+  json lens{{"k1", 0.0}, {"board_to_image", matrix3_to_json(h)}};
+  if (accepted) {
+    const LensFit fit = fit_radial_lens_on_wire_ridges(gray, h);
+    lens = json{{"k1", fit.lens.k1},
+                {"board_to_image", matrix3_to_json(fit.h)},
+                {"rms_px", fit.rms_px},
+                {"fitted_k1", fit.fitted_k1},
+
+                {"homography_rms_px", fit.homography_rms_px}};
+  }
+  reply["lens"] = lens;
+}
+
 std::string pattern_rejection(const BoardPatternCheck& p) {
   return "BOARD_PATTERN_MISMATCH: nur " + std::to_string(p.matched) + " von " + std::to_string(p.checked) +
          " Feldern zeigen durch die Kalibrierung die Farben der Scheibe (mindestens 80 %)";
@@ -136,6 +153,7 @@ json marker_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
              {"orientation_source", "ML_MARKER_CLASSES"},
              {"method", kMarkerMethod}};
   add_common_reply(reply, h);
+  add_lens_reply(reply, gray, h, reply["accepted"].get<bool>());
   if (!refined) {
     reply["rejection"] = refinement_reason;
   } else if (!gate) {
@@ -387,6 +405,7 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
              {"orientation_source", source},
              {"method", kColourMethod}};
   add_common_reply(reply, h);
+  add_lens_reply(reply, gray, h, accepted);
   if (off_ring) {
     reply["rejection"] = "ML_LANDMARKS_OFF_THE_RING: Ringkreuzungen des Modells liegen im Median " +
                          format_double(chosen.landmark_median_mm) + " mm neben dem 170-mm-Ring (Grenze 4 mm)";

@@ -27,6 +27,9 @@ constexpr std::array<double, 3> kRingWiresMm{17.0, 107.0, 170.0};
 constexpr std::array<double, 5> kCrossingRingsMm{17.0, 97.0, 107.0, 160.0, 170.0};
 constexpr double kCrossingClearMm = 2.5;
 constexpr double kBullCrossingClearMm = 1.0;
+constexpr double kMaxLensK1 = 0.5;
+constexpr double kLensGain = 0.85;       // the lens term's ring rms at most this share of the homography's
+constexpr double kLensMinGainPx = 0.05;  // and at least this much lower
 
 struct RidgeMatch {
   cv::Point2d board;
@@ -81,12 +84,13 @@ Point2d sub(const Point2d& a, const Point2d& b) { return {a.first - b.first, a.s
 // over 3 px along the wire, the offset where the profile stands highest (bright wires) or
 // lowest (dark wires) above both flanks half a wire width and a little more away, and the
 // middle of the ridge at half its height.
-bool find_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s, bool bright, RidgeMatch& out) {
+bool find_ridge(const cv::Mat& gray, const Matrix3& h, const RadialLens& lens, const WireSample& s, bool bright,
+                RidgeMatch& out) {
   const cv::Point2d tau(-s.d.y, s.d.x);
-  const Point2d c = project_point(h, s.p.x, s.p.y);
-  const Point2d along = sub(project_point(h, s.p.x + 0.5 * tau.x, s.p.y + 0.5 * tau.y),
-                            project_point(h, s.p.x - 0.5 * tau.x, s.p.y - 0.5 * tau.y));
-  const Point2d across = sub(project_point(h, s.p.x + s.d.x, s.p.y + s.d.y), c);
+  auto seen = [&](double x, double y) { return project_through_lens(h, lens, x, y); };
+  const Point2d c = seen(s.p.x, s.p.y);
+  const Point2d along = sub(seen(s.p.x + 0.5 * tau.x, s.p.y + 0.5 * tau.y), seen(s.p.x - 0.5 * tau.x, s.p.y - 0.5 * tau.y));
+  const Point2d across = sub(seen(s.p.x + s.d.x, s.p.y + s.d.y), c);
   const double along_len = std::hypot(along.first, along.second);
   if (along_len < 1e-6) return false;
   const double tx = along.first / along_len, ty = along.second / along_len;
@@ -178,8 +182,10 @@ bool finite_matrix(const Matrix3& h) {
 }
 
 // Gauss-Newton on the distances of the ridges from the projected wires, measured across the
-// wires, with Tukey weights from the spread of those distances.
-Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3& start) {
+// wires, with Tukey weights from the spread of those distances. The wires are seen through the
+// lens; with N = 9 its k1 is fitted together with the homography, with N = 8 it stays.
+template <int N>
+Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3& start, RadialLens& lens) {
   // Board millimetres scaled to the double's radius keep the normal equations balanced.
   constexpr double kScale = 170.0;
   double g[3][3];
@@ -189,13 +195,14 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
     g[i][2] = start[i][2] / start[2][2];
   }
   const size_t n = found.size();
+  const double f2 = lens.f * lens.f;
   std::vector<double> res(n), a;
   for (int iter = 0; iter < kFitIterations; ++iter) {
     for (size_t k = 0; k < n; ++k) {
       const double x = found[k].board.x / kScale, y = found[k].board.y / kScale;
       const double w = g[2][0] * x + g[2][1] * y + g[2][2];
-      const double u = (g[0][0] * x + g[0][1] * y + g[0][2]) / w, v = (g[1][0] * x + g[1][1] * y + g[1][2]) / w;
-      res[k] = found[k].normal.x * (u - found[k].image.x) + found[k].normal.y * (v - found[k].image.y);
+      const Point2d p = lens.distort({(g[0][0] * x + g[0][1] * y + g[0][2]) / w, (g[1][0] * x + g[1][1] * y + g[1][2]) / w});
+      res[k] = found[k].normal.x * (p.first - found[k].image.x) + found[k].normal.y * (p.second - found[k].image.y);
     }
     // The spread of the ring wires sets the weights: radial ones are too often bent or faint.
     a.clear();
@@ -205,8 +212,8 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
       for (size_t k = 0; k < n; ++k) a.push_back(std::abs(res[k]));
     std::nth_element(a.begin(), a.begin() + static_cast<long>(a.size() / 2), a.end());
     const double c = kTukey * std::max(kMinSigmaPx, 1.4826 * a[a.size() / 2]);
-    cv::Matx<double, 8, 8> jtj = cv::Matx<double, 8, 8>::zeros();
-    cv::Matx<double, 8, 1> jtr = cv::Matx<double, 8, 1>::zeros();
+    cv::Matx<double, N, N> jtj = cv::Matx<double, N, N>::zeros();
+    cv::Matx<double, N, 1> jtr = cv::Matx<double, N, 1>::zeros();
     for (size_t k = 0; k < n; ++k) {
       if (std::abs(res[k]) >= c) continue;
       const double q = 1.0 - (res[k] / c) * (res[k] / c);
@@ -214,21 +221,30 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
       const double x = found[k].board.x / kScale, y = found[k].board.y / kScale;
       const double w = g[2][0] * x + g[2][1] * y + g[2][2];
       const double u = (g[0][0] * x + g[0][1] * y + g[0][2]) / w, v = (g[1][0] * x + g[1][1] * y + g[1][2]) / w;
-      const double nx = found[k].normal.x, ny = found[k].normal.y;
+      double nx = found[k].normal.x, ny = found[k].normal.y;
+      double jrow[9] = {};
+      if (lens.k1 != 0.0 || N == 9) {
+        // The normal carried back through the lens: the lens's Jacobian is symmetric.
+        const double dx = u - lens.cx, dy = v - lens.cy, r2 = (dx * dx + dy * dy) / f2;
+        const double s = 1.0 + lens.k1 * r2, t = 2.0 * lens.k1 / f2;
+        jrow[8] = (nx * dx + ny * dy) * r2;
+        const double mx = (s + t * dx * dx) * nx + t * dx * dy * ny, my = t * dx * dy * nx + (s + t * dy * dy) * ny;
+        nx = mx;
+        ny = my;
+      }
       const double p[3] = {x, y, 1.0};
-      double jrow[8];
       for (int j = 0; j < 3; ++j) {
         jrow[j] = nx * p[j] / w;
         jrow[3 + j] = ny * p[j] / w;
       }
       jrow[6] = -(nx * u + ny * v) * x / w;
       jrow[7] = -(nx * u + ny * v) * y / w;
-      for (int r = 0; r < 8; ++r) {
+      for (int r = 0; r < N; ++r) {
         jtr(r) += wt * jrow[r] * res[k];
-        for (int col = 0; col < 8; ++col) jtj(r, col) += wt * jrow[r] * jrow[col];
+        for (int col = 0; col < N; ++col) jtj(r, col) += wt * jrow[r] * jrow[col];
       }
     }
-    cv::Matx<double, 8, 1> step;
+    cv::Matx<double, N, 1> step;
     if (!cv::solve(jtj, jtr, step, cv::DECOMP_SVD)) break;
     for (int j = 0; j < 3; ++j) {
       g[0][j] -= step(j);
@@ -236,6 +252,7 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
     }
     g[2][0] -= step(6);
     g[2][1] -= step(7);
+    if constexpr (N == 9) lens.k1 -= step(8);
   }
   Matrix3 out{};
   for (size_t i = 0; i < 3; ++i) {
@@ -247,25 +264,47 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
 }
 
 // Ridges of every stride-th model sample.
-std::vector<RidgeMatch> find_ridges(const cv::Mat& gray, const Matrix3& h, bool bright, size_t stride = 1) {
+std::vector<RidgeMatch> find_ridges(const cv::Mat& gray, const Matrix3& h, const RadialLens& lens, bool bright,
+                                    size_t stride = 1) {
   std::vector<RidgeMatch> found;
   const std::vector<WireSample>& model = wire_ridge_model();
   for (size_t i = 0; i < model.size(); i += stride) {
     RidgeMatch r;
-    if (find_ridge(gray, h, model[i], bright, r)) found.push_back(r);
+    if (find_ridge(gray, h, lens, model[i], bright, r)) found.push_back(r);
   }
   return found;
 }
 
-double ring_shift_px(const Matrix3& a, const Matrix3& b) {
+double ring_shift_px(const Matrix3& a, const Matrix3& b, const RadialLens& lens_a = {}, const RadialLens& lens_b = {}) {
   double shift = 0.0;
   for (const double deg : {0.0, 90.0, 180.0, 270.0}) {
     const double r = deg * CV_PI / 180.0;
-    const Point2d p = project_point(a, 170.0 * std::cos(r), 170.0 * std::sin(r));
-    const Point2d q = project_point(b, 170.0 * std::cos(r), 170.0 * std::sin(r));
+    const Point2d p = project_through_lens(a, lens_a, 170.0 * std::cos(r), 170.0 * std::sin(r));
+    const Point2d q = project_through_lens(b, lens_b, 170.0 * std::cos(r), 170.0 * std::sin(r));
     shift = std::max(shift, std::hypot(p.first - q.first, p.second - q.second));
   }
   return shift;
+}
+
+// Polished wires show bright; the darker polarity is for wires duller than their beds.
+bool bright_wires(const cv::Mat& gray, const Matrix3& h) {
+  const RadialLens none;
+  return 2 * find_ridges(gray, h, none, true, 4).size() >= find_ridges(gray, h, none, false, 4).size();
+}
+
+// Root mean square distance across the ring wires of their ridges from the wires seen through
+// h and the lens, each distance capped at the inlier limit; the ridge count in count.
+double capped_ring_rms_px(const cv::Mat& gray, const Matrix3& h, const RadialLens& lens, bool bright, int& count) {
+  double sum = 0.0;
+  count = 0;
+  for (const RidgeMatch& m : find_ridges(gray, h, lens, bright)) {
+    if (m.radial) continue;
+    const Point2d q = project_through_lens(h, lens, m.board.x, m.board.y);
+    const double d = std::min(kInlierPx, std::abs(m.normal.x * (q.first - m.image.x) + m.normal.y * (q.second - m.image.y)));
+    sum += d * d;
+    ++count;
+  }
+  return count > 0 ? std::sqrt(sum / count) : kInlierPx;
 }
 
 }  // namespace
@@ -277,21 +316,20 @@ const std::vector<WireSample>& wire_ridge_model() {
 
 bool match_wire_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s, bool bright, EdgeMatches& matches) {
   RidgeMatch r;
-  if (!find_ridge(gray, h, s, bright, r)) return false;
+  if (!find_ridge(gray, h, RadialLens{}, s, bright, r)) return false;
   matches.board.emplace_back(static_cast<float>(r.board.x), static_cast<float>(r.board.y));
   matches.image.emplace_back(static_cast<float>(r.image.x), static_cast<float>(r.image.y));
   return true;
 }
 
 Matrix3 refine_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, nlohmann::json& report) {
-  // Polished wires show bright; the darker polarity is for wires duller than their beds.
-  bool bright = true;
-  if (2 * find_ridges(gray, initial, true, 4).size() < find_ridges(gray, initial, false, 4).size()) bright = false;
+  const bool bright = bright_wires(gray, initial);
+  RadialLens none;
   Matrix3 h = initial;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
-    const std::vector<RidgeMatch> found = find_ridges(gray, h, bright);
+    const std::vector<RidgeMatch> found = find_ridges(gray, h, none, bright);
     if (static_cast<int>(found.size()) < kMinMatches) throw CalibrationError("TOO_FEW_EDGE_MATCHES");
-    const Matrix3 fitted = fit_normal_distances(found, h);
+    const Matrix3 fitted = fit_normal_distances<8>(found, h, none);
     if (!finite_matrix(fitted)) throw CalibrationError("REFINEMENT_FAILED");
     const double shift = ring_shift_px(h, fitted);
     h = fitted;
@@ -304,6 +342,42 @@ Matrix3 refine_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, nlohm
   for (size_t i = 0; i < mask.size(); ++i) mask[i] = residual_px(h, all.board[i], all.image[i]) <= kInlierPx ? 1 : 0;
   report = refinement_pass_report(3, all, h, mask);
   return h;
+}
+
+LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial) {
+  LensFit out;
+  out.h = initial;
+  out.lens = RadialLens::for_image(gray.size());
+  const bool bright = bright_wires(gray, initial);
+  int count = 0;
+  out.homography_rms_px = out.rms_px = capped_ring_rms_px(gray, initial, out.lens, bright, count);
+  if (count < kMinMatches) return out;
+
+  RadialLens lens = out.lens;
+  Matrix3 h = initial;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    const std::vector<RidgeMatch> found = find_ridges(gray, h, lens, bright);
+    if (static_cast<int>(found.size()) < kMinMatches) return out;
+    RadialLens next = lens;
+    const Matrix3 fitted = fit_normal_distances<9>(found, h, next);
+    if (!finite_matrix(fitted) || !(std::abs(next.k1) <= kMaxLensK1)) return out;
+    const double shift = ring_shift_px(h, fitted, lens, next);
+    h = fitted;
+    lens = next;
+    if (shift < kSettledPx) break;
+  }
+  const double rms = capped_ring_rms_px(gray, h, lens, bright, count);
+  if (count < kMinMatches) return out;
+  out.rms_px = rms;
+  out.fitted_k1 = lens.k1;
+  // Kept only where it brings the ring wires clearly closer than the homography alone, and only
+  // barrel-wise: a board whose rings differ from the model's radii by half a millimetre fits a
+  // small pincushion term (real boards' photos give k1 +0.15 … +0.28 from that alone).
+  if (lens.k1 < 0.0 && rms <= kLensGain * out.homography_rms_px && out.homography_rms_px - rms >= kLensMinGainPx) {
+    out.h = h;
+    out.lens = lens;
+  }
+  return out;
 }
 
 }  // namespace arwk

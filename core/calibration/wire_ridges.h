@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
+#include "calibration/radial_lens.h"
 #include "calibration/ring_refinement.h"
 #include "engine/geometry.h"
 
@@ -32,5 +33,20 @@ bool match_wire_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s
 // pass until it settles. report gets the quality report of the last pass, in the keys of the
 // ring-edge refinement ("inliers": ridges within 2 px). Throws CalibrationError "TOO_FEW_EDGE_MATCHES" or "REFINEMENT_FAILED".
 Matrix3 refine_on_wire_ridges(const cv::Mat& gray, const Matrix3& h, nlohmann::json& report);
+
+// A radial lens term fitted with the homography on the wire ridges.
+struct LensFit {
+  RadialLens lens;                // k1 0 where the term does not bring the wires clearly closer
+  Matrix3 h{};                    // board → ideal image, to be seen through lens
+  double rms_px = 0.0;            // ring wires' ridges from the wires through h and lens (capped at 2 px)
+  double homography_rms_px = 0.0; // the same through the given homography alone
+  double fitted_k1 = 0.0;         // the fit's k1, kept or not
+};
+
+// Fits k1 of a lens about the image centre (RadialLens::for_image) together with the homography,
+// starting from a homography that lies on the wires, pass by pass as refine_on_wire_ridges. Keeps
+// a barrel term (k1 < 0) only where it lowers the ring wires' rms to 85 % or less and by 0.05 px
+// or more, else returns k1 0 with the given homography.
+LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& h);
 
 }  // namespace arwk

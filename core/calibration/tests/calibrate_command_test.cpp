@@ -174,8 +174,14 @@ TEST(CalibrateCommand, ReplyCarriesTheDocumentedKeys) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"accepted", "board_to_image", "bull_px", "ellipse", "initial",
-                                            "initial_board_to_image", "method", "orientation_source", "points_px",
-                                            "report"}));
+                                            "initial_board_to_image", "lens", "method", "orientation_source",
+                                            "points_px", "report"}));
+  // The lens term of an undistorted view: none, and its homography is board_to_image.
+  std::vector<std::string> lens_keys;
+  for (const auto& [key, value] : reply["lens"].items()) lens_keys.push_back(key);
+  EXPECT_EQ(lens_keys, (std::vector<std::string>{"board_to_image", "fitted_k1", "homography_rms_px", "k1", "rms_px"}));
+  EXPECT_EQ(reply["lens"]["k1"], 0.0);
+  EXPECT_EQ(reply["lens"]["board_to_image"], reply["board_to_image"]);
   EXPECT_EQ(reply["method"], "COLOUR_ELLIPSE + PERIODIC_WIRES + RING_EDGE_HOMOGRAPHY_REFINEMENT");
   EXPECT_EQ(reply["orientation_source"], "IMAGE_UP");
   const json& report = reply["report"];

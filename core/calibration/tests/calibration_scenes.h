@@ -10,6 +10,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "calibration/radial_lens.h"
 #include "engine/geometry.h"
 #include "scene/scene.h"
 
@@ -108,6 +109,17 @@ inline double mean_wire_error_px(const Matrix3& h, const CalibrationScene& s) {
   const std::vector<Point2d> points = ring_and_wire_points();
   for (const Point2d& p : points) {
     const Point2d u = project_point(h, p.first, p.second), v = s.wire_px(p);
+    sum += std::hypot(u.first - v.first, u.second - v.second);
+  }
+  return sum / static_cast<double>(points.size());
+}
+
+// The same for a calibration with a lens term: board points through h, then through lens.
+inline double mean_wire_error_px(const Matrix3& h, const RadialLens& lens, const CalibrationScene& s) {
+  double sum = 0.0;
+  const std::vector<Point2d> points = ring_and_wire_points();
+  for (const Point2d& p : points) {
+    const Point2d u = project_through_lens(h, lens, p.first, p.second), v = s.wire_px(p);
     sum += std::hypot(u.first - v.first, u.second - v.second);
   }
   return sum / static_cast<double>(points.size());

@@ -85,9 +85,14 @@ TEST(RealBoard, EveryPhotographCalibratesOnItsWires) {
       h[1][j] /= scale;
     }
     const RingError e = ring_error_px(h, wires);
-    std::printf("[realboard] %s accepted %d mean %.2f px max %.2f px (file pixels) %.0f ms\n", file.c_str(), accepted,
-                e.mean, e.max, ms);
+    const json lens = reply.value("lens", json::object());
+    std::printf("[realboard] %s accepted %d mean %.2f px max %.2f px (file pixels) %.0f ms; lens k1 %.3f (fitted %.3f; ring rms %.2f px, "
+                "homography alone %.2f px)\n",
+                file.c_str(), accepted, e.mean, e.max, ms, lens.value("k1", 0.0), lens.value("fitted_k1", 0.0), lens.value("rms_px", -1.0),
+                lens.value("homography_rms_px", -1.0));
     EXPECT_LE(e.mean, 1.5) << file;
+    // The photographs show no lens term beyond what the board's own ring radii fit.
+    EXPECT_EQ(lens.value("k1", -1.0), 0.0) << file;
     // The 20 is on top: its centre 135 mm out lands where the truth puts it.
     const Point2d a = project_point(h, 0.0, -135.0), b = project_point(wires, 0.0, -135.0);
     EXPECT_LT(std::hypot(a.first - b.first, a.second - b.second), 3.0) << file;

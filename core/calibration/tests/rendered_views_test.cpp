@@ -91,6 +91,8 @@ testing::CalibrationScene render_real_view(int index) {
 struct SetFigures {
   int views = 0, accepted = 0, within_1px = 0, beyond_3px = 0, unnamed_refusals = 0;
   int reachable = 0, reachable_within_1px = 0;  // views where some homography lies within 0.5 px
+  // The same through the reply's lens term.
+  int lens_within_1px = 0, lens_beyond_3px = 0, lens_used = 0;
 };
 
 SetFigures run_views(const char* label, const std::function<testing::CalibrationScene(int)>& render) {
@@ -110,6 +112,12 @@ SetFigures run_views(const char* label, const std::function<testing::Calibration
     double error = -1.0;
     if (reply.contains("board_to_image")) error = testing::mean_wire_error_px(matrix3_from_json(reply["board_to_image"]), s);
     const double best = testing::best_homography_error_px(s);
+    double lens_error = -1.0, k1 = 0.0;
+    if (reply.contains("lens")) {
+      k1 = reply["lens"].value("k1", 0.0);
+      lens_error = testing::mean_wire_error_px(matrix3_from_json(reply["lens"]["board_to_image"]),
+                                               RadialLens::for_image(s.image.size(), k1), s);
+    }
     const std::string reason = reply.value("rejection", reply.value("error", ""));
     ++f.views;
     f.accepted += accepted;
@@ -118,14 +126,22 @@ SetFigures run_views(const char* label, const std::function<testing::Calibration
     f.unnamed_refusals += !accepted && reason.empty();
     f.reachable += best <= 0.5;
     f.reachable_within_1px += best <= 0.5 && accepted && error <= 1.0;
+    f.lens_within_1px += accepted && lens_error >= 0.0 && lens_error <= 1.0;
+    f.lens_beyond_3px += accepted && lens_error > 3.0;
+    f.lens_used += accepted && k1 != 0.0;
     const json report = reply.value("report", json::object());
-    std::printf("[views] %s accepted %d mean error %.2f px (best homography %.2f px; rms %.2f p95 %.2f inliers %.2f) %s\n",
+    const json lens = reply.value("lens", json::object());
+    std::printf("[views] %s accepted %d mean error %.2f px (best homography %.2f px; rms %.2f p95 %.2f inliers %.2f); "
+                "lens k1 %.3f: %.2f px (ring rms %.2f, homography %.2f, fitted %.3f) %s\n",
                 s.name.c_str(), accepted, error, best, report.value("rms_px", -1.0), report.value("p95_px", -1.0),
-                report.value("inlier_fraction", -1.0), reason.c_str());
+                report.value("inlier_fraction", -1.0), k1, lens_error, lens.value("rms_px", -1.0),
+                lens.value("homography_rms_px", -1.0), lens.value("fitted_k1", 0.0), reason.c_str());
   }
   std::printf("[views] %s: %d of %d accepted, %d within 1 px, %d accepted beyond 3 px; %d of the %d views that a "
               "homography can follow within 0.5 px calibrated within 1 px\n",
               label, f.accepted, f.views, f.within_1px, f.beyond_3px, f.reachable_within_1px, f.reachable);
+  std::printf("[views] %s through the lens term: %d within 1 px, %d accepted beyond 3 px, term used on %d\n", label,
+              f.lens_within_1px, f.lens_beyond_3px, f.lens_used);
   return f;
 }
 
@@ -139,20 +155,25 @@ TEST(RenderedViews, RealGrainViewsCalibrateOnTheWires) {
   EXPECT_GE(f.within_1px, 38) << "95 % of 40 views within 1 px";
   EXPECT_EQ(f.beyond_3px, 0);
   EXPECT_EQ(f.unnamed_refusals, 0);
+  EXPECT_GE(f.lens_within_1px, 38);
+  EXPECT_EQ(f.lens_beyond_3px, 0);
 }
 
 // A homography cannot follow strong barrel distortion on a board that fills the frame; these
-// figures hold what the calibration reaches there.
+// figures hold what the calibration reaches there, and through its lens term.
 TEST(RenderedViews, DistortedViewsStayCloseOrAreRefused) {
   const SetFigures f = run_views(true);
   EXPECT_GE(f.accepted, 38);
   EXPECT_GE(f.within_1px, 30);
   EXPECT_LE(f.beyond_3px, 1);
   EXPECT_EQ(f.unnamed_refusals, 0);
+  EXPECT_GE(f.lens_within_1px, 36);
+  EXPECT_LE(f.lens_beyond_3px, 1);
 }
 
 // The realistic mix. Where strong lens distortion bends the rings of a board that fills the
-// frame, no homography lies within 1 px; such views are accepted close or refused, never far off.
+// frame, no homography lies within 1 px; such views are accepted close or refused, never far off,
+// and through the reply's lens term 95 % lie within 1 px.
 TEST(RenderedViews, RealisticMixViewsCalibrateOnTheWires) {
   const SetFigures f = run_views("realistic", render_real_view);
   EXPECT_GE(f.accepted, 38);
@@ -160,6 +181,8 @@ TEST(RenderedViews, RealisticMixViewsCalibrateOnTheWires) {
   EXPECT_EQ(f.reachable_within_1px, f.reachable);
   EXPECT_EQ(f.beyond_3px, 0);
   EXPECT_EQ(f.unnamed_refusals, 0);
+  EXPECT_GE(f.lens_within_1px, 38) << "95 % of 40 views within 1 px through the lens term";
+  EXPECT_EQ(f.lens_beyond_3px, 0);
 }
 
 }  // namespace
