@@ -279,6 +279,7 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
 
   cv::Mat gx, gy;
   edge_gradients(gray, gx, gy);
+  WireEdgeImages edge_images(gray);
   // One candidate from the given lines; false with the failure text when it cannot be built.
   // Line limits often give the same wire fit; its refinement is then taken from the first.
   struct Refined {
@@ -313,7 +314,7 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
 
   std::vector<CalibrationCandidate> candidates;
   auto add_candidates = [&](const std::string& seed_name, const cv::RotatedRect& ellipse) {
-    const std::vector<cv::Vec2f> lines = wire_hough_lines(gray, ellipse, WireEdges::canny);
+    const std::vector<cv::Vec2f> lines = wire_hough_lines(edge_images, ellipse, WireEdges::canny);
     std::optional<std::vector<cv::Vec2f>> wire_lines;  // grain-free edges, found when first needed
     for (const int limit : {120, 200, 300}) {
       CalibrationCandidate c;
@@ -324,7 +325,7 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
       if (!built || !sound(c)) {
         // Grain and mid-sector lines mislead the edges of every kind: retry on the radial ones,
         // then from the ring and the bull where spare or missing families leave no twenty ends.
-        if (!wire_lines) wire_lines = wire_hough_lines(gray, ellipse, WireEdges::tangential);
+        if (!wire_lines) wire_lines = wire_hough_lines(edge_images, ellipse, WireEdges::tangential);
         std::optional<CalibrationCandidate> first_built;
         if (built) first_built = c;
         bool found = false;

@@ -49,10 +49,7 @@ struct WireEnd {
 
 // Keeps the edge pixels whose gradient lies within max_deg of tangential about the centre: the
 // radial wires are the only long straight edges with such a gradient, grain and rings have others.
-void keep_tangential_edges(const cv::Mat& gray, cv::Mat& edges, cv::Point2f centre, double max_deg) {
-  cv::Mat gx, gy;
-  cv::Sobel(gray, gx, CV_16S, 1, 0, 3);
-  cv::Sobel(gray, gy, CV_16S, 0, 1, 3);
+void keep_tangential_edges(const cv::Mat& gx, const cv::Mat& gy, cv::Mat& edges, cv::Point2f centre, double max_deg) {
   const double s = std::sin(max_deg * CV_PI / 180.0);
   for (int y = 0; y < edges.rows; ++y) {
     uchar* e = edges.ptr<uchar>(y);
@@ -71,17 +68,37 @@ void keep_tangential_edges(const cv::Mat& gray, cv::Mat& edges, cv::Point2f cent
 
 }  // namespace
 
+const cv::Mat& WireEdgeImages::canny() {
+  if (canny_.empty()) cv::Canny(gray_, canny_, kCannyLow, kCannyHigh, 3, false);
+  return canny_;
+}
+
+const cv::Mat& WireEdgeImages::sobel_x() {
+  if (sobel_x_.empty()) cv::Sobel(gray_, sobel_x_, CV_16S, 1, 0, 3);
+  return sobel_x_;
+}
+
+const cv::Mat& WireEdgeImages::sobel_y() {
+  if (sobel_y_.empty()) cv::Sobel(gray_, sobel_y_, CV_16S, 0, 1, 3);
+  return sobel_y_;
+}
+
 std::vector<cv::Vec2f> wire_hough_lines(const cv::Mat& gray, const cv::RotatedRect& ellipse, WireEdges mode) {
-  cv::Mat edges;
-  cv::Canny(gray, edges, kCannyLow, kCannyHigh, 3, false);
-  cv::Mat region(gray.size(), CV_8UC1, cv::Scalar(0));
+  WireEdgeImages images(gray);
+  return wire_hough_lines(images, ellipse, mode);
+}
+
+std::vector<cv::Vec2f> wire_hough_lines(WireEdgeImages& images, const cv::RotatedRect& ellipse, WireEdges mode) {
+  cv::Mat edges = images.canny().clone();
+  cv::Mat region(edges.size(), CV_8UC1, cv::Scalar(0));
   const cv::RotatedRect shrunk(ellipse.center,
                                cv::Size2f(ellipse.size.width * static_cast<float>(kEdgeRegionScale),
                                           ellipse.size.height * static_cast<float>(kEdgeRegionScale)),
                                ellipse.angle);
   cv::ellipse(region, shrunk, cv::Scalar(255), cv::FILLED, cv::LINE_8);
   edges &= region;
-  if (mode == WireEdges::tangential) keep_tangential_edges(gray, edges, ellipse.center, kTangentialToleranceDeg);
+  if (mode == WireEdges::tangential)
+    keep_tangential_edges(images.sobel_x(), images.sobel_y(), edges, ellipse.center, kTangentialToleranceDeg);
 
   const int threshold = static_cast<int>(kHoughThresholdPerAxis * std::min(ellipse.size.width, ellipse.size.height));
   std::vector<cv::Vec2f> found;

@@ -24,8 +24,22 @@ struct WireFitRecord {
 // gradient runs within 20° of tangential about the ellipse's centre (no grain, rings or numbers).
 enum class WireEdges { canny, tangential };
 
+// The edge images of a gray image that the line searches of one command share, each made when
+// first needed: the Canny edges and the 3 × 3 Sobel derivatives.
+class WireEdgeImages {
+ public:
+  explicit WireEdgeImages(const cv::Mat& gray) : gray_(gray) {}
+  const cv::Mat& canny();
+  const cv::Mat& sobel_x();
+  const cv::Mat& sobel_y();
+
+ private:
+  cv::Mat gray_, canny_, sobel_x_, sobel_y_;
+};
+
 // Hough lines of the edges inside the ellipse shrunk to 96 %, in the order the transform gives.
 std::vector<cv::Vec2f> wire_hough_lines(const cv::Mat& gray, const cv::RotatedRect& ellipse, WireEdges mode);
+std::vector<cv::Vec2f> wire_hough_lines(WireEdgeImages& images, const cv::RotatedRect& ellipse, WireEdges mode);
 
 // Straight wire lines inside the ellipse, their common point and their direction families.
 // Throws CalibrationError "TOO_FEW_WIRE_LINES", "NO_COMMON_WIRE_INTERSECTION",
