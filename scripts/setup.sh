@@ -10,7 +10,7 @@ packages=(
   libboost1.81-dev libssl-dev libsdl2-dev
   libcairo2-dev libpango1.0-dev librsvg2-dev fontconfig fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth unzip
+  xvfb xauth libxtst6 unzip
   clang llvm libclang-rt-dev
 )
 

@@ -67,14 +67,14 @@ void TextButtonParts::install(ComponentBase& owner, std::uint32_t key_node, std:
 }
 
 ItemRect TextButtonParts::geometry(std::uint32_t n) {
-  const float w = width.get();
+  const float w = width.get(), h = height.get();
   switch (n) {
     case 1:
     case 4:
-    case 5: return {0, 0, w, kTextButtonHeightPx};
+    case 5: return {0, 0, w, h};
     case 3: {
       const LayoutCache r = label_row.get();
-      return {cache_entry(r, 2), 0, cache_entry(r, 3), kTextButtonHeightPx};
+      return {cache_entry(r, 2), 0, cache_entry(r, 3), h};
     }
     default: return {};
   }
@@ -86,7 +86,7 @@ LayoutConstraints TextButtonParts::constraints(Orientation o) {
     c.min = std::max(c.min, kTextButtonMinWidthPx);
     c.max = kUnboundedPx;
   } else {
-    c.min = c.max = kTextButtonHeightPx;
+    c.min = c.max = height.get();
   }
   return c;
 }
@@ -112,7 +112,7 @@ ItemRect TextButton::item_geometry(std::uint32_t n) {
   if (n == 0) {
     ComponentRc p = parent.lock();
     ItemRect r = p && place ? place(*p) : ItemRect{};
-    r.height = kTextButtonHeightPx;
+    r.height = parts.height.get();
     return r;
   }
   return parts.geometry(n);

@@ -40,7 +40,8 @@ struct TextButtonParts {
   PointerArea touch;
   ConditionalSlot icon_slot;  // stays empty: no button of the program shows an icon
 
-  Property<float> width{0.f};        // W, set by the host
+  Property<float> width{0.f};                        // W, set by the host
+  Property<float> height{kTextButtonHeightPx};       // 40 (42 for a list's option rows)
   Property<LayoutCache> label_row;  // horizontal: [icon], label
   Callback<void()> clicked;
 
@@ -52,7 +53,7 @@ struct TextButtonParts {
   void install(ComponentBase& owner, std::uint32_t key_node, std::string caption, TextButtonStyle style);
   // Local nodes 1 to 5; local node 0 (the button's place) is the host's to answer.
   ItemRect geometry(std::uint32_t local_node);
-  // Horizontally at least 110, vertically 40.
+  // Horizontally at least 110, vertically `height`.
   LayoutConstraints constraints(Orientation o);
   AccessibleRole role(std::uint32_t local_node) const;
   bool accessible(std::uint32_t local_node, AccessibleKind kind, std::string& out);

@@ -1,6 +1,7 @@
 #include "ui/shell/child_table.h"
 
 #include "ui/calibration/calibration_page.h"
+#include "ui/camera/camera_page.h"
 #include "ui/common/dialog_overlay.h"
 #include "ui/play/play_page.h"
 #include "ui/play/start_page.h"
@@ -55,6 +56,7 @@ ShellChildren default_shell_children() {
   t.pages[2] = [](ComponentBase& host, const DynamicSlot& slot) {
     return make_child_component<CalibrationPage>(host, slot);
   };
+  t.pages[3] = [](ComponentBase& host, const DynamicSlot& slot) { return make_child_component<CameraPage>(host, slot); };
   t.pages[4] = [](ComponentBase& host, const DynamicSlot& slot) {
     return make_child_component<SettingsPage>(host, slot);
   };
