@@ -146,6 +146,9 @@ struct OneCameraState {
   // Gray frames of the latest requests with their times, oldest first: whether a new change
   // has stood still long enough to be judged.
   std::vector<std::pair<double, cv::Mat>> recent_grays;
+  // A move of the board seen once, waiting for the next frame to show the same:
+  // {"h", "time"}, or null.
+  json pending_move;
 };
 
 // The two-camera engine's state. Members without their own comment are the two-camera

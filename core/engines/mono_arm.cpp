@@ -108,6 +108,7 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   state.takeout = false;
   state.hand_seen = false;
   state.recent_grays.clear();
+  state.pending_move = nullptr;
   state.armed = true;
 
   const Vector3& normal = state.camera.image_normal;

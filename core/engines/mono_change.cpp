@@ -26,9 +26,21 @@ constexpr double kHiddenHintSpacingS = 0.15;
 constexpr int kHiddenHintGrowPx = 5;
 }  // namespace
 
+double masked_mean(const cv::Mat& gray, const cv::Mat& region) {
+  CV_Assert(gray.type() == CV_8UC1 && region.type() == CV_8UC1 && gray.size() == region.size());
+  // The masked mean of the image library goes pixel by pixel; the region's pixels are all
+  // bits set, so an and keeps the gray inside it and the sums run on whole rows.
+  thread_local cv::Mat inside;
+  cv::bitwise_and(gray, region, inside);
+  const int count = cv::countNonZero(region);
+  return count > 0 ? cv::sum(inside)[0] / count : 0.0;
+}
+
 cv::Mat normalize_exposure(const cv::Mat& gray, const cv::Mat& reference, const cv::Mat& region) {
-  const double m_ref = cv::mean(reference, region)[0];
-  const double m_cur = cv::mean(gray, region)[0];
+  return normalize_exposure(gray, masked_mean(reference, region), masked_mean(gray, region));
+}
+
+cv::Mat normalize_exposure(const cv::Mat& gray, double m_ref, double m_cur) {
   const double ratio = m_cur > 1.0 ? m_ref / m_cur : 1.0;
   const double gain = std::min(ratio > kGainMin ? ratio : kGainMin, kGainMax);
   if (std::abs(gain - 1.0) < kGainDeadBand) return gray;

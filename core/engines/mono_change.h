@@ -8,6 +8,12 @@ namespace arwk {
 // (mean of reference / mean of gray, 1 for a frame of mean ≤ 1) is clamped to 0.6 … 1.6;
 // below a 1.5 % correction the frame itself is returned (same pixels).
 cv::Mat normalize_exposure(const cv::Mat& gray, const cv::Mat& reference, const cv::Mat& region);
+// The same with both means already measured.
+cv::Mat normalize_exposure(const cv::Mat& gray, double reference_mean, double gray_mean);
+
+// Mean of an 8-bit gray image inside a 0/255 region (as cv::mean with that mask); 0 for an
+// empty region.
+double masked_mean(const cv::Mat& gray, const cv::Mat& region);
 
 // Pixel count of the largest 8-connected component of the mask; 0 when it is empty.
 int largest_component_area(const cv::Mat& mask);

@@ -6,6 +6,8 @@
 
 #include "engines/mono.h"
 #include "engines/mono_change.h"
+#include "engines/mono_reanchor.h"
+#include "engines/path_switches.h"
 #include "observation/board_features.h"
 #include "observation/change_mask.h"
 #include "observation/tip_mode.h"
@@ -26,6 +28,9 @@ constexpr uint64_t kQuietFramesForReset = 2;
 // Frames kept for the still test of a new change: enough to reach back over its span.
 constexpr size_t kRecentFramesKept = 12;
 constexpr double kRecentSpanS = 1.0;
+// A board move is followed once two frames this close show it alike.
+constexpr double kMoveConfirmS = 0.75;
+constexpr const char* kReanchorPath = "MONO_REANCHOR_AFTER_CAMERA_MOVE";
 
 // Keeps the request's frame among the recent ones, dropping those too old to be asked for.
 void remember_frame(OneCameraState& state, double time, const cv::Mat& gray) {
@@ -45,6 +50,29 @@ cv::Mat and_mask(const cv::Mat& a, const cv::Mat& b) {
 
 bool same_pixels(const cv::Mat& a, const cv::Mat& b) { return a.data == b.data && a.size() == b.size(); }
 
+// The guard failed: when the board moved as one plane and the next frame within the window
+// shows the same move, the engine follows the camera. Returns true when the reply is
+// written; otherwise the move is kept in the guard's record.
+bool follow_board_move(OneCameraState& state, json& reply, const MonoStepFrame& f, json& guard) {
+  const BoardMove move = measure_board_move(state.camera, f.norm_empty);
+  const json prev = state.pending_move;
+  state.pending_move = nullptr;
+  guard["board_move"] = move.record;
+  if (!move.found) return false;
+  const bool steady = prev.is_object() && f.time - prev.value("time", -1e9) <= kMoveConfirmS &&
+                      same_board_move(state.camera, to_matx(matrix3_from_json(prev.at("h"))), move.h);
+  if (!steady) {
+    state.pending_move = {{"h", matrix3_to_json(from_matx(move.h))}, {"time", f.time}};
+    guard["board_move"]["confirmed"] = false;
+    return false;
+  }
+  reanchor_camera(state, move.h, f.image, f.gray, f.norm_empty);
+  json record = move.record;
+  record["calibration"] = matrix3_to_json(state.camera.board_to_image);
+  reply = {{"status", "WAIT"}, {"reason", "CAMERA_REANCHORED"}, {"camera_guard", guard}, {"reanchor", record}};
+  return true;
+}
+
 }  // namespace
 
 void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, double time) {
@@ -62,10 +90,10 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   }
   remember_frame(state, time, f.gray);
 
-  f.norm_last = normalize_exposure(f.gray, cam.background_gray, state.board_mask);
-  f.norm_empty = normalize_exposure(f.gray, cam.reference_gray, state.board_mask);
-  f.timer.stages["exposure_gain"] = cv::mean(cam.background_gray, state.board_mask)[0] /
-                                    std::max(1.0, cv::mean(f.gray, state.board_mask)[0]);
+  const double mean_now = masked_mean(f.gray, state.board_mask);
+  const double mean_last = masked_mean(cam.background_gray, state.board_mask);
+  f.norm_last = normalize_exposure(f.gray, mean_last, mean_now);
+  f.timer.stages["exposure_gain"] = mean_last / std::max(1.0, mean_now);
   f.event_change = and_mask(change_mask(cam.background_gray, f.norm_last), state.miss_mask);
   f.timer.stage("event_difference");
 
@@ -79,6 +107,9 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     return;
   }
 
+  f.norm_empty = same_pixels(cam.background_gray, cam.reference_gray)
+                     ? f.norm_last
+                     : normalize_exposure(f.gray, masked_mean(cam.reference_gray, state.board_mask), mean_now);
   json guard = track_board_features(cam.board_features, f.gray);
   // A step of the light without auto exposure moves no corner: tracked again at the
   // reference's brightness.
@@ -90,11 +121,13 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     }
   }
   if (!guard.value("ok", false)) {
+    if (path_enabled(kReanchorPath) && follow_board_move(state, reply, f, guard)) return;
     reply = {{"status", "CALIBRATION_REJECTED"},
              {"reason", "CAMERA_MOVED_OR_VIEW_OBSCURED"},
              {"camera_guard", guard}};
     return;
   }
+  state.pending_move = nullptr;
   f.timer.stage("camera_guard");
   f.camera_guard = std::move(guard);
 
