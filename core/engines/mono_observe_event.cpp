@@ -41,6 +41,14 @@ constexpr double kSettleMovingShare = 0.2;
 constexpr double kSettleStreamS = 0.5;  // earlier frames older than this are no stream
 constexpr int kSettleReachPx = 9;
 constexpr int kSettleMarginPx = 12;  // the change mask clears 8 px at the border of its region
+// A dart keeping this share of its pixels is no dart partly pulled.
+constexpr double kStaleKeptShare = 0.5;
+constexpr double kStaleSameShare = 0.25;  // two removals alike: counts within this share
+constexpr const char* kStalePath = "MONO_DROP_STALE_CHANGE";
+// Three weak readings in a row within the window that name one field confirm it.
+constexpr int kWeakSameFieldReadings = 3;
+constexpr size_t kWeakReadingsKept = 3;
+constexpr const char* kWeakFieldPath = "MONO_WEAK_FIELD_HELD";
 constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
 constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
 constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
@@ -97,6 +105,21 @@ void remove_dart(OneCameraState& state, size_t idx, int new_pixels, const MonoSt
   state.takeout = true;
 }
 
+// The board's change lost pixels that no dart missed: they were never a dart's (a shake,
+// a passing shadow). They leave the change and the darts' masks, so that the round goes on.
+void drop_stale_change(OneCameraState& state, MonoStepFrame& f) {
+  Camera& cam = state.camera;
+  const int tolerance = f.masks.summary.value("tolerance_px", 3);
+  const cv::Mat still_changed = dilate_mask(f.board_change, 2 * tolerance + 1, false);
+  cv::bitwise_and(cam.change_mask, still_changed, cam.change_mask);
+  for (cv::Mat& m : state.dart_masks) {
+    cv::Mat kept;
+    cv::bitwise_and(m, still_changed, kept);
+    m = kept;
+  }
+  f.masks = Masks(cam.change_mask, f.board_change, tolerance);
+}
+
 // Darts pulled out or gone. Returns true when the reply is written.
 bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
   const json& summary = f.masks.summary;
@@ -117,15 +140,20 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
   }
 
   json missing = json::array();
+  json support = json::array();
   int considered = 0;
   int gone = 0;
+  bool all_kept = true;  // every dart keeps most of its pixels
   const cv::Mat support_area = dilate_mask(f.board_change, kSupportGrowPx, false);
   for (size_t i = 0; i < state.dart_masks.size(); ++i) {
     const cv::Mat& m = state.dart_masks[i];
     const int c = cv::countNonZero(m);
+    const int kept = count_and(m, support_area);
+    support.push_back({{"pixels", c}, {"supported", kept}});
     if (c < kMinPixels) continue;
     ++considered;
-    if (count_and(m, support_area) < kGoneSupportShare * c) {
+    if (kept < kStaleKeptShare * c) all_kept = false;
+    if (kept < kGoneSupportShare * c) {
       ++gone;
       if (!state.takeout) missing.push_back(static_cast<uint64_t>(i));
     }
@@ -138,6 +166,23 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
 
   const json prev_removal = state.pending_removal;
   state.pending_removal = missing.empty() ? json(nullptr) : json{{"missing", missing}, {"time", f.time}};
+
+  // Nothing missing, every dart still there: a removal seen alike on two frames in a row is
+  // change that was never a dart's.
+  const int removed = summary.value("removed_pixels", 0);
+  if (missing.empty() && all_kept && !state.takeout && !state.hand_seen && path_enabled(kStalePath)) {
+    const bool confirmed = prev_removal.is_object() && prev_removal.contains("stale") &&
+                           f.time - prev_removal.value("time", -1e9) <= kConfirmWindowS &&
+                           std::abs(prev_removal.value("stale", 0) - removed) <= kStaleSameShare * removed;
+    if (confirmed) {
+      drop_stale_change(state, f);
+      state.pending_removal = nullptr;
+      if (!observe_removals(state, reply, f)) return false;
+      reply["stale_change_dropped"] = removed;
+      return true;
+    }
+    state.pending_removal = {{"missing", missing}, {"stale", removed}, {"time", f.time}};
+  }
 
   if (missing.size() == 1 && mono_hidden_pending(state)) {
     state.takeout = true;
@@ -157,7 +202,13 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
     reply = {{"status", "DART_REMOVED"}, {"reason", "CONFIRMED_DISAPPEARANCE_WITHOUT_HAND"}};
     return true;
   }
-  reply = {{"status", "WAIT"}, {"reason", "OLD_OBJECT_MOVED_OR_PARTLY_REMOVED"}};
+  reply = {{"status", "WAIT"},
+           {"reason", "OLD_OBJECT_MOVED_OR_PARTLY_REMOVED"},
+           {"removal",
+            {{"removed_pixels", summary.value("removed_pixels", 0)},
+             {"removed_fraction", summary.value("removed_fraction", 0.0)},
+             {"new_pixels", new_pixels},
+             {"darts", support}}}};
   return true;
 }
 
@@ -192,6 +243,21 @@ json settle_record(const OneCameraState& state, const MonoStepFrame& f, const cv
 }
 
 double distance_mm(const Point2d& a, const Point2d& b) { return std::hypot(a.first - b.first, a.second - b.second); }
+
+// The weak readings of the previous step still inside the confirmation window, newest
+// first, at most kWeakReadingsKept.
+json earlier_weak_readings(const json& prev, double time) {
+  json out = json::array();
+  if (!prev.is_object()) return out;
+  json all = json::array({{{"point", prev.value("point", json())}, {"field", prev.value("field", json())},
+                           {"time", prev.value("time", -1e9)}}});
+  for (const json& r : prev.value("earlier", json::array())) all.push_back(r);
+  for (const json& r : all) {
+    const double age = time - r.value("time", -1e9);
+    if (age >= 0.0 && age <= kConfirmWindowS && out.size() < kWeakReadingsKept) out.push_back(r);
+  }
+  return out;
+}
 
 // The new-dart evaluation of a fresh change.
 void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
@@ -283,11 +349,19 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                       (supported || members >= kStrongMembers);
   if (!strong) {
     const json nominal = score_board_point(p.first, p.second, kFieldRadiusMm)["nominal_field"];
-    state.pending_weak = {{"point", point_to_json(p)}, {"field", nominal}, {"time", f.time}};
-    const json& prev = f.prev_weak;
-    const bool confirmed = prev.is_object() && f.time - prev.value("time", -1e9) <= kConfirmWindowS &&
-                           prev.value("field", json()) == nominal && prev.contains("point") &&
-                           distance_mm(point_from_json(prev["point"]), p) <= kWeakConfirmMm;
+    const json earlier = earlier_weak_readings(f.prev_weak, f.time);
+    bool confirmed = false;
+    int same_field = 0;
+    for (const json& r : earlier) {
+      if (r.value("field", json()) != nominal) continue;
+      ++same_field;
+      if (r.contains("point") && distance_mm(point_from_json(r["point"]), p) <= kWeakConfirmMm) confirmed = true;
+    }
+    // Weak readings that scatter more along the dart still name one field, frame after frame.
+    const bool field_held = same_field >= kWeakSameFieldReadings - 1 && path_enabled(kWeakFieldPath);
+    if (field_held && !confirmed) report["weak_confirmation"] = {{"readings", same_field + 1}, {"field", nominal}};
+    confirmed = confirmed || field_held;
+    state.pending_weak = {{"point", point_to_json(p)}, {"field", nominal}, {"time", f.time}, {"earlier", earlier}};
     if (!confirmed) {
       reply = mark_position_unresolved(report, "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
       return;

@@ -197,6 +197,40 @@ TEST_F(MonoEvent, MovedOrPartlyRemovedDartsOnlyWait) {
   }
 }
 
+// Change stored with a dart that was never the dart's (a shake, a passing shadow) and is
+// gone: once two frames show the same loss with every dart still there, it leaves the
+// change and the next dart is scored. A dart that lost most of its pixels keeps the round
+// waiting.
+TEST_F(MonoEvent, ChangeThatWasNeverADartsIsDroppedAndTheRoundGoesOn) {
+  struct Case {
+    double stale_share;  // stored change that is gone, as a share of the dart's pixels
+    bool scored;
+  } cases[] = {{0.6, true}, {1.5, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    place({0});
+    OneCameraState& s = state();
+    const int dart_px = cv::countNonZero(s.dart_masks[0]);
+    const double a = std::sqrt(c.stale_share * dart_px * 1.5 / CV_PI);
+    cv::Mat stale = cv::Mat::zeros(s.camera.change_mask.size(), CV_8UC1);
+    cv::ellipse(stale, px_of({100.0, 120.0}), cv::Size(cvRound(a), cvRound(a / 1.5)), 0.0, 0.0, 360.0,
+                cv::Scalar(255), cv::FILLED);
+    cv::bitwise_or(s.camera.change_mask, stale, s.camera.change_mask);
+    cv::bitwise_or(s.dart_masks[0], stale, s.dart_masks[0]);
+
+    json r = detect(board({0, 2}), 1.0);
+    EXPECT_EQ(r["reason"], "OLD_OBJECT_MOVED_OR_PARTLY_REMOVED") << c.stale_share << " " << r.dump().substr(0, 300);
+    for (int i = 1; i <= 10 && state().entries.size() < 2; ++i) r = detect(board({0, 2}), 1.0 + 0.05 * i);
+    EXPECT_EQ(state().entries.size(), c.scored ? 2u : 1u) << c.stale_share << " " << r.dump().substr(0, 300);
+    if (c.scored) {
+      EXPECT_EQ(state().entries[1]["field"]["label"], score_board_point(kTips[2].x, kTips[2].y, 2.0)["nominal_field"]);
+      EXPECT_EQ(cv::countNonZero(state().camera.change_mask & stale), 0);
+    } else {
+      EXPECT_EQ(r["reason"], "OLD_OBJECT_MOVED_OR_PARTLY_REMOVED");
+    }
+  }
+}
+
 TEST_F(MonoEvent, AllDartsGoneWithSomethingNewResetsTheRound) {
   const cv::Mat candidate = board({}).clone();
   struct Case {
@@ -468,6 +502,22 @@ TEST(MonoEventWeak, AWeakPointNeedsAFreshConfirmingFrame) {
       if (r["status"] == "DART_CANDIDATE") {
         EXPECT_EQ(r["entry"]["confidence"]["level"], "weak") << r.dump();
       }
+    }
+    // Three weak readings within the window that scatter along the dart but name one field
+    // confirm it; with one of them in another field they do not.
+    for (const bool other_field : {false, true}) {
+      ASSERT_EQ(call(arm, empty).value("status", ""), "READY");
+      OneCameraState& s = engine.one_state;
+      json prev = weak;
+      prev["point"] = {p.first + 4.0, p.second};
+      prev["time"] = 1.8;
+      prev["earlier"] = {{{"point", {p.first - 4.0, p.second}}, {"field", other_field ? json("S5") : weak["field"]},
+                          {"time", 1.6}}};
+      s.pending_weak = prev;
+      s.last_time = 1.95;
+      s.last_epoch = 0;
+      const json r = call({{"command", "detect"}, {"time", 2.0}}, dart);
+      EXPECT_EQ(r.value("reason", "") == "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION", other_field) << r.dump().substr(0, 300);
     }
     // The same frame 0.1 s after the first confirms it; 0.8 s after, it is weak again.
     ASSERT_EQ(call(arm, empty).value("status", ""), "READY");
