@@ -28,7 +28,9 @@ constexpr uint64_t kQuietFramesForReset = 2;
 // Frames kept for the still test of a new change: enough to reach back over its span.
 constexpr size_t kRecentFramesKept = 12;
 constexpr double kRecentSpanS = 1.0;
-// A board move is followed once two frames this close show it alike.
+// A board move is followed once a frame at least kMoveStillS and at most kMoveConfirmS
+// after its first sighting shows it alike: a shaking board is no new camera pose.
+constexpr double kMoveStillS = 0.1;
 constexpr double kMoveConfirmS = 0.75;
 constexpr const char* kReanchorPath = "MONO_REANCHOR_AFTER_CAMERA_MOVE";
 
@@ -50,7 +52,7 @@ cv::Mat and_mask(const cv::Mat& a, const cv::Mat& b) {
 
 bool same_pixels(const cv::Mat& a, const cv::Mat& b) { return a.data == b.data && a.size() == b.size(); }
 
-// The guard failed: when the board moved as one plane and the next frame within the window
+// The guard failed: when the board moved as one plane and a later frame of the window
 // shows the same move, the engine follows the camera. Returns true when the reply is
 // written; otherwise the move is kept in the guard's record.
 bool follow_board_move(OneCameraState& state, json& reply, const MonoStepFrame& f, json& guard) {
@@ -59,10 +61,13 @@ bool follow_board_move(OneCameraState& state, json& reply, const MonoStepFrame& 
   state.pending_move = nullptr;
   guard["board_move"] = move.record;
   if (!move.found) return false;
-  const bool steady = prev.is_object() && f.time - prev.value("time", -1e9) <= kMoveConfirmS &&
-                      same_board_move(state.camera, to_matx(matrix3_from_json(prev.at("h"))), move.h);
-  if (!steady) {
-    state.pending_move = {{"h", matrix3_to_json(from_matx(move.h))}, {"time", f.time}};
+  const double age = prev.is_object() ? f.time - prev.value("time", -1e9) : -1.0;
+  const bool same = age >= 0.0 && age <= kMoveConfirmS &&
+                    same_board_move(state.camera, to_matx(matrix3_from_json(prev.at("h"))), move.h);
+  if (!same || age < kMoveStillS) {
+    // The first sighting of a move stays until a frame old enough confirms it; a board
+    // that still shakes moves on and starts again.
+    state.pending_move = same ? prev : json{{"h", matrix3_to_json(from_matx(move.h))}, {"time", f.time}};
     guard["board_move"]["confirmed"] = false;
     return false;
   }
