@@ -332,7 +332,7 @@ void Controller::apply_camera_message(CameraOpenMessage message) {
                  x, fps.is_number() ? fps.get<double>() : 0.0);
     }
     set_status(fmt("{} bereit – Belichtung wird eingestellt …", x), false);
-    core::command(core, {{"cmd", "diagnostics"}, {"on", reports.upload->load()}});
+    core::command(core, {{"cmd", "diagnostics"}, {"on", reports.enabled()}});
     reports::queue_setup_manifest(reports, build_report());
   }
 }

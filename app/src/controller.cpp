@@ -79,17 +79,18 @@ std::variant<std::unique_ptr<Controller>, std::string> Controller::start(
   std::shared_ptr<outbox::Outbox> box = opened.value();
 
   auto [tx, rx] = app::make_channel<CameraOpenMessage>();
-  std::unique_ptr<Controller> c(new Controller(*session, std::move(tx), std::move(rx)));
-  c->cloud = cloud::start(loaded.hardware_id, box, *session);
-  c->reports.run_id = reports::local_timestamps().first;
-  c->reports.upload->store(loaded.diagnostics_consent.value_or(false) && loaded.diagnostics_upload);
-  c->reports.enabled->store(c->reports.upload->load());
+  cloud::CloudClient cloud_client = cloud::start(loaded.hardware_id, box, *session);
+  reports::ReportWriter writer =
+      reports::start_writer(data_dir / "report-outbox", loaded.hardware_id, cloud::session_token_provider(cloud_client));
+  writer.set_enabled(loaded.diagnostics_consent.value_or(false) && loaded.diagnostics_upload);
+  std::unique_ptr<Controller> c(
+      new Controller(*session, std::move(cloud_client), std::move(writer), std::move(tx), std::move(rx)));
   c->camera_open_gate = std::make_shared<CameraOpenGate>();
   c->logged_in = settings::read_session().has_value();
   const double t = now();
   c->last_event_at = c->last_health_at = c->last_preview_at = c->phase_started_at = t;
   c->round = Round::make();
-  c->update = std::make_shared<UpdateState>();
+  c->update = std::make_shared<updater::UpdateState>();
   c->test_sources = test_sources;
   c->preview = std::move(preview);
   c->settings = std::move(loaded);

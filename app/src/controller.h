@@ -15,13 +15,14 @@
 
 #include "channel.h"
 #include "cloud.h"
-#include "controller_services.h"
 #include "core_session.h"
 #include "matrix3.h"
+#include "report_writer.h"
 #include "round.h"
 #include "secret.h"
 #include "settings.h"
 #include "setup_check.h"
+#include "updater.h"
 #include "worker_controller.h"
 
 namespace arwk::controller {
@@ -191,8 +192,9 @@ class Controller : public app::WorkerController {
   // Shared handles.
   core::CoreSession core;
   cloud::CloudClient cloud;
-  ReportLink reports;
-  std::shared_ptr<UpdateState> update;
+  // Dropping it waits (at most 1.5 s) for the report thread to write the open rounds.
+  reports::ReportWriter reports;
+  std::shared_ptr<updater::UpdateState> update;
   std::shared_ptr<app::PreviewFrame> preview;
   app::Sender<CameraOpenMessage> camera_open_tx;
   app::Receiver<CameraOpenMessage> camera_open_rx;
@@ -264,8 +266,13 @@ class Controller : public app::WorkerController {
       last_update_check, camera_retry_deadline, exposure_adjusted_at;
 
  private:
-  Controller(core::CoreSession c, app::Sender<CameraOpenMessage> tx, app::Receiver<CameraOpenMessage> rx)
-      : core(std::move(c)), camera_open_tx(std::move(tx)), camera_open_rx(std::move(rx)) {}
+  Controller(core::CoreSession c, cloud::CloudClient cl, reports::ReportWriter writer, app::Sender<CameraOpenMessage> tx,
+             app::Receiver<CameraOpenMessage> rx)
+      : core(std::move(c)),
+        cloud(std::move(cl)),
+        reports(std::move(writer)),
+        camera_open_tx(std::move(tx)),
+        camera_open_rx(std::move(rx)) {}
   void end_phase(const char* name);
   void phase_gate();
   void phase_msgs();

@@ -10,6 +10,7 @@
 #include "session_file.h"
 #include "text_format.h"
 #include "unicode_text.h"
+#include "update_installer.h"
 
 namespace arwk::controller {
 
@@ -163,17 +164,17 @@ void Controller::phase_updates() {
     }
   }
   std::optional<nlohmann::json> manifest;
-  std::optional<std::string> downloaded;
+  std::optional<std::filesystem::path> downloaded;
   bool busy;
   std::uint32_t progress;
   std::string result_text;
   {
     std::lock_guard<std::mutex> lock(update->mutex);
     manifest = update->manifest;
-    downloaded = update->downloaded_path;
+    downloaded = update->package_path;
     busy = update->busy;
     progress = update->progress;
-    result_text = update->result_text;
+    result_text = update->status_text;
   }
   view_.update_available = !busy && manifest.has_value() && !downloaded.has_value();
   if (busy) view_.update_status_text = fmt("Update wird geladen … {} %", progress);
@@ -194,16 +195,16 @@ void Controller::phase_updates() {
             app::kAppVersion, notes.empty() ? std::string() : "\n\n" + notes);
   }
   if (downloaded && (phase != Phase::Playing || round.darts.empty())) {
-    std::optional<std::string> path;
+    std::optional<std::filesystem::path> path;
     {
       std::lock_guard<std::mutex> lock(update->mutex);
-      path = std::move(update->downloaded_path);
-      update->downloaded_path.reset();
+      path = std::move(update->package_path);
+      update->package_path.reset();
     }
     if (path) {
-      if (auto error = updater::install_update(*path)) {
+      if (Status s = updater::install_update(*path); !s) {
         std::lock_guard<std::mutex> lock(update->mutex);
-        update->result_text = fmt("Update-Installation fehlgeschlagen: {}", *error);
+        update->status_text = fmt("Update-Installation fehlgeschlagen: {}", s.error());
       } else {
         quit_requested = true;
       }

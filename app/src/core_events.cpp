@@ -149,7 +149,7 @@ void Controller::on_arm_event(const nlohmann::json& event) {
   last_result = r;
   nlohmann::json data = r;
   data["arm"] = arm_count;
-  reports::record_setup_event(reports, "armed", data);
+  reports::record_setup_event(reports, "armed", data, std::nullopt);
   phase = Phase::Playing;
   app::log_line(fmt("armed ({})", arm_count));
   set_status("Bereit – werfen!", false);
@@ -179,7 +179,8 @@ void Controller::on_step_event(const nlohmann::json& event) {
         last_event_at = now();
         nlohmann::json request = {{"view", "camera"}, {"max_width", 1920}, {"quality", 88}};
         if (event.contains("frame")) request["frame"] = event["frame"];
-        reports::record_event(reports, label, s, latency, core::jpeg(core, request));
+        reports::record_event(reports, label, s, latency,
+                              reports.enabled() ? core::jpeg(core, request) : std::nullopt);
       }
     }
   }
@@ -202,7 +203,8 @@ void Controller::on_step_event(const nlohmann::json& event) {
            {"height", member(camera_info, "height")},
            {"fps", member(camera_info, "fps")},
            {"backend", member(camera_info, "backend")}}},
-         {"upload_pending", reports.pending_files->load()}});
+         {"upload_pending", reports.pending_files()}},
+        std::nullopt);
   }
   if (!result.is_null()) {
     last_latency_ms = latency;
@@ -215,7 +217,7 @@ void Controller::on_camera_event(const nlohmann::json& event) {
   const std::string state = text_or_empty(member(event, "state"));
   if (state == "lost") {
     app::log_line(fmt("camera lost: {}", event.dump()));
-    reports::record_setup_event(reports, "camera_lost", event);
+    reports::record_setup_event(reports, "camera_lost", event, std::nullopt);
     const Phase was = phase;
     close_camera();
     camera_state = CameraState::Failed;
@@ -225,10 +227,10 @@ void Controller::on_camera_event(const nlohmann::json& event) {
                          was == Phase::Playing ? " Danach bitte „Starten“." : ""));
   } else if (state == "stalled") {
     set_alert_status("Die Webcam liefert kein Bild mehr – warte kurz, sonst wird sie neu gestartet …");
-    reports::record_setup_event(reports, "camera_stalled", event);
+    reports::record_setup_event(reports, "camera_stalled", event, std::nullopt);
   } else if (state == "resumed") {
     set_status(phase == Phase::Playing ? "Bereit – werfen!" : "Webcam liefert wieder Bilder.", false);
-    reports::record_setup_event(reports, "camera_resumed", event);
+    reports::record_setup_event(reports, "camera_resumed", event, std::nullopt);
   }
 }
 
@@ -412,7 +414,7 @@ Status Controller::store_calibration(const nlohmann::json& r) {
   settings.calibration = cal;
   if (auto items = rate_calibration(r)) {
     settings.setup_check = setup_check::setup_rating(*items);
-    reports::record_setup_event(reports, "setup_check", setup_check::setup_rating(*items));
+    reports::record_setup_event(reports, "setup_check", setup_check::setup_rating(*items), std::nullopt);
     setup_items = std::move(items);
   }
   Status saved = settings::save_settings(settings);
@@ -484,7 +486,7 @@ void Controller::evaluate_throw(const nlohmann::json& result, bool adopted) {
     } else if (std::holds_alternative<round_action::HiddenUnresolved>(action)) {
       hint = "Ein Pfeil konnte nicht gezählt werden – bitte im Spiel von Hand eintragen. Tipp: zuerst den vorderen Pfeil "
              "ziehen, dann zählt die App den dahinter nach.";
-      reports::record_setup_event(reports, "hidden_unresolved", result);
+      reports::record_setup_event(reports, "hidden_unresolved", result, std::nullopt);
     }
   }
   const std::string status_code = text_or_empty(member(result, "status"));

@@ -75,8 +75,7 @@ void Controller::set_diagnostics(bool on) {
   } else {
     settings.diagnostics_upload = on;
     save();
-    reports.upload->store(on);
-    reports.enabled->store(on);
+    reports.set_enabled(on);
     core::command(core, {{"cmd", "diagnostics"}, {"on", on}});
     if (on && camera_state == CameraState::Open) reports::queue_setup_manifest(reports, build_report());
   }

@@ -91,7 +91,7 @@ void Controller::lock_camera_exposure(bool calibrate_after) {
                          {"frame_age_ms", nullptr}};
   if (last_camera_activity)
     data["frame_age_ms"] = static_cast<std::uint64_t>(std::max(0.0, (now() - *last_camera_activity) * 1000.0));
-  reports::record_setup_event(reports, "camera_lock", data);
+  reports::record_setup_event(reports, "camera_lock", data, std::nullopt);
   app::log_line(fmt("exposure locked ({} ms): brightness {}", data["took_ms"].get<std::uint64_t>(),
                     member(v, "mean").dump()));
   apply_camera_controls(u);
@@ -190,7 +190,8 @@ void Controller::regulate_exposure() {
                               {{"target", search.target},
                                {"auto", search.baseline},
                                {"results", search.results},
-                               {"chosen", best >= 0 ? search.results[static_cast<size_t>(best)] : nlohmann::json()}});
+                               {"chosen", best >= 0 ? search.results[static_cast<size_t>(best)] : nlohmann::json()}},
+                              std::nullopt);
   app::log_line(fmt("exposure search done: target {:.0}, chosen {}", search.target,
                     best >= 0 ? search.results[static_cast<size_t>(best)].dump() : std::string("none")));
   hint = best >= 0 ? fmt("Belichtung angepasst (Helligkeit {:.0}, Ziel {:.0}).", best_mean(), search.target) : "";

@@ -84,7 +84,7 @@ nlohmann::json Controller::build_report() const {
   nlohmann::json r = nlohmann::json::object();
   r["format"] = "arrowmark-brisk-report-v1";
   r["app_version"] = app::kAppVersion;
-  r["session"] = reports.run_id;
+  r["session"] = reports.run_id();
   r["board"] = settings.hardware_id;
   r["engine"] = core::parse_core_reply(core::api().info());
   r["camera"] = camera_info;

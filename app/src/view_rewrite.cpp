@@ -100,13 +100,9 @@ void Controller::phase_view() {
   const char* consent = settings.diagnostics_consent == true    ? "Zustimmung erteilt."
                         : settings.diagnostics_consent == false ? "Keine Zustimmung – es werden keine Diagnose-Berichte gesendet."
                                                                 : "Noch nicht gefragt.";
-  std::string error;
-  {
-    std::lock_guard<std::mutex> lock(*reports.error_mutex);
-    error = *reports.last_error;
-  }
-  v.diagnostics_status_text = fmt("{} Gesendet: {} · wartend: {}{}", consent, reports.sent_files->load(),
-                                  reports.pending_files->load(), error.empty() ? "" : " · " + error);
+  const std::string error = reports.last_upload_error();
+  v.diagnostics_status_text = fmt("{} Gesendet: {} · wartend: {}{}", consent, reports.uploaded_files(),
+                                  reports.pending_files(), error.empty() ? "" : " · " + error);
   v.diagnostics_upload_enabled = settings.diagnostics_consent == true && settings.diagnostics_upload;
   v.recording_enabled = recording.has_value();
   v.surround_enabled = settings.miss_radius_mm > 250.0;

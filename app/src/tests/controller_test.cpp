@@ -586,7 +586,7 @@ TEST_F(ControllerTest, TheFourDialogs) {
   c->show_dialog(0);
   c->answer_dialog(true);
   EXPECT_EQ(c->settings.diagnostics_consent, true);
-  EXPECT_TRUE(c->reports.upload->load());
+  EXPECT_TRUE(c->reports.enabled());
   {
     std::lock_guard<std::mutex> l(core.mu);
     EXPECT_EQ(core.commands.back(), json::parse(R"({"cmd":"diagnostics","on":true})"));
@@ -594,12 +594,12 @@ TEST_F(ControllerTest, TheFourDialogs) {
   EXPECT_EQ(settings::load_settings().diagnostics_consent, true);
   // Off works whatever the consent; on without consent asks instead.
   c->set_diagnostics(false);
-  EXPECT_FALSE(c->reports.upload->load());
+  EXPECT_FALSE(c->reports.enabled());
   c->settings.diagnostics_consent = false;
   const auto rev = c->view().switches_revision;
   c->set_diagnostics(true);
   EXPECT_EQ(c->pending_dialog, 0);
-  EXPECT_FALSE(c->reports.upload->load());
+  EXPECT_FALSE(c->reports.enabled());
   EXPECT_EQ(c->view().switches_revision, rev + 1);
   // An update without a session asks to sign in.
   c->start_update_download();
@@ -831,8 +831,8 @@ TEST_F(ControllerTest, ViewRewriteRules) {
   EXPECT_EQ(v.setup_check_rows[0], (app::SetupCheckLine{"Passung", "2 mm", "neu", 2}));
   // Diagnostics text with the writer's error, and the web game line.
   c->settings.diagnostics_consent = true;
-  *c->reports.last_error = "Server nicht erreichbar";
-  c->reports.sent_files->store(3);
+  c->reports.shared()->set_error("Server nicht erreichbar");
+  c->reports.shared()->uploaded_files.store(3);
   set_cloud(*c, [](auto& s) {
     s.status = "Verbunden";
     s.pending_count = 2;
