@@ -76,6 +76,11 @@ std::vector<TestAction> parse_test_actions(const std::vector<std::string>& args)
   return list;
 }
 
+std::optional<bool> test_wait_reached(std::string_view a, const WorkerController& c) {
+  if (!starts_with(a, "wait=")) return std::nullopt;
+  return c.dev_status().phase == a.substr(5);
+}
+
 void perform_test_action(std::string_view a, WorkerController& c) {
   if (a == "stop") return c.handle_ui_command(cmd::StopDetection{});
   if (a == "start") return c.handle_ui_command(cmd::StartDetection{});

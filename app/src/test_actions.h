@@ -1,5 +1,6 @@
 #pragma once
 // Timed development actions from "--test-actions" (only with ARWK_DEV=1).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,11 @@ std::vector<TestAction> parse_test_actions(const std::vector<std::string>& args)
 
 // Carries one action out on the controller; unknown or malformed actions do nothing.
 void perform_test_action(std::string_view action, WorkerController& controller);
+
+// "wait=PHASE" holds the later actions until the controller's phase (as DevStatus names it)
+// is PHASE, at most kTestWaitMaxS; their times then count from the end of the wait.
+// None for any other action, else whether the wait is over.
+std::optional<bool> test_wait_reached(std::string_view action, const WorkerController& controller);
+inline constexpr double kTestWaitMaxS = 120.0;
 
 }  // namespace arwk::app

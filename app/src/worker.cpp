@@ -47,16 +47,26 @@ void worker_main(WorkerParts parts) {
   ViewState last_published;
   std::uint64_t counter = 0;
   const double start_instant = app_clock::steady_seconds();
+  double actions_origin = start_instant;  // moved on by each wait
 
   std::vector<TestAction> actions;
   if (dev_switch_on()) actions = parse_test_actions(parts.args);
   size_t next_action = 0;
+  std::optional<double> waiting_since;
   double status_instant = app_clock::steady_seconds();
   DevLog dev_log = DevLog::from_environment();
 
   for (;;) {
-    while (next_action < actions.size() && app_clock::steady_seconds() - start_instant >= actions[next_action].time_s) {
-      perform_test_action(actions[next_action].action, *controller);
+    while (next_action < actions.size() && app_clock::steady_seconds() - actions_origin >= actions[next_action].time_s) {
+      const double t = app_clock::steady_seconds();
+      if (auto reached = test_wait_reached(actions[next_action].action, *controller)) {
+        if (!waiting_since) waiting_since = t;
+        if (!*reached && t - *waiting_since < kTestWaitMaxS) break;
+        actions_origin += t - *waiting_since;
+        waiting_since.reset();
+      } else {
+        perform_test_action(actions[next_action].action, *controller);
+      }
       ++next_action;
     }
     bool quit = false;

@@ -12,6 +12,7 @@ struct Recorder : WorkerController {
   std::vector<UiCommand> got;
   ViewState v;
   bool quit = false;
+  std::string phase;
   void handle_ui_command(UiCommand c) override { got.push_back(std::move(c)); }
   void tick() override {}
   ViewState& view() override { return v; }
@@ -19,7 +20,11 @@ struct Recorder : WorkerController {
   void set_recording(bool) override {}
   void close_camera() override {}
   std::string tick_phase_text() const override { return {}; }
-  DevStatus dev_status() const override { return {}; }
+  DevStatus dev_status() const override {
+    DevStatus d;
+    d.phase = phase;
+    return d;
+  }
 };
 }  // namespace
 
@@ -57,6 +62,16 @@ TEST(TestActions, Effects) {
   EXPECT_TRUE(page->flag);
   perform_test_action("close", r);
   EXPECT_TRUE(r.quit);
+  // A wait is no command; it is over once the phase has its name.
+  r.phase = "Calibrating";
+  EXPECT_EQ(test_wait_reached("wait=Review", r), false);
+  r.phase = "Review";
+  EXPECT_EQ(test_wait_reached("wait=Review", r), true);
+  EXPECT_EQ(test_wait_reached("wait=review", r), false);
+  EXPECT_EQ(test_wait_reached("start", r), std::nullopt);
+  const size_t before = r.got.size();
+  perform_test_action("wait=Review", r);
+  EXPECT_EQ(r.got.size(), before);
 }
 
 TEST(TestActions, ManualMoveIndexSaturates) {

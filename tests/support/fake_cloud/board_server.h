@@ -36,6 +36,8 @@ class BoardServer {
   nlohmann::json context = {{"gameSessionId", "g1"}, {"turnId", "t1"}};
   // Asked for each transport message received (its running number over all connections).
   std::function<Drop(std::size_t)> drop_plan;
+  // Told of every message as it arrives, on the connection's thread; set before install.
+  std::function<void(int connection, const nlohmann::json& message)> on_received;
 
   void install(fake_cloud::Server& server, const std::string& path = "/ws/board") {
     server.ws_route(path, [this](fake_cloud::WsPeer& peer) { serve(peer); });
@@ -107,6 +109,7 @@ class BoardServer {
       std::lock_guard<std::mutex> lock(mutex_);
       received_.push_back({connection, message});
     }
+    if (on_received) on_received(connection, message);
   }
 
   void send_queued(fake_cloud::WsPeer& peer, int connection) {
