@@ -1,4 +1,5 @@
 // The UI commands of the calibration and detection road and of the camera settings.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -62,8 +63,10 @@ void Controller::set_manual_point(std::uint64_t index, double x, double y) {
     const auto v = member(camera_info, k);
     return v.is_number_integer() && (v.is_number_unsigned() || v.get<std::int64_t>() >= 0) ? static_cast<double>(dimension(v)) - 1.0 : -1.0;
   };
-  const double w = dim("width"), h = dim("height");
-  if (manual_points) (*manual_points)[std::min<std::uint64_t>(index, 3)] = {std::min(std::max(x, 0.0), w), std::min(std::max(y, 0.0), h)};
+  // Only the four points, and only finite positions, kept on the image.
+  if (!manual_points || index > 3 || !std::isfinite(x) || !std::isfinite(y)) return;
+  const double w = std::max(dim("width"), 0.0), h = std::max(dim("height"), 0.0);
+  (*manual_points)[index] = {std::clamp(x, 0.0, w), std::clamp(y, 0.0, h)};
   check_manual_points();
 }
 
@@ -191,10 +194,13 @@ bool Controller::handle_detection_command(app::UiCommand& command) {
                "und 11/14 setzen.",
                false);
   } else if (auto* p = std::get_if<PlaceManualPoint>(&command)) {
-    set_manual_point(p->index, static_cast<double>(p->x) * w, static_cast<double>(p->y) * h);
+    // Fractions beyond the picture (a drag past its edge) hold at its edge.
+    if (std::isfinite(p->x) && std::isfinite(p->y))
+      set_manual_point(p->index, std::clamp(static_cast<double>(p->x), 0.0, 1.0) * w,
+                       std::clamp(static_cast<double>(p->y), 0.0, 1.0) * h);
   } else if (auto* dr = std::get_if<DragManualPoint>(&command)) {
-    if (manual_points) {
-      const auto pt = (*manual_points)[std::min<std::uint64_t>(dr->index, 3)];
+    if (manual_points && dr->index <= 3) {
+      const auto pt = (*manual_points)[dr->index];
       set_manual_point(dr->index, pt.first + dr->dx, pt.second + dr->dy);
     }
   } else if (std::holds_alternative<AcceptManualCalibration>(command)) {

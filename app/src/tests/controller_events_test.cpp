@@ -1,6 +1,9 @@
 // Core events, rounds, throws, the detection start, UI commands and board commands of the
 // session controller, on the in-process fake core and the fake clock.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 #include <stdlib.h>
 
 #include <atomic>
@@ -378,6 +381,34 @@ TEST_F(EventsTest, UiCommandsRoundAndSendTheirRequests) {
   EXPECT_NEAR((*c->manual_points)[0].first, 700.1, 0.05);
   EXPECT_EQ(c->phase, Phase::Calibrating);
   EXPECT_EQ(c->view().requested_page, 2);
+  ASSERT_TRUE(c->manual_homography) << c->manual_hint;
+  // Placing and dragging keep the points on the 1280 × 720 image; bad indices and
+  // positions that are not finite change nothing.
+  using P = std::pair<double, double>;
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  struct Move {
+    app::UiCommand command;
+    std::uint64_t point;
+    P at;
+  } moves[] = {{app::cmd::PlaceManualPoint{1, -0.25f, 1.5f}, 1, {0.0, 719.0}},
+               {app::cmd::PlaceManualPoint{1, 0.5f, 0.5f}, 1, {640.0, 360.0}},
+               {app::cmd::PlaceManualPoint{1, nan, 0.1f}, 1, {640.0, 360.0}},
+               {app::cmd::PlaceManualPoint{1, 0.1f, inf}, 1, {640.0, 360.0}},
+               {app::cmd::PlaceManualPoint{7, 0.1f, 0.1f}, 1, {640.0, 360.0}},
+               {app::cmd::DragManualPoint{2, 1e9f, -1e9f}, 2, {1279.0, 0.0}},
+               {app::cmd::DragManualPoint{2, inf, 3.0f}, 2, {1279.0, 0.0}},
+               {app::cmd::DragManualPoint{9, -5.0f, 5.0f}, 2, {1279.0, 0.0}}};
+  for (const auto& m : moves) {
+    const auto before = *c->manual_points;
+    c->handle_ui_command(m.command);
+    EXPECT_EQ((*c->manual_points)[m.point], m.at) << m.command.index();
+    for (std::uint64_t i = 0; i < 4; ++i) {
+      if (i != m.point) {
+        EXPECT_EQ((*c->manual_points)[i], before[i]) << m.command.index();
+      }
+    }
+  }
+  c->handle_ui_command(app::cmd::StartManualCalibration{});
   ASSERT_TRUE(c->manual_homography) << c->manual_hint;
   c->handle_ui_command(app::cmd::AcceptManualCalibration{});
   EXPECT_FALSE(c->manual_points);
