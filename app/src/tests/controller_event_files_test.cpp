@@ -87,7 +87,12 @@ void run_case(const fs::path& file) {
   ctl->cloud.commands = std::make_shared<cloud::CommandSender>(replies);
   ctl->camera_state = CameraState::Open;
   ctl->camera_info = {{"index", 0}, {"width", 1280}, {"height", 720}, {"controls", json::object()}};
+  ctl->logged_in = true;  // keeps the camera wanted
   ctl->cloud_snapshot.status = "Nicht angemeldet";
+  {
+    std::lock_guard<std::mutex> l(ctl->cloud.state->mutex);
+    ctl->cloud.state->status = "Nicht angemeldet";
+  }
   if (given.value("calibrated", false))
     ctl->settings.calibration = settings::Calibration{given.value("matrix", json::parse("[[1,0,640],[0,1,360],[0,0,1]]")), 1280, 720};
   if (given.contains("phase")) ctl->phase = phase_named(given["phase"]);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,6 +17,7 @@
 #include "app_clock.h"
 #include "controller.h"
 #include "core_api.h"
+#include "settings_json.h"
 #include "scene/scene.h"
 #include "test_support.h"
 
@@ -120,6 +122,105 @@ TEST(ControllerOnTheRealCore, TestVideoOpensSettlesPreviewsAndRecords) {
   EXPECT_NE(log.find("camera attempt 1: index=null msmf=null backend=null mjpg=null -> ok"), std::string::npos) << log;
   EXPECT_NE(log.find("camera opened: {"), std::string::npos);
   EXPECT_NE(log.find("exposure locked"), std::string::npos);
+  c->close_camera();
+  ::unsetenv("ARWK_DEV");
+}
+
+// A tap on the core's table: camera requests are recorded, then passed to the real core.
+core::CoreApi g_real_core;
+std::mutex g_tap_mutex;
+std::vector<json> g_camera_requests;
+
+char* tapped_camera(ArwkSession* session, const char* request) {
+  {
+    std::lock_guard<std::mutex> l(g_tap_mutex);
+    g_camera_requests.push_back(json::parse(request, nullptr, false));
+  }
+  return g_real_core.camera(session, request);
+}
+
+std::size_t tapped_count() {
+  std::lock_guard<std::mutex> l(g_tap_mutex);
+  return g_camera_requests.size();
+}
+
+// The keys whose values changed, with their new values.
+json settings_diff(const settings::Settings& before, const settings::Settings& after) {
+  const json a = json::parse(settings::settings_to_text(before)), b = json::parse(settings::settings_to_text(after));
+  json diff = json::object();
+  for (const auto& [key, value] : b.items())
+    if (!a.contains(key) || a[key] != value) diff[key] = value;
+  return diff;
+}
+
+TEST(ControllerOnTheRealCore, UiCommandTable) {
+  TempDataDir data;
+  TempFolder docs;
+  core::CoreApi table;
+  ASSERT_TRUE(core::bind_core_library(ARWK_BIN_DIR, table).ok());
+  g_real_core = table;
+  table.camera = &tapped_camera;
+  core::bind_table_for_test(table);
+  const fs::path video = demo_video(docs.path());
+  ::setenv("ARWK_DEV", "1", 1);
+  auto started = Controller::start(json{{"file", video.string()}}, std::make_shared<app::PreviewFrame>());
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Controller>>(started));
+  auto c = std::move(std::get<std::unique_ptr<Controller>>(started));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end && !(c->phase == Phase::Setup && !c->lock_deadline)) {
+    c->tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(c->phase, Phase::Setup) << c->status;
+  struct Row {
+    const char* what;
+    app::UiCommand command;
+    json settings;     // the keys that change
+    json request;      // the last camera request it sends, or null
+    int pages;         // page requests it makes
+    const char* status;
+    const char* hint;
+  };
+  const std::vector<Row> rows = {
+      {"zoom up", app::cmd::SetOpticalZoom{2.5f}, {{"zoom", 3}}, {{"op", "set"}, {"props", {{"zoom", 3}}}}, 0, "", ""},
+      {"zoom down", app::cmd::SetOpticalZoom{-2.5f}, {{"zoom", -3}}, {{"op", "set"}, {"props", {{"zoom", -3}}}}, 0, "", ""},
+      {"digital zoom", app::cmd::SetDigitalZoom{2.25f}, {{"digital_zoom", 2.3}},
+       {{"op", "set"}, {"props", {{"digital_zoom", 2.3}}}}, 0, "", ""},
+      {"denoise off", app::cmd::SetDenoise{false}, {{"denoise", 1}}, {{"op", "set"}, {"props", {{"denoise", 1}}}}, 0, "", ""},
+      {"focus", app::cmd::SetFocus{7.5f}, {{"focus", 8}}, {{"op", "set"}, {"props", {{"focus", {{"auto", false}, {"value", 8}}}}}},
+       0, "", ""},
+      {"autofocus", app::cmd::SetAutofocus{true}, {{"focus", nullptr}}, {{"op", "set"}, {"props", {{"focus", {{"auto", true}}}}}},
+       0, "", ""},
+      {"surround", app::cmd::SetSurround{true}, {{"miss_radius_mm", 300.0}}, nullptr, 0, "",
+       "Surround an (300 mm) – gilt ab dem nächsten Start."},
+      {"driver dialog", app::cmd::OpenDriverSettings{}, json::object(), {{"op", "settings_dialog"}}, 0, "", ""},
+      // Without a calibration "Starten" calibrates first, beginning with the exposure.
+      {"start uncalibrated", app::cmd::StartDetection{}, json::object(), {{"op", "unlock"}}, 1,
+       "Belichtung wird eingestellt … Board leer lassen.", ""},
+      {"manual editor", app::cmd::StartManualCalibration{}, json::object(), nullptr, 1,
+       "Manuell kalibrieren: die vier Punkte auf die Außenkante des Doppelrings an die Drähte 20/1, 6/10, 3/19 und 11/14 "
+       "setzen.",
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const settings::Settings before = c->settings;
+    const std::size_t requests = tapped_count();
+    const auto serial = c->view().page_request_serial;
+    c->status.clear();
+    c->hint.clear();
+    c->handle_ui_command(row.command);
+    EXPECT_EQ(settings_diff(before, c->settings), row.settings);
+    {
+      std::lock_guard<std::mutex> l(g_tap_mutex);
+      const json last = g_camera_requests.size() > requests ? g_camera_requests.back() : json();
+      EXPECT_EQ(last, row.request);
+    }
+    EXPECT_EQ(c->view().page_request_serial - serial, static_cast<std::uint64_t>(row.pages));
+    EXPECT_EQ(c->status, row.status);
+    EXPECT_EQ(c->hint, row.hint);
+  }
+  EXPECT_EQ(c->view().requested_page, 2);
   c->close_camera();
   ::unsetenv("ARWK_DEV");
 }
