@@ -244,6 +244,7 @@ void Controller::on_calibrate_event(const nlohmann::json& event) {
     if (image_up && member(member(r, "report"), "orientation_uncertain") == true && !remote) {
       phase = Phase::Calibrating;
       pending_calibration.reset();
+      app::log_line("calibration found the board, orientation uncertain");
       set_alert_status("Board gefunden, aber die Lage der 20 ist nicht eindeutig – bitte im Bild auf das Feld der 20 klicken.");
     } else if (remote) {
       if (Status s = store_calibration(r); !s) set_alert_status(fmt("Kalibrierung konnte nicht gespeichert werden: {}", s.error()));
@@ -268,6 +269,7 @@ void Controller::on_calibrate_event(const nlohmann::json& event) {
     return;
   }
   phase = Phase::Calibrating;
+  app::log_line(fmt("calibration not accepted: {}", reason.empty() ? std::string("?") : reason));
   set_alert_status(image_up ? "Board nicht automatisch gefunden – bitte im Bild auf das Feld der 20 klicken."
                             : "Kalibrierung nicht gelungen – bitte erneut auf die 20 klicken.");
   hint = rejection_hint(reason);

@@ -76,9 +76,17 @@ std::vector<TestAction> parse_test_actions(const std::vector<std::string>& args)
   return list;
 }
 
-std::optional<bool> test_wait_reached(std::string_view a, const WorkerController& c) {
+std::optional<TestWait> parse_test_wait(std::string_view a) {
   if (!starts_with(a, "wait=")) return std::nullopt;
-  return c.dev_status().phase == a.substr(5);
+  std::string_view rest = a.substr(5);
+  TestWait w;
+  const size_t comma = rest.find(',');
+  w.phase = std::string(rest.substr(0, comma));
+  if (comma != std::string_view::npos) {
+    auto s = parse_float<double>(rest.substr(comma + 1));
+    if (s && std::isfinite(*s) && *s >= 0) w.max_s = *s;
+  }
+  return w;
 }
 
 void perform_test_action(std::string_view a, WorkerController& c) {

@@ -21,10 +21,15 @@ std::vector<TestAction> parse_test_actions(const std::vector<std::string>& args)
 // Carries one action out on the controller; unknown or malformed actions do nothing.
 void perform_test_action(std::string_view action, WorkerController& controller);
 
-// "wait=PHASE" holds the later actions until the controller's phase (as DevStatus names it)
-// is PHASE, at most kTestWaitMaxS; their times then count from the end of the wait.
-// None for any other action, else whether the wait is over.
-std::optional<bool> test_wait_reached(std::string_view action, const WorkerController& controller);
+// "wait=PHASE" or "wait=PHASE,SECONDS" holds the later actions until the controller's phase
+// (as DevStatus names it) is PHASE, at most SECONDS (default kTestWaitMaxS); their times then
+// count from the end of the wait.
 inline constexpr double kTestWaitMaxS = 120.0;
+struct TestWait {
+  std::string phase;
+  double max_s = kTestWaitMaxS;
+};
+// None for any other action.
+std::optional<TestWait> parse_test_wait(std::string_view action);
 
 }  // namespace arwk::app

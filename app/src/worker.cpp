@@ -59,9 +59,9 @@ void worker_main(WorkerParts parts) {
   for (;;) {
     while (next_action < actions.size() && app_clock::steady_seconds() - actions_origin >= actions[next_action].time_s) {
       const double t = app_clock::steady_seconds();
-      if (auto reached = test_wait_reached(actions[next_action].action, *controller)) {
+      if (auto wait = parse_test_wait(actions[next_action].action)) {
         if (!waiting_since) waiting_since = t;
-        if (!*reached && t - *waiting_since < kTestWaitMaxS) break;
+        if (controller->dev_status().phase != wait->phase && t - *waiting_since < wait->max_s) break;
         actions_origin += t - *waiting_since;
         waiting_since.reset();
       } else {

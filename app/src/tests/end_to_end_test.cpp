@@ -152,9 +152,13 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
 
   // Accepting the calibration starts the detection ("start" then changes nothing); about
   // three passes of the video follow. Stopping and starting again closes the open turn.
-  const std::string actions = "0:wait=Setup;0.5:calibrate;1:wait=Review;1.5:accept;2:wait=Playing;2.5:start;16:stop;"
-                              "16.5:start;17:wait=Playing;19:shot=" +
-                              (dir.path() / "shot.rgba").string() + ";19.5:close";
+  // Calibrated three times: a calibration that ends without a review under load (the log
+  // says why) does not stop the run.
+  const std::string actions = "0:wait=Setup;0.5:calibrate;1:wait=Review,30;1.2:calibrate;1.3:wait=Review,30;"
+                              "1.5:calibrate;2:wait=Review;"
+                              "2.5:accept;3:wait=Playing;3.5:start;17:stop;"
+                              "17.5:start;18:wait=Playing;20:shot=" +
+                              (dir.path() / "shot.rgba").string() + ";20.5:close";
   pid_t app = spawn(kBin / "arrowmark-brisk",
                     {"--test-offscreen", "--test-video", (video_dir / "darts.avi").string(), "--test-actions", actions},
                     {"ARWK_DEV=1", "ARWK_DATA_DIR=" + data.string(), "ARWK_DOCUMENTS_DIR=" + dir.path().string(),

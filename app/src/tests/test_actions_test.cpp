@@ -62,13 +62,15 @@ TEST(TestActions, Effects) {
   EXPECT_TRUE(page->flag);
   perform_test_action("close", r);
   EXPECT_TRUE(r.quit);
-  // A wait is no command; it is over once the phase has its name.
-  r.phase = "Calibrating";
-  EXPECT_EQ(test_wait_reached("wait=Review", r), false);
-  r.phase = "Review";
-  EXPECT_EQ(test_wait_reached("wait=Review", r), true);
-  EXPECT_EQ(test_wait_reached("wait=review", r), false);
-  EXPECT_EQ(test_wait_reached("start", r), std::nullopt);
+  // A wait is no command: the phase to wait for, and at most how long.
+  ASSERT_TRUE(parse_test_wait("wait=Review"));
+  EXPECT_EQ(parse_test_wait("wait=Review")->phase, "Review");
+  EXPECT_EQ(parse_test_wait("wait=Review")->max_s, kTestWaitMaxS);
+  EXPECT_EQ(parse_test_wait("wait=Review,20")->phase, "Review");
+  EXPECT_EQ(parse_test_wait("wait=Review,20")->max_s, 20.0);
+  EXPECT_EQ(parse_test_wait("wait=Review,x")->max_s, kTestWaitMaxS);
+  EXPECT_EQ(parse_test_wait("wait=Review,-1")->max_s, kTestWaitMaxS);
+  EXPECT_FALSE(parse_test_wait("start"));
   const size_t before = r.got.size();
   perform_test_action("wait=Review", r);
   EXPECT_EQ(r.got.size(), before);
