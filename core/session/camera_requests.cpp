@@ -25,6 +25,8 @@ constexpr double kCloseWaitS = 3.0;
 constexpr double kCloseCheckS = 0.005;
 constexpr double kOpWaitS = 3.0;
 constexpr double kStatsWidthPx = 320.0;
+// A frame far taller than wide is reduced by its height instead, so that the measured image stays small.
+constexpr double kStatsMaxHeightPx = 1280.0;
 constexpr double kStatsBoardRadiusMm = 170.0;
 constexpr int kStatsDiscPoints = 72;
 constexpr int kStatsMaskMinPx = 200;
@@ -158,9 +160,20 @@ json camera_stats(Session& session, const json& request) {
     number = session.current_frame_number;
   }
   if (frame.empty()) return error_reply("NO_CAMERA_FRAME");
-  const double s = kStatsWidthPx / frame.cols;
+  double s = kStatsWidthPx / frame.cols;
+  if (frame.rows * s > kStatsMaxHeightPx) s = kStatsMaxHeightPx / frame.rows;
+  // At least one pixel each way (a frame far wider than tall): the board is then scaled per axis.
+  const int width = cvRound(frame.cols * s), height = cvRound(frame.rows * s);
+  double sx = s, sy = s;
   cv::Mat small, gray;
-  cv::resize(frame, small, cv::Size(), s, s, cv::INTER_AREA);
+  if (width >= 1 && height >= 1) {
+    cv::resize(frame, small, cv::Size(), s, s, cv::INTER_AREA);
+  } else {
+    const cv::Size size(std::max(1, width), std::max(1, height));
+    sx = static_cast<double>(size.width) / frame.cols;
+    sy = static_cast<double>(size.height) / frame.rows;
+    cv::resize(frame, small, size, 0, 0, cv::INTER_AREA);
+  }
   if (small.channels() == 3)
     cv::cvtColor(small, gray, cv::COLOR_BGR2GRAY);
   else
@@ -170,8 +183,8 @@ json camera_stats(Session& session, const json& request) {
   if (request.contains("h") && request["h"].is_array()) {
     Matrix3 h = matrix3_from_json(request["h"]);
     for (int j = 0; j < 3; ++j) {
-      h[0][j] *= s;
-      h[1][j] *= s;
+      h[0][j] *= sx;
+      h[1][j] *= sy;
     }
     std::vector<cv::Point> disc;
     for (int i = 0; i < kStatsDiscPoints; ++i) {

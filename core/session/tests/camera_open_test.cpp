@@ -170,6 +170,25 @@ TEST_F(CameraOpen, WidthLimitScalesOnlyFramesWiderThanTheTolerance) {
   }
 }
 
+// A frame far taller than wide is measured on a small image, one far wider than tall at all.
+TEST_F(CameraOpen, StatsMeasureFramesOfOddShapes) {
+  TempDir dir("shapes");
+  use_clock();
+  for (const cv::Size size : {cv::Size(1, 8192), cv::Size(3, 259), cv::Size(8192, 1), cv::Size(32, 24)}) {
+    const json images = grey_images(dir.path, {100}, size);
+    ASSERT_EQ(camera({{"op", "open"}, {"images", images}, {"fps", 1}})["ok"], true) << size;
+    clock->set(TestClock::kStart + 1.0);
+    ASSERT_EQ(wait_for_frame(1).size(), size);
+    const json stats = camera({{"op", "stats"}});
+    EXPECT_EQ(stats["ok"], true) << size << stats;
+    EXPECT_NEAR(stats.value("mean", 0.0), 100.0, 0.5) << size;
+    EXPECT_EQ(stats["clipped"], 0.0) << size;
+    EXPECT_EQ(camera({{"op", "stats"}, {"h", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}})["ok"], true) << size;
+    EXPECT_EQ(camera({{"op", "close"}}), (json{{"ok", true}}));
+    clock->set(TestClock::kStart);
+  }
+}
+
 TEST_F(CameraOpen, TooSlowCameraIsRefusedWithItsRate) {
   use_clock(50.0);
   install_fake_camera({160, 120}, 10.0);
