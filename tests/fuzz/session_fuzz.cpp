@@ -47,6 +47,7 @@ double fuzz_clock() {
 struct Sources {
   std::vector<std::string> images;
   std::string video, folder, text_file, missing;
+  std::string tall, wide;  // images far taller and far wider than usual frames
   cv::Matx33d h;  // board to pixels of the source frames
   cv::Mat frame;
 };
@@ -139,6 +140,10 @@ void write_sources() {
   s->folder = (dir / "images").string();
   s->text_file = (dir / "images" / "truth.json").string();
   s->missing = (dir / "missing.jpg").string();
+  s->tall = (dir / "tall.png").string();
+  s->wide = (dir / "wide.png").string();
+  cv::imwrite(s->tall, cv::Mat(4096, 1, CV_8UC3, cv::Scalar::all(90)));
+  cv::imwrite(s->wide, cv::Mat(1, 4096, CV_8UC3, cv::Scalar::all(90)));
   s->h = scene.homography(0, 0);
   s->frame = scene.render(2, 0);
   g_sources = s;
@@ -213,7 +218,8 @@ json open_request(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 5)) {
     case 0: case 1: {
       json paths = json(g_sources->images);
-      if (in.ConsumeBool()) paths.push_back(in.PickValueInArray({g_sources->missing, g_sources->folder, g_sources->text_file}));
+      if (in.ConsumeBool()) paths.push_back(in.PickValueInArray({g_sources->missing, g_sources->folder, g_sources->text_file,
+                                                                 g_sources->tall, g_sources->wide}));
       if (in.ConsumeProbability<float>() < 0.1f) paths = json::array({g_sources->missing});
       if (in.ConsumeProbability<float>() < 0.1f) paths.push_back(odd(in));
       r["images"] = paths;
