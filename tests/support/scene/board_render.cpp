@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "scene/detail.h"
+#include "scene/parallel.h"
 
 namespace arwk::scene::detail {
 
@@ -538,7 +539,7 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
   auto to_f = [](const cv::Vec3d& c) {
     return cv::Vec3f(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
   };
-  cv::parallel_for_(cv::Range(0, out.rows), [&](const cv::Range& rows) {
+  parallel_loop(cv::Range(0, out.rows), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       cv::Vec3f* row = out.ptr<cv::Vec3f>(y);
       int* idr = ids.ptr<int>(y);
@@ -546,7 +547,7 @@ cv::Mat render_board(const BoardLayout& b, const Light& light, const SceneCamera
     }
   });
   const int ss = 3;
-  cv::parallel_for_(cv::Range(0, out.rows), [&](const cv::Range& rows) {
+  parallel_loop(cv::Range(0, out.rows), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       cv::Vec3f* row = out.ptr<cv::Vec3f>(y);
       const int* idr = ids.ptr<int>(y);

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "scene/parallel.h"
 #include "scene/scene.h"
 
 namespace arwk::scene {
@@ -54,7 +55,7 @@ void write_sequence(const Scene& scene, const std::string& dir, OutputFormat for
     for (int f0 = 0; f0 < scene.frame_count(); f0 += batch) {
       int n = std::min(batch, scene.frame_count() - f0);
       std::vector<cv::Mat> frames(n);
-      cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& r) {
+      detail::parallel_loop(cv::Range(0, n), [&](const cv::Range& r) {
         for (int i = r.start; i < r.end; ++i) frames[i] = scene.render(f0 + i, c);
       });
       for (int i = 0; i < n; ++i) {
