@@ -49,7 +49,8 @@ const std::vector<EdgePoint>& edge_model() {
 
 float bilinear(const cv::Mat& img, double x, double y) {
   const double fx0 = std::floor(x), fy0 = std::floor(y);
-  if (fx0 < 0.0 || fy0 < 0.0 || fx0 + 1.0 >= img.cols || fy0 + 1.0 >= img.rows) return 0.0f;
+  // Written so that a NaN coordinate fails as well.
+  if (!(fx0 >= 0.0 && fy0 >= 0.0 && fx0 + 1.0 < img.cols && fy0 + 1.0 < img.rows)) return 0.0f;
   const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
   const double fx = x - fx0, fy = y - fy0;
   const float* r0 = img.ptr<float>(y0);
@@ -67,7 +68,7 @@ void match_edge_sample(const cv::Mat& gray, const Matrix3& h, const cv::Mat& gx,
   const Point2d q = project_point(h, p.x + d.x, p.y + d.y);
   double nx = q.first - c.first, ny = q.second - c.second;
   const double len = std::hypot(nx, ny);
-  if (len < 1e-6) return;
+  if (!(len >= 1e-6)) return;  // also a homography that projects to NaN
   nx /= len;
   ny /= len;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/calibration_error.h"
@@ -35,6 +37,17 @@ TEST(EdgeSample, FindsTheStepAtSubPixelPosition) {
   match_edge_sample(s.gray, translation(20.0, 30.0), s.gx, s.gy, {0.0, 0.0}, {1.0, 0.0}, none);
   match_edge_sample(s.gray, translation(49.5, 30.0), s.gx, s.gy, {0.0, 0.0}, {0.0, 1.0}, none);
   EXPECT_TRUE(none.image.empty());
+}
+
+TEST(EdgeSample, HomographyWithoutFiniteProjectionFindsNothing) {
+  StepImage s;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (const Matrix3& h : {Matrix3{{{nan, 0.0, 48.2}, {0.0, 1.0, 30.0}, {0.0, 0.0, 1.0}}},
+                           Matrix3{{{1.0, 0.0, inf}, {0.0, 1.0, 30.0}, {0.0, 0.0, 1.0}}}}) {
+    EdgeMatches m;
+    match_edge_sample(s.gray, h, s.gx, s.gy, {0.0, 0.0}, {1.0, 0.0}, m);
+    EXPECT_TRUE(m.image.empty());
+  }
 }
 
 TEST(EdgeSample, SearchSegmentMustKeepItsMargin) {
