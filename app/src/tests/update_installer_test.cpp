@@ -149,7 +149,8 @@ TEST_F(Installer, UnsafePackagesAreRefused) {
     fs::copy(program_dir_, dests.back(), fs::copy_options::recursive);
     const fs::path zip = write_zip("case-" + std::to_string(i) + ".zip", cases[i].second);
     const pid_t pid = ended_pid();
-    runs.emplace_back([&, i, zip, pid] { codes[i] = run_script(script, pid, zip, dests[i]); });
+    // The folder by value: later cases grow `dests` while this run reads it.
+    runs.emplace_back([&, i, zip, pid, dest = dests.back()] { codes[i] = run_script(script, pid, zip, dest); });
   }
   for (auto& run : runs) run.join();
   for (std::size_t i = 0; i < cases.size(); ++i) {
