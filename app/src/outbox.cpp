@@ -92,6 +92,8 @@ Outcome<std::shared_ptr<Outbox>> Outbox::open(const std::filesystem::path& path)
 Status Outbox::connect() {
   int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
+  // A lock held for a moment (another connection switching to WAL, a slow file system) is waited out.
+  if (code == SQLITE_OK) code = sqlite3_busy_timeout(db_, 5'000);
   if (code == SQLITE_OK) code = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
   for (int i = 0; code == SQLITE_OK && i < kStatementCount; ++i) {
     code = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr);
