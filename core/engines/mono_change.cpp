@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "engines/mono.h"
+#include "engines/path_switches.h"
 #include "observation/dart_votes.h"
 #include "observation/masks.h"
 #include "observation/view_geometry.h"
@@ -24,6 +25,121 @@ constexpr int kKnownDartReachPx = 50;
 constexpr double kKnownDartShare = 0.3;
 constexpr double kHiddenHintSpacingS = 0.15;
 constexpr int kHiddenHintGrowPx = 5;
+// Pieces of one dart that broke where it crosses beds of its own colour.
+constexpr int kPieceMinPx = 12;
+constexpr int kSeedMinPx = 40;
+constexpr double kSeedMinElongation = 3.0;
+constexpr double kSeedMinSpanPx = 15.0;
+constexpr double kSeedMinWidthVar = 0.5;  // across-axis variance, px²: about 2.5 px wide
+constexpr int kSeedsTried = 3;
+constexpr double kOnLinePx = 2.5;
+constexpr int kOnLineMinPx = 8;
+constexpr double kPieceGapBoardShare = 0.06;  // about 20 mm on the board
+constexpr int kMinGapPx = 12;
+constexpr int kBridgePx = 3;  // wide enough that the votes' speck filter keeps it
+constexpr const char* kCollinearPath = "MONO_JOIN_PIECES_ON_ONE_LINE";
+
+struct Piece {
+  cv::Point2d centre, axis;
+  double elongation = 0.0, span = 0.0;
+  int area = 0;
+};
+
+// For each of the longest elongated pieces, the pieces of the change on its line, bridged
+// along it; none where no two pieces join.
+std::vector<cv::Mat> join_pieces_on_one_line(const cv::Mat& mask, const Matrix3& board_to_image) {
+  std::vector<cv::Mat> joins;
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  if (n < 3) return joins;
+  std::vector<std::vector<cv::Point>> pixels(static_cast<size_t>(n));
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < labels.cols; ++x)
+      if (l[x] > 0 && stats.at<int>(l[x], cv::CC_STAT_AREA) >= kPieceMinPx) pixels[static_cast<size_t>(l[x])].emplace_back(x, y);
+  }
+  std::vector<Piece> pieces(static_cast<size_t>(n));
+  std::vector<int> seeds;
+  for (int i = 1; i < n; ++i) {
+    const auto& px = pixels[static_cast<size_t>(i)];
+    Piece& p = pieces[static_cast<size_t>(i)];
+    p.area = static_cast<int>(px.size());
+    if (p.area < kSeedMinPx) continue;
+    cv::Point2d sum(0, 0);
+    for (const cv::Point& q : px) sum += cv::Point2d(q);
+    p.centre = sum * (1.0 / p.area);
+    double a = 0, b = 0, c = 0;
+    for (const cv::Point& q : px) {
+      const cv::Point2d v = cv::Point2d(q) - p.centre;
+      a += v.x * v.x / p.area;
+      b += v.x * v.y / p.area;
+      c += v.y * v.y / p.area;
+    }
+    const double root = std::sqrt(std::max(0.0, (a - c) * (a - c) + 4 * b * b));
+    const double l1 = (a + c + root) / 2, l2 = (a + c - root) / 2;
+    // A band one pixel wide along a wire or an edge is no piece of a dart.
+    if (!(l2 >= kSeedMinWidthVar)) continue;
+    const double angle = 0.5 * std::atan2(2 * b, a - c);
+    p.axis = {std::cos(angle), std::sin(angle)};
+    p.elongation = std::sqrt(l1 / l2);
+    double lo = 1e30, hi = -1e30;
+    for (const cv::Point& q : px) {
+      const double t = (cv::Point2d(q) - p.centre).dot(p.axis);
+      lo = std::min(lo, t);
+      hi = std::max(hi, t);
+    }
+    p.span = hi - lo;
+    if (p.elongation >= kSeedMinElongation && p.span >= kSeedMinSpanPx) seeds.push_back(i);
+  }
+  std::sort(seeds.begin(), seeds.end(), [&](int a, int b) { return pieces[static_cast<size_t>(a)].span > pieces[static_cast<size_t>(b)].span; });
+  const double max_gap = std::max<double>(kMinGapPx, kPieceGapBoardShare * board_image_height_px(board_to_image));
+  for (size_t s = 0; s < seeds.size() && s < static_cast<size_t>(kSeedsTried); ++s) {
+    const Piece& seed = pieces[static_cast<size_t>(seeds[s])];
+    const cv::Point2d u = seed.axis, across(-u.y, u.x);
+    // Per piece: its pixels on the line and their extent along it.
+    std::vector<double> lo(static_cast<size_t>(n), 1e30), hi(static_cast<size_t>(n), -1e30);
+    std::vector<int> on_line(static_cast<size_t>(n), 0);
+    for (int i = 1; i < n; ++i)
+      for (const cv::Point& q : pixels[static_cast<size_t>(i)]) {
+        const cv::Point2d v = cv::Point2d(q) - seed.centre;
+        if (std::abs(v.dot(across)) > kOnLinePx) continue;
+        const size_t k = static_cast<size_t>(i);
+        ++on_line[k];
+        lo[k] = std::min(lo[k], v.dot(u));
+        hi[k] = std::max(hi[k], v.dot(u));
+      }
+    const size_t first = static_cast<size_t>(seeds[s]);
+    std::vector<char> taken(static_cast<size_t>(n), 0);
+    taken[first] = 1;
+    double joined_lo = lo[first], joined_hi = hi[first];
+    int joined = 1;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (size_t k = 1; k < static_cast<size_t>(n); ++k) {
+        if (taken[k] || on_line[k] < kOnLineMinPx) continue;
+        if (lo[k] > joined_hi + max_gap || hi[k] < joined_lo - max_gap) continue;
+        taken[k] = 1;
+        joined_lo = std::min(joined_lo, lo[k]);
+        joined_hi = std::max(joined_hi, hi[k]);
+        ++joined;
+        grew = true;
+      }
+    }
+    if (joined < 2 || !(joined_hi > joined_lo)) continue;
+    // Only the joined pieces: a remnant beside them would bend the fit.
+    cv::Mat out = cv::Mat::zeros(mask.size(), CV_8UC1);
+    for (size_t k = 1; k < static_cast<size_t>(n); ++k)
+      if (taken[k])
+        for (const cv::Point& q : pixels[k]) out.at<uchar>(q) = 255;
+    const cv::Point2d a = seed.centre + joined_lo * u, b = seed.centre + joined_hi * u;
+    cv::line(out, cv::Point(static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y))),
+             cv::Point(static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y))), cv::Scalar(255), kBridgePx,
+             cv::LINE_8);
+    joins.push_back(std::move(out));
+  }
+  return joins;
+}
+
 }  // namespace
 
 double masked_mean(const cv::Mat& gray, const cv::Mat& region) {
@@ -73,20 +189,30 @@ json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
     total += areas.back();
   }
   std::sort(areas.rbegin(), areas.rend());
-  if (areas.size() < 2 || areas[1] < kGapSecondPartMinPx ||
-      areas[0] + areas[1] < kGapTwoPartsShare * static_cast<double>(total))
-    return r;
+  if (areas.size() >= 2 && areas[1] >= kGapSecondPartMinPx &&
+      areas[0] + areas[1] >= kGapTwoPartsShare * static_cast<double>(total)) {
+    const double h = board_image_height_px(board_to_image);
+    int size = std::max(kGapKernelMinPx, static_cast<int>(std::lround(h * kGapKernelBoardShare)));
+    size |= 1;
+    cv::Mat closed;
+    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));
+    json r2 = vote_dart_in_view(closed, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
+    if (!r2.value("observations", json::array()).empty()) {
+      r2["bridged_gap_px"] = size;
+      return r2;
+    }
+  }
 
-  const double h = board_image_height_px(board_to_image);
-  int size = std::max(kGapKernelMinPx, static_cast<int>(std::lround(h * kGapKernelBoardShare)));
-  size |= 1;
-  cv::Mat closed;
-  cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
-                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));
-  json r2 = vote_dart_in_view(closed, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
-  if (r2.value("observations", json::array()).empty()) return r;
-  r2["bridged_gap_px"] = size;
-  return r2;
+  // Pieces on one line, farther apart than a closing bridges.
+  if (!path_enabled(kCollinearPath)) return r;
+  for (const cv::Mat& joined : join_pieces_on_one_line(mask, board_to_image)) {
+    json r3 = vote_dart_in_view(joined, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
+    if (r3.value("observations", json::array()).empty()) continue;
+    r3["joined_on_one_line"] = true;
+    return r3;
+  }
+  return r;
 }
 
 bool mono_start_next_round(OneCameraState& state) {

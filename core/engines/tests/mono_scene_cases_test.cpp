@@ -14,6 +14,7 @@
 #include "engines/mono_shadow.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/tests/engine_requests.h"
+#include "engines/tests/mono_accuracy.h"
 #include "observation/change_mask.h"
 #include "observation/view_geometry.h"
 #include "brisk_core.h"
@@ -160,6 +161,35 @@ TEST(MonoSceneCases, ALightStepDoesNotRejectTheCamera) {
                         scene.render(0, 0))["status"], "READY");
   const json r = engine.call({{"command", "detect"}, {"time", 1.0}}, scene.render(1, 0));
   EXPECT_NE(r.value("status", ""), "CALIBRATION_REJECTED") << r.dump().substr(0, 300);
+}
+
+
+// A dart whose change broke into pieces where its shaft crosses the black surround and its
+// point a bed of its grey (the real mix's throws_07, its second round: a view from above the
+// 20): the pieces on one line give one axis, and the dart is scored, not refused for want
+// of a shaft, through the engine call and through the session step.
+TEST(MonoSceneCases, PiecesOnOneLineGiveOneAxis) {
+  as::SetOptions options;
+  options.mix = as::Mix::real;
+  as::SceneSetup s;
+  for (as::SceneSetup& one : as::make_sequence_set(options))
+    if (one.name == "throws_07") s = std::move(one);
+  ASSERT_GE(s.darts.size(), 5u);
+  // Its second round alone: darts 3 and 4 on the empty board, 20 frames apart.
+  s.darts = {s.darts[3], s.darts[4]};
+  s.darts[0].land_frame = 8;
+  s.darts[1].land_frame = 28;
+  s.takeouts.clear();
+  s.effects.light_steps.clear();
+  s.effects.bumps.clear();
+  s.frame_count = 40;
+  const std::vector<accuracy::Run> runs = accuracy::run_set(
+      {s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}, {accuracy::Feed::session_step, accuracy::Board::truth}});
+  for (const accuracy::Run& run : runs) {
+    ASSERT_EQ(run.darts.size(), 2u);
+    const accuracy::DartResult& d = run.darts[1];
+    EXPECT_TRUE(d.right()) << d.true_label << " reported " << d.reported << " " << d.replies;
+  }
 }
 
 }  // namespace
