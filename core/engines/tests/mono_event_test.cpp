@@ -437,7 +437,7 @@ struct WeakScene {
 };
 const WeakScene kWeakScenes[] = {
     {{1280, 720}, {-20.0, 140.0}, 24.0, 40.0, "MONO_LINE_BEYOND_GAP"},
-    {{640, 360}, {13.0, -48.0}, 8.0, -80.0, "MONO_POINT_CONSENSUS"},
+    {{640, 360}, {-70.0, 90.0}, 8.0, -80.0, "MONO_POINT_CONSENSUS"},
 };
 
 TEST(MonoEventWeak, AWeakPointNeedsAFreshConfirmingFrame) {
@@ -462,7 +462,7 @@ TEST(MonoEventWeak, AWeakPointNeedsAFreshConfirmingFrame) {
     ASSERT_EQ(call(arm, empty).value("status", ""), "READY");
 
     const json first = call({{"command", "detect"}, {"time", 1.0}}, dart);
-    ASSERT_EQ(first["reason"], "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION") << w.method << first.dump().substr(0, 400);
+    ASSERT_EQ(first.value("reason", ""), "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION") << w.method << first.dump().substr(0, 400);
     EXPECT_EQ(first["status"], "POSITION_UNRESOLVED");
     EXPECT_EQ(first["decision"]["method"], w.method);
     for (const char* key : {"decision", "bouncer", "camera_guard", "diagnostics", "timing", "view_checks"})
