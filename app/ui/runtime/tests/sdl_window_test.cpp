@@ -59,8 +59,7 @@ TEST(SdlWindow, RealFramelessWindowShowsTheTreeAndMinimizesMaximizesCloses) {
   update_animations();
   w->present();
   set_ui_clock_for_test({});
-  settle(*w);
-  px = w->screenshot(&sw, &sh);
+  px = shown_screenshot(*w, &sw, &sh, 1280 - 40, 38);
   EXPECT_EQ(pixel(px, sw, (1280 - 40) * s, 38 * s), (std::array<int, 3>{0xE5, 0x48, 0x4D}));
 
   w->set_maximized(true);
