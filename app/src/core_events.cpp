@@ -16,6 +16,10 @@ namespace arwk::controller {
 
 namespace {
 
+// The calibration finds the plane of the wires; real boards' wires stand about this far in front
+// of the face where the tips score.
+constexpr double kCalibratedPlaneAboveFaceMm = 2.7;
+
 double now() { return app_clock::steady_seconds(); }
 
 nlohmann::json member(const nlohmann::json& obj, const char* key) {
@@ -367,13 +371,13 @@ void Controller::start_detection() {
     return;
   }
   set_status("Starte – Board muss leer sein …", false);
-  core::command(core, {{"cmd", "arm"},
-                       {"h", cal.board_to_image},
-                       {"options",
-                        {{"fps", 30},
-                         {"miss_radius_mm", settings.miss_radius_mm},
-                         {"shaft_min_mm", settings.shaft_min_mm},
-                         {"miss_requires_strong", settings.miss_requires_strong}}}});
+  nlohmann::json options = {{"fps", 30},
+                            {"miss_radius_mm", settings.miss_radius_mm},
+                            {"shaft_min_mm", settings.shaft_min_mm},
+                            {"miss_requires_strong", settings.miss_requires_strong},
+                            {"wire_height_mm", kCalibratedPlaneAboveFaceMm}};
+  if (cal.lens.is_object()) options["lens"] = cal.lens;
+  core::command(core, {{"cmd", "arm"}, {"h", cal.board_to_image}, {"options", std::move(options)}});
 }
 
 void Controller::start_calibration() {
@@ -413,6 +417,10 @@ Status Controller::store_calibration(const nlohmann::json& r) {
   }
   cal.camera = camera_display_name();
   cal.digital_zoom = settings.digital_zoom;
+  // The lens term goes with the calibration where the core found one.
+  const auto lens = member(r, "lens");
+  if (lens.is_object() && member(lens, "k1").is_number() && member(lens, "k1").get<double>() != 0.0)
+    cal.lens = {{"k1", member(lens, "k1")}, {"board_to_image", member(lens, "board_to_image")}};
   settings.calibration = cal;
   if (auto items = rate_calibration(r)) {
     settings.setup_check = setup_check::setup_rating(*items);

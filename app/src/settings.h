@@ -20,6 +20,7 @@ struct Calibration {
   std::optional<std::int64_t> zoom;
   std::string camera;
   double digital_zoom = 1.0;
+  nlohmann::json lens;  // the core's lens term {"k1", "board_to_image"}; null when it gave none
 };
 
 // Members in the order in which they are written.

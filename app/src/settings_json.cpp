@@ -169,6 +169,9 @@ struct Reader {
         ok = text(x, "calibration.camera", c.camera);
       } else if (k == "digital_zoom") {
         ok = number(x, "calibration.digital_zoom", c.digital_zoom);
+      } else if (k == "lens") {
+        if (!x.is_null() && !x.is_object()) return fail("\"calibration.lens\" is not an object");
+        c.lens = x;
       }
       if (!ok) return false;
     }
@@ -225,7 +228,7 @@ const std::set<std::string>& settings_keys() {
 
 const std::set<std::string>& calibration_keys() {
   static const std::set<std::string> k = {"board_to_image", "width", "height", "saved_ms",
-                                          "zoom",           "camera", "digital_zoom"};
+                                          "zoom",           "camera", "digital_zoom", "lens"};
   return k;
 }
 
@@ -280,6 +283,7 @@ std::string settings_to_text(const Settings& s) {
     co["zoom"] = opt_int(c.zoom);
     co["camera"] = c.camera;
     co["digital_zoom"] = c.digital_zoom;
+    if (c.lens.is_object()) co["lens"] = c.lens;
     o["calibration"] = std::move(co);
   } else {
     o["calibration"] = nullptr;

@@ -121,6 +121,8 @@ struct OneCameraState {
   double shaft_min_mm = 0.0;          // option "shaft_min_mm"
   bool miss_requires_strong = false;  // option "miss_requires_strong"
   double new_dart_scale = 1.0;        // option "new_dart_scale", 0.2 to 1.0
+  double lens_k1 = 0.0;               // option "lens": k1 of the calibration's lens term, 0 for none
+  Matrix3 lens_board_to_image{};      // and its ideal image's homography, on the face
   cv::Mat board_mask;                 // 200-mm board disc
   cv::Mat miss_mask;                  // disc of max(300, miss radius) + 25 mm
   cv::Mat empty_candidate_frame;

@@ -7,6 +7,7 @@
 #include "engine/state_message.h"
 #include "engines/board_mask_cache.h"
 #include "engines/miss_radius.h"
+#include "engines/mono_lens.h"
 #include "engines/mono.h"
 #include "observation/board_features.h"
 #include "observation/view_geometry.h"
@@ -68,6 +69,9 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   const double shaft_min_mm = request.value("shaft_min_mm", 0.0);
   const bool miss_requires_strong = request.value("miss_requires_strong", false);
   const double new_dart_scale = clamp_new_dart_scale(request.value("new_dart_scale", 1.0));
+  double lens_k1 = 0.0;
+  Matrix3 lens_board_to_image{};
+  read_mono_lens(request, image.size(), wire_height_mm, lens_k1, lens_board_to_image);
 
   camera.reference_bgr = image.clone();
   camera.frame_bgr = camera.reference_bgr;
@@ -93,6 +97,8 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   state.shaft_min_mm = shaft_min_mm;
   state.miss_requires_strong = miss_requires_strong;
   state.new_dart_scale = new_dart_scale;
+  state.lens_k1 = lens_k1;
+  state.lens_board_to_image = lens_board_to_image;
   state.board_mask = board_mask;
   state.miss_mask = miss_mask;
   state.entries = json::array();
@@ -119,6 +125,7 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   reply["camera_guard"] = guard;
   reply["calibration"] = matrix3_to_json(calibrated);
   reply["wire_height_mm"] = wire_height_mm;
+  reply["lens_k1"] = lens_k1;
   reply["executionBackend"] = "CPP_MONO_ONE_CAMERA";
   reply["tip_geometry"] = {{"active", vector_length(normal) > 0.0},
                            {"image_normal", json::array({normal[0], normal[1], normal[2]})}};

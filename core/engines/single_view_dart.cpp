@@ -7,6 +7,7 @@
 
 #include "calibration/scoring.h"
 #include "engines/miss_radius.h"
+#include "engines/mono_lens.h"
 #include "engines/path_switches.h"
 #include "engines/position_unresolved.h"
 #include "observation/tip_candidates.h"
@@ -107,9 +108,11 @@ json extended_tips(const json& observation, const Point2d& point) {
 
 json locate_single_view_dart(OneCameraState& state, json result, const json& observation,
                              const json& vote, const cv::Mat& change_mask, const cv::Mat& frame,
-                             const cv::Mat& gray, const cv::Mat& dart_mask, const Point2d& point,
+                             const cv::Mat& gray, const cv::Mat& dart_mask, const Point2d& found,
                              bool strong, bool local_check, int eyes, bool update_references) {
   const Matrix3& h = state.camera.board_to_image;
+  // Where the calibration's lens term puts the point that the homography found.
+  const Point2d point = mono_lens_board_point(state, found);
   const double shaft_mm = shaft_length_mm(observation, h);
   result["shaft_mm"] = shaft_mm;
   if (state.shaft_min_mm > 0.0 && state.shaft_min_mm > shaft_mm)

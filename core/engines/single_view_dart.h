@@ -8,7 +8,8 @@
 namespace arwk {
 
 // The last gate before a dart of the one-camera engine counts. Checks the shaft, the miss
-// rule, the distance to the round's darts and the miss radius, scores the point, checks
+// rule, the distance to the round's darts and the miss radius, scores the point (moved by the
+// calibration's lens term, if the arm gave one), checks
 // the tip against the dart's pixels and the bed colour, and on acceptance appends the
 // entry (and its masks) to the round. `result` is the observe step's report so far and
 // becomes the answer. With `update_references` the engine's references move to `frame`,

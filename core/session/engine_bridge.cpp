@@ -98,6 +98,7 @@ std::string EngineBridge::arm(const std::string& h, const ArmOptions& given) {
                {"new_dart_scale", given.new_dart_scale},
                {"tip_geometry", given.tip_geometry}};
   if (given.wire_height_mm > 0.0) request["wire_height_mm"] = given.wire_height_mm;
+  if (given.lens.is_object()) request["lens"] = given.lens;
   json reply = json::parse(call_engine_with_frames(std::move(request), {frame}));
   if (reply.is_object() && reply.contains("error")) {
     armed = false;

@@ -27,6 +27,7 @@ struct ArmOptions {
   double new_dart_scale = 1.0;
   bool tip_geometry = true;
   double wire_height_mm = 0.0;  // the calibrated plane above the board face
+  json lens;                   // the calibration's lens term ("lens" of the calibrate reply), null for none
   int fps = 30;  // sizes the motion gate; not sent to the engine
 };
 

@@ -81,6 +81,7 @@ std::string run_command(Session& session, const std::string& cmd, const json& co
     arm.miss_requires_strong = options.value("miss_requires_strong", arm.miss_requires_strong);
     arm.tip_geometry = options.value("tip_geometry", arm.tip_geometry);
     arm.wire_height_mm = options.value("wire_height_mm", arm.wire_height_mm);
+    arm.lens = options.value("lens", arm.lens);
     arm.fps = options.value("fps", arm.fps);
     return bridge.arm(compact(command.value("h", json::array())), arm);
   }

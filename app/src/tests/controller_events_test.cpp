@@ -217,7 +217,11 @@ TEST_F(EventsTest, StartArmsWithTheExactOptions) {
   c->start_detection();
   EXPECT_EQ(c->status, "Starte – Board muss leer sein …");
   EXPECT_EQ(commands().back(), json::parse(R"({"cmd":"arm","h":[[1,0,640],[0,1,360],[0,0,1]],
-      "options":{"fps":30,"miss_radius_mm":240.0,"miss_requires_strong":true,"shaft_min_mm":12.0}})"));
+      "options":{"fps":30,"miss_radius_mm":240.0,"miss_requires_strong":true,"shaft_min_mm":12.0,"wire_height_mm":2.7}})"));
+  // A calibration with the core's lens term sends it along.
+  c->settings.calibration->lens = json::parse(R"({"k1":-0.12,"board_to_image":[[1,0,641],[0,1,360],[0,0,1]]})");
+  c->start_detection();
+  EXPECT_EQ(commands().back()["options"]["lens"], c->settings.calibration->lens);
   c->settings.digital_zoom = 1.1;
   c->start_detection();
   EXPECT_EQ(commands().back()["cmd"], "calibrate_prior");
@@ -324,6 +328,7 @@ TEST_F(EventsTest, AcceptedCalibrationIsSavedOrTheFailureShown) {
   const json result = {{"accepted", true},
                        {"board_to_image", json::parse("[[2,0,640],[0,2,360],[0,0,1]]")},
                        {"image_size", {1280, 720}},
+                       {"lens", {{"k1", -0.1}, {"board_to_image", json::parse("[[2,0,641],[0,2,360],[0,0,1]]")}, {"rms_px", 0.3}}},
                        {"report", {{"rms_px", 0.42}}}};
   c->phase = Phase::Calibrating;
   event({{"type", "calibrate_up"}, {"result", result}});
@@ -334,6 +339,7 @@ TEST_F(EventsTest, AcceptedCalibrationIsSavedOrTheFailureShown) {
   const auto saved = settings::load_settings();
   ASSERT_TRUE(saved.calibration);
   EXPECT_EQ(saved.calibration->width, 1280u);
+  EXPECT_EQ(saved.calibration->lens, json::parse(R"({"k1":-0.1,"board_to_image":[[2,0,641],[0,2,360],[0,0,1]]})"));
   EXPECT_TRUE(saved.setup_check);
   // A save that fails: no "gespeichert", the failure with the alert flag.
   std::filesystem::create_directory(data.path() / "settings.json.part");

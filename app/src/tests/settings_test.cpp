@@ -74,6 +74,7 @@ TEST(SettingsFile, FullRecordRoundTripsByteForByte) {
   c.zoom = 100;
   c.camera = "USB Cam";
   c.digital_zoom = 1.0;
+  c.lens = nlohmann::json::parse(R"({"board_to_image":[[1.5,0,641],[0,1.5,360],[0.0001,0,1]],"k1":-0.125})");
   s.calibration = c;
   s.setup_check = nlohmann::json::parse(R"({"items":[],"title":"Gut","verdict":"YELLOW"})");
   s.diagnostics_consent = true;
@@ -96,6 +97,7 @@ TEST(SettingsFile, FullRecordRoundTripsByteForByte) {
   ASSERT_TRUE(back.calibration);
   EXPECT_EQ(back.calibration->saved_ms, c.saved_ms);
   EXPECT_EQ(back.calibration->board_to_image, c.board_to_image);
+  EXPECT_EQ(back.calibration->lens, c.lens);
   EXPECT_EQ(back.diagnostics_consent, std::optional<bool>(true));
 }
 
@@ -109,6 +111,7 @@ TEST(SettingsFile, InvalidFilesGiveDefaultsAndAreKept) {
       R"({"hardware_id":"a","hardware_id":"b"})",
       R"({"calibration":{"board_to_image":[[1,0,0],[0,1,0],[0,0,1]],"width":1,"height":1}})",
       R"({"calibration":{"board_to_image":[],"width":1,"height":1,"saved_ms":1,"camera":"a","camera":"b"}})",
+      R"({"calibration":{"board_to_image":[],"width":1,"height":1,"saved_ms":1,"lens":-0.1}})",
       R"({"width":1e3})",
       R"({"denoise":"4"})",
       R"({"diagnostics_upload":null})",
@@ -157,6 +160,8 @@ TEST(SettingsFile, ValidFilesThatLookOdd) {
          EXPECT_EQ(s.calibration->digital_zoom, 1.0);
          EXPECT_FALSE(s.calibration->zoom);
        }},
+      {R"({"calibration":{"board_to_image":[],"width":1,"height":1,"saved_ms":1,"lens":null}})",
+       [](const Settings& s) { EXPECT_TRUE(s.calibration->lens.is_null()); }},
       {"  \n{\"hardware_id\":\"ARWKS-x\"}\n\t", [](const Settings& s) { EXPECT_EQ(s.hardware_id, "ARWKS-x"); }},
   };
   for (const auto& c : cases) {

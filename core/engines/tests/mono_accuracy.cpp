@@ -193,6 +193,14 @@ double own_wire_height(const TrueBoards& truth) {
   return v != nullptr && std::string(v) == "0" ? 0.0 : truth.wire_height_mm;
 }
 
+// The calibration's lens term that players on their own calibration arm with (null for none);
+// ARWK_ACCURACY_LENS=0 arms them without it.
+json own_lens(const json& calibrated) {
+  const char* v = std::getenv("ARWK_ACCURACY_LENS");
+  if (v != nullptr && std::string(v) == "0") return nullptr;
+  return calibrated.value("lens", json());
+}
+
 // One engine fed with the frames of a sequence, the way a player names it.
 class Feeder {
  public:
@@ -231,8 +239,10 @@ class EngineCallFeeder : public Feeder {
     if (player_.board == Board::own)
       calibrated = call({{"command", "calibrate"}, {"up_deg", -90.0}}, first);
     json request = {{"command", "arm"}, {"calibration", board_from(calibrated, truth)}};
-    if (player_.board == Board::own && run_.calibrations_refused == refused_before)
+    if (player_.board == Board::own && run_.calibrations_refused == refused_before) {
       request["wire_height_mm"] = own_wire_height(truth);
+      if (const json lens = own_lens(calibrated); lens.is_object()) request["lens"] = lens;
+    }
     const json armed = call(request, first);
     out = read_reply(armed);
     return !armed.contains("error");
@@ -266,8 +276,10 @@ class SessionStepFeeder : public Feeder {
     const int refused_before = run_.calibrations_refused;
     const json board = board_from(calibrated, truth);
     ArmOptions options;
-    if (player_.board == Board::own && run_.calibrations_refused == refused_before)
+    if (player_.board == Board::own && run_.calibrations_refused == refused_before) {
       options.wire_height_mm = own_wire_height(truth);
+      options.lens = own_lens(calibrated);
+    }
     const json armed = json::parse(bridge_.arm(board.dump(), options));
     run_.engine_s += seconds_since(t);
     out = read_reply(armed);

@@ -1,11 +1,14 @@
 // The one-camera engine through the engine call, on rendered board scenes.
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "brisk_core.h"
@@ -242,6 +245,50 @@ TEST_F(MonoEngine, ArmedOnTheWiresPlaneScoresOnTheFace) {
   EXPECT_DOUBLE_EQ(r["calibration"][0][2].get<double>(), wires(0, 2));
   // Heights that cannot be a board's wires are not used.
   for (const double bad : {-1.0, 11.0}) EXPECT_EQ(arm({{"wire_height_mm", bad}})["wire_height_mm"], 0.0) << bad;
+}
+
+// A lens that bends the board: armed with the best homography alone, the dart lands off its
+// true point; with the calibration's lens term (k1 and the ideal image's homography) it lands
+// where the ideal image puts it. A lens term that cannot be one is refused.
+TEST_F(MonoEngine, ArmedWithTheLensTermScoresWhereTheIdealImagePutsTheDart) {
+  scene::SceneSetup setup = board_setup();
+  setup.cameras = {scene::webcam({1280, 720}, 420.0, 30.0, 180.0)};
+  setup.cameras[0].radial = {-0.2, 0.0};
+  setup.darts[0].tip_mm = {-150.0, -66.0};
+  const scene::Scene bent(setup);
+  const cv::Mat empty = bent.render(0, 0), dart = bent.render(1, 0);
+  const scene::SceneCamera cam = bent.camera(0, 0);
+  std::vector<cv::Point2f> board, image;
+  for (int k = 0; k < 72; ++k)
+    for (const double r : {20.0, 100.0, 170.0}) {
+      const cv::Point2d b(r * std::cos(k * 5.0 * M_PI / 180.0), r * std::sin(k * 5.0 * M_PI / 180.0));
+      const cv::Point2d q = cam.project(b);
+      board.emplace_back(static_cast<float>(b.x), static_cast<float>(b.y));
+      image.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
+    }
+  const cv::Matx33d best(cv::findHomography(board, image, 0));
+  // The fixture's k1 is on the focal length of its 60° view; the lens term's on that of a 65° view.
+  const double f_true = cam.K(0, 0), f_term = 0.785 * 1280.0;
+  const json lens{{"k1", -0.2 * (f_term / f_true) * (f_term / f_true)}, {"board_to_image", calibration_of(cam.homography())}};
+  auto error_mm = [&](json options) {
+    options["calibration"] = calibration_of(best);
+    const json armed = arm(options, &empty);
+    EXPECT_EQ(armed.value("status", ""), "READY") << armed.dump();
+    const json r = detect(dart, 1.0);
+    EXPECT_EQ(r.value("status", ""), "DART_CANDIDATE") << r.dump();
+    const json& p = r["entry"]["board_xy_nominal_mm"];
+    return std::hypot(p[0].get<double>() + 150.0, p[1].get<double>() + 66.0);
+  };
+  const double without = error_mm(json::object()), with = error_mm({{"lens", lens}});
+  std::printf("[lens] dart %.2f mm off through the best homography, %.2f mm through the lens term\n", without, with);
+  EXPECT_LT(with, without - 0.3);
+  EXPECT_LT(with, 0.6);
+  EXPECT_EQ(arm({{"lens", lens}}, &empty)["lens_k1"], lens["k1"]);
+  EXPECT_EQ(arm({{"lens", {{"k1", 0.0}}}}, &empty)["lens_k1"], 0.0);
+
+  for (const json& bad : {json("k1"), json{{"k1", "-0.1"}}, json{{"k1", 0.9}}, json{{"k1", -0.1}},
+                          json{{"board_to_image", lens["board_to_image"]}}})
+    EXPECT_EQ(arm({{"lens", bad}}, &empty).value("error", ""), "INVALID_LENS_TERM") << bad.dump();
 }
 
 TEST_F(MonoEngine, ArmingTwiceGivesEqualRepliesAndAClearedRound) {

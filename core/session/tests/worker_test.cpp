@@ -76,7 +76,7 @@ TEST_F(Worker, ArmSendsItsOptionsAndKeepsThemOnlyWhenTheEngineAccepts) {
   EXPECT_EQ(session->bridge.options.fps, 30);
 
   command(std::string(R"({"cmd":"arm","h":)") + kIdentityH +
-          R"(,"options":{"miss_radius_mm":200,"shaft_min_mm":8.5,"miss_requires_strong":false,"tip_geometry":false,"fps":15,"wire_height_mm":2.4}})");
+          R"(,"options":{"miss_radius_mm":200,"shaft_min_mm":8.5,"miss_requires_strong":false,"tip_geometry":false,"fps":15,"wire_height_mm":2.4,"lens":{"k1":-0.1,"board_to_image":[[1,0,0],[0,1,0],[0,0,1]]}}})");
   EXPECT_EQ(next_json()["result"]["status"], "READY");
   request = scripted::requests().back();
   EXPECT_EQ(request["miss_radius_mm"], 200.0);
@@ -84,6 +84,7 @@ TEST_F(Worker, ArmSendsItsOptionsAndKeepsThemOnlyWhenTheEngineAccepts) {
   EXPECT_EQ(request["miss_requires_strong"], false);
   EXPECT_EQ(request["tip_geometry"], false);
   EXPECT_EQ(request["wire_height_mm"], 2.4);
+  EXPECT_EQ(request["lens"], json::parse(R"({"k1":-0.1,"board_to_image":[[1,0,0],[0,1,0],[0,0,1]]})"));
   EXPECT_EQ(session->bridge.options.fps, 15);
   EXPECT_EQ(session->bridge.motion.fps, 15);
 
