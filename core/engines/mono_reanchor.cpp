@@ -135,6 +135,8 @@ void reanchor_camera(OneCameraState& state, const cv::Matx33d& h, const cv::Mat&
   const bool background_is_reference = cam.background_gray.data == cam.reference_gray.data;
   const bool frame_is_reference = cam.frame_bgr.data == cam.reference_bgr.data;
   cam.board_to_image = from_matx(h * to_matx(cam.board_to_image));
+  // The lens stays with the camera; its ideal image's board moves as the board did.
+  if (state.lens_k1 != 0.0) state.lens_board_to_image = from_matx(h * to_matx(state.lens_board_to_image));
   const Vector3& n = cam.image_normal;
   if (n[0] != 0.0 || n[1] != 0.0 || n[2] != 0.0) {
     const cv::Vec3d m = h * cv::Vec3d(n[0], n[1], n[2]);
