@@ -44,4 +44,23 @@ inline std::vector<std::uint8_t> shown_screenshot(SdlWindow& w, int* sw, int* sh
   return px;
 }
 
+// A click through SDL's own event path (what the window handles from its queue).
+inline void sdl_click(SdlWindow& w, int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(w.sdl_window());
+  e.motion.x = x;
+  e.motion.y = y;
+  w.handle(e);
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event b{};
+    b.type = type;
+    b.button.windowID = SDL_GetWindowID(w.sdl_window());
+    b.button.button = SDL_BUTTON_LEFT;
+    b.button.x = x;
+    b.button.y = y;
+    w.handle(b);
+  }
+}
+
 }  // namespace arwk::ui::uitest

@@ -20,25 +20,6 @@
 namespace arwk::ui {
 namespace {
 
-// A click through SDL's own event path (what the window handles from its queue).
-void sdl_click(SdlWindow& w, int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = SDL_GetWindowID(w.sdl_window());
-  e.motion.x = x;
-  e.motion.y = y;
-  w.handle(e);
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event b{};
-    b.type = type;
-    b.button.windowID = SDL_GetWindowID(w.sdl_window());
-    b.button.button = SDL_BUTTON_LEFT;
-    b.button.x = x;
-    b.button.y = y;
-    w.handle(b);
-  }
-}
-
 // The X server's own pointer, moved and clicked through its test extension on a
 // connection of our own: the events reach the window as a user's would (display server,
 // SDL's queue, the window's pump). Loaded at run time; no X headers (their macros clash).
@@ -146,7 +127,7 @@ TEST(RealCameraPage, AListOpensAndARowIsChosenWithThePointer) {
     std::fprintf(stderr, "no X test extension: clicks go through SDL's event path\n");
   auto click = [&](int x, int y) {
     if (pointer.available()) pointer.click(x, y);
-    else sdl_click(*w, x, y);
+    else uitest::sdl_click(*w, x, y);
   };
   click(static_cast<int>(field.x + field.width / 2), static_cast<int>(field.y + 20));
   ASSERT_TRUE(pump_until(*w, [&] { return page->rotation_popup_id.get() != 0; }));

@@ -109,24 +109,6 @@ void save_rgba(const std::vector<std::uint8_t>& px, int w, int h, const std::str
   cairo_surface_destroy(s);
 }
 
-void click(SdlWindow& w, int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = SDL_GetWindowID(w.sdl_window());
-  e.motion.x = x;
-  e.motion.y = y;
-  w.handle(e);
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event b{};
-    b.type = type;
-    b.button.windowID = SDL_GetWindowID(w.sdl_window());
-    b.button.button = SDL_BUTTON_LEFT;
-    b.button.x = x;
-    b.button.y = y;
-    w.handle(b);
-  }
-}
-
 // The real window switches between the start page and the play page through the sidebar.
 TEST(RealPlayWindow, SidebarSwitchesBetweenStartAndPlay) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
@@ -146,7 +128,7 @@ TEST(RealPlayWindow, SidebarSwitchesBetweenStartAndPlay) {
   auto shell = [&]() -> AppShell& { return static_cast<AppShell&>(*mw.app_shell_slot.instance()); };
   // Sidebar entry k lies at (12, 42 + 16 + 48k), 180 x 44.
   for (int page : {1, 0, 1}) {
-    click(*w, 100, 42 + 16 + 48 * page + 22);
+    uitest::sdl_click(*w, 100, 42 + 16 + 48 * page + 22);
     w->update();
     EXPECT_EQ(mw.current_page.get(), page);
     EXPECT_TRUE(shell().pages[page].instance());

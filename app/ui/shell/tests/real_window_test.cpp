@@ -19,27 +19,10 @@ namespace arwk::ui {
 namespace {
 
 using uitest::pixel;
+using uitest::sdl_click;
 using uitest::settle;
 using uitest::shown_screenshot;
 
-
-void click(SdlWindow& w, int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = SDL_GetWindowID(w.sdl_window());
-  e.motion.x = x;
-  e.motion.y = y;
-  w.handle(e);
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event b{};
-    b.type = type;
-    b.button.windowID = SDL_GetWindowID(w.sdl_window());
-    b.button.button = SDL_BUTTON_LEFT;
-    b.button.x = x;
-    b.button.y = y;
-    w.handle(b);
-  }
-}
 
 TEST(RealMainWindow, OpensAndMaximizesMinimizesClosesThroughItsButtons) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
@@ -71,7 +54,7 @@ TEST(RealMainWindow, OpensAndMaximizesMinimizesClosesThroughItsButtons) {
   EXPECT_EQ(pixel(px, sw, 640 * s, 400 * s), (std::array<int, 3>{0x14, 0x1B, 0x28}));  // sign-in card
 
   // The maximize button: the usable area of the display, glyph "❐"; again: back, "□".
-  click(*w, 1178 + 23, 21);
+  sdl_click(*w, 1178 + 23, 21);
   settle(*w);
   EXPECT_TRUE(w->is_maximized());
   EXPECT_TRUE(mw.window_maximized.get());
@@ -80,19 +63,19 @@ TEST(RealMainWindow, OpensAndMaximizesMinimizesClosesThroughItsButtons) {
   SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(w->sdl_window()), &usable);
   EXPECT_FLOAT_EQ(w->width(), static_cast<float>(usable.w));
   const int close_x = static_cast<int>(w->width()) - 23;
-  click(*w, close_x - 56, 21);
+  sdl_click(*w, close_x - 56, 21);
   settle(*w);
   EXPECT_FALSE(w->is_maximized());
   EXPECT_EQ(mw.maximize_glyph.get(), "□");
   EXPECT_FLOAT_EQ(w->width(), 1280);
 
-  click(*w, 1122 + 23, 21);
+  sdl_click(*w, 1122 + 23, 21);
   EXPECT_TRUE(w->is_minimized());
   w->show();
   settle(*w);
 
   // The close button hides the window and ends the loop, so run() returns.
-  ui_loop().post([&] { click(*w, 1234 + 23, 21); });
+  ui_loop().post([&] { sdl_click(*w, 1234 + 23, 21); });
   EXPECT_EQ(mw.run(), "");
   EXPECT_TRUE(SDL_GetWindowFlags(w->sdl_window()) & SDL_WINDOW_HIDDEN);
   root->window_shared->window.reset();
@@ -133,7 +116,7 @@ TEST(RealMainWindow, SignInPageTakesTypedTextAndReturnSubmits) {
   auto& login = static_cast<LoginPage&>(*page);
   ItemRect field;
   ASSERT_TRUE(w->item_rect({ComponentWeak(login.user_slot.instance()), 0}, field));
-  click(*w, static_cast<int>(field.x + 20), static_cast<int>(field.y + field.height / 2));
+  sdl_click(*w, static_cast<int>(field.x + 20), static_cast<int>(field.y + field.height / 2));
   text_input(*w, "J\xC3\xBCrgen");
   key(*w, SDLK_TAB);
   text_input(*w, "geheim");
