@@ -273,11 +273,43 @@ void apply_working_scale(double s, Images& images, json& request) {
   if (auto it = request.find("prior"); it != request.end() && is_matrix3(*it)) *it = scale_rows(*it, s);
 }
 
+namespace {
+
+// Multiplies a point [x, y] by s; other values stay as they are.
+void scale_point(json& point, double s) {
+  if (is_number_array(point, 2)) point = json::array({point[0].get<double>() * s, point[1].get<double>() * s});
+}
+
+// Brings the board's place in a calibration reply (its homographies, points and ellipse) into
+// full-frame pixels, so that the caller arms, draws and stores it on the frame it gave. The fit's
+// figures (the report, the lens term's rms) stay as measured in the reduced image.
+void restore_calibration_pixels(double s, json& reply) {
+  const double up = 1.0 / s;
+  auto matrix = [&](json& object, const char* key) {
+    if (auto it = object.find(key); it != object.end() && is_matrix3(*it)) *it = scale_rows(*it, up);
+  };
+  matrix(reply, "board_to_image");
+  matrix(reply, "initial_board_to_image");
+  if (auto it = reply.find("lens"); it != reply.end() && it->is_object()) matrix(*it, "board_to_image");
+  if (auto it = reply.find("points_px"); it != reply.end() && it->is_array())
+    for (json& point : *it) scale_point(point, up);
+  if (auto it = reply.find("bull_px"); it != reply.end()) scale_point(*it, up);
+  if (auto it = reply.find("initial"); it != reply.end() && it->is_object())
+    if (auto bull = it->find("bull_px"); bull != it->end()) scale_point(*bull, up);
+  if (auto it = reply.find("ellipse"); it != reply.end() && it->is_object()) {
+    if (auto c = it->find("center"); c != it->end()) scale_point(*c, up);
+    if (auto a = it->find("axes"); a != it->end()) scale_point(*a, up);
+  }
+}
+
+}  // namespace
+
 void restore_working_scale(double s, json& reply) {
   if (auto it = reply.find("calibrations"); it != reply.end() && it->is_array()) {
     for (json& homography : *it)
       if (homography.is_array() && homography.size() == 3) homography = scale_rows(homography, 1.0 / s);
   }
+  restore_calibration_pixels(s, reply);
   reply["working_scale"] = s;
 }
 

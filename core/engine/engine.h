@@ -37,7 +37,8 @@ double calibrate_working_scale(const Images& images);
 // "camera_models", the calibration click "click_px" and the previous calibration "prior".
 void apply_working_scale(double s, Images& images, json& request);
 
-// Brings the reply's "calibrations" back to full-frame pixels and adds "working_scale".
+// Brings the reply's "calibrations" and a board calibration's homographies, points and ellipse
+// back to full-frame pixels and adds "working_scale".
 void restore_working_scale(double s, json& reply);
 
 // Applies "ignore_surround" to a three-camera state; a change drops the pending transient.

@@ -77,13 +77,9 @@ TEST(RealBoard, EveryPhotographCalibratesOnItsWires) {
     const bool accepted = reply.value("accepted", false);
     EXPECT_TRUE(accepted) << file << " " << reply.value("rejection", reply.value("error", ""));
     ASSERT_TRUE(reply.contains("board_to_image")) << file << " " << reply.dump();
-    // The reply is in pixels of the reduced image; the truth in those of the file.
-    const double scale = reply.value("working_scale", 1.0);
-    Matrix3 h = matrix3_from_json(reply["board_to_image"]);
-    for (size_t j = 0; j < 3; ++j) {
-      h[0][j] /= scale;
-      h[1][j] /= scale;
-    }
+    // The engine works on a reduced copy; the reply, like the truth, is in pixels of the file.
+    EXPECT_EQ(reply.value("working_scale", 1.0), 0.75) << file;
+    const Matrix3 h = matrix3_from_json(reply["board_to_image"]);
     const RingError e = ring_error_px(h, wires);
     const json lens = reply.value("lens", json::object());
     std::printf("[realboard] %s accepted %d mean %.2f px max %.2f px (file pixels) %.0f ms; lens k1 %.3f (fitted %.3f; ring rms %.2f px, "

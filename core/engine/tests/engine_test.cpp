@@ -79,13 +79,36 @@ TEST(WorkingScale, ReducesImagesAndFullFramePixelValues) {
 }
 
 TEST(WorkingScale, ReplyCalibrationsGoBackToFullFrame) {
-  json reply = {{"calibrations", {{{2, 0, 640}, {0, 2, 360}, {0, 0, 1}}, "none"}},
-                {"board_to_image", {{2, 0, 640}, {0, 2, 360}, {0, 0, 1}}}};
+  const json h = {{2, 0, 640}, {0, 2, 360}, {0, 0, 1}};
+  const json full = {{4.0, 0.0, 1280.0}, {0.0, 4.0, 720.0}, {0.0, 0.0, 1.0}};
+  json reply = {{"calibrations", {h, "none"}},
+                {"accepted", true},
+                {"board_to_image", h},
+                {"initial_board_to_image", h},
+                {"lens", {{"k1", -0.1}, {"board_to_image", h}, {"rms_px", 0.4}}},
+                {"points_px", {{10, 20}, {30, 40}}},
+                {"bull_px", {640, 360}},
+                {"initial", {{"bull_px", {641, 361}}, {"initial_fit_px", 0.5}}},
+                {"ellipse", {{"center", {640, 360}}, {"axes", {300, 200}}, {"angle", 12.5}}},
+                {"report", {{"rms_px", 0.7}}}};
   arwk::restore_working_scale(0.5, reply);
-  EXPECT_EQ(reply["calibrations"][0], json({{4.0, 0.0, 1280.0}, {0.0, 4.0, 720.0}, {0.0, 0.0, 1.0}}));
+  EXPECT_EQ(reply["calibrations"][0], full);
   EXPECT_EQ(reply["calibrations"][1], "none");
-  EXPECT_EQ(reply["board_to_image"][0][0], 2);  // stays in working-scale pixels
+  // The board's place is in pixels of the frame the caller gave.
+  EXPECT_EQ(reply["board_to_image"], full);
+  EXPECT_EQ(reply["initial_board_to_image"], full);
+  EXPECT_EQ(reply["lens"], (json{{"k1", -0.1}, {"board_to_image", full}, {"rms_px", 0.4}}));
+  EXPECT_EQ(reply["points_px"], json({{20.0, 40.0}, {60.0, 80.0}}));
+  EXPECT_EQ(reply["bull_px"], json({1280.0, 720.0}));
+  EXPECT_EQ(reply["initial"], (json{{"bull_px", {1282.0, 722.0}}, {"initial_fit_px", 0.5}}));
+  EXPECT_EQ(reply["ellipse"], (json{{"center", {1280.0, 720.0}}, {"axes", {600.0, 400.0}}, {"angle", 12.5}}));
+  EXPECT_EQ(reply["report"], (json{{"rms_px", 0.7}}));  // the fit's figures as measured
   EXPECT_EQ(reply["working_scale"], 0.5);
+
+  // A refusal without a board, or with malformed values, goes back unchanged.
+  json refused = {{"accepted", false}, {"error", "NO_INITIAL_FIT"}, {"bull_px", "x"}, {"lens", 3}};
+  arwk::restore_working_scale(0.5, refused);
+  EXPECT_EQ(refused, (json{{"accepted", false}, {"error", "NO_INITIAL_FIT"}, {"bull_px", "x"}, {"lens", 3}, {"working_scale", 0.5}}));
 }
 
 TEST_F(EngineCall, CalibrateStoresTheWorkingScale) {
