@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calibration/scoring.h"
+#include "engines/path_switches.h"
 #include "observation/view_geometry.h"
 
 namespace arwk {
@@ -16,6 +17,9 @@ constexpr double kMinColourStep = 26.0;
 constexpr int kLineHalfPx = 2;    // samples across the axis that make the line
 constexpr int kSideOffsetPx = 5;  // the bed beside the line, which must not have changed as much
 constexpr int kMaxGapPx = 4;
+constexpr double kLongGapReachShare = 0.3;  // of the longest reach
+constexpr int kRunBeyondGapPx = 3;
+constexpr const char* kLongGapPath = "MONO_TIP_WALK_ACROSS_LONG_GAP";
 constexpr double kMaxReachBoardShare = 0.1;  // of the board's image height
 constexpr double kMinReachPx = 2.0;
 constexpr double kEyeLinePx = 4.0;
@@ -53,8 +57,13 @@ double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bg
       current_bgr.type() != CV_8UC3)
     return 0.0;
   const cv::Point2d d = direction * (1.0 / len), n(-d.y, d.x);
-  double last = 0.0;
-  for (double t = 1.0; t <= max_px && t - last <= kMaxGapPx; t += 1.0) {
+  // A steel point crossing a bed of its own grey leaves a longer gap: crossed only when the
+  // change goes on beyond it for a few pixels in a row.
+  const double long_gap =
+      path_enabled(kLongGapPath) ? std::max<double>(kMaxGapPx, kLongGapReachShare * max_px) : kMaxGapPx;
+  double last = 0.0, run_last = -1.0;
+  int run = 0;
+  for (double t = 1.0; t <= max_px && t - last <= long_gap; t += 1.0) {
     const cv::Point2d c = tip + t * d;
     if (!inside(current_bgr, c)) break;
     double line = 0.0, side = 0.0;
@@ -62,7 +71,15 @@ double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bg
       line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n));
     for (int k : {-kSideOffsetPx, kSideOffsetPx})
       side = std::max(side, colour_step(reference_bgr, current_bgr, gain, c + k * n));
-    if (line >= kMinColourStep && side < 0.5 * line) last = t;
+    if (!(line >= kMinColourStep && side < 0.5 * line)) continue;
+    if (t - last <= kMaxGapPx) {
+      last = t;
+      run = 0;
+      continue;
+    }
+    run = run > 0 && t - run_last <= 1.0 ? run + 1 : 1;
+    run_last = t;
+    if (run >= kRunBeyondGapPx) last = t;
   }
   return last;
 }

@@ -9,7 +9,8 @@ namespace arwk {
 
 // How far the dart goes on past an end found in the change mask: along the unit tip
 // direction, the colour of the frame (at the reference's exposure through `gain`) still
-// differs from the reference on a narrow line about the axis, across gaps of a few pixels.
+// differs from the reference on a narrow line about the axis, across gaps of a few pixels
+// (longer ones where the change goes on beyond for a few pixels in a row).
 // Returns the extension in pixels (0 when the dart ends there).
 double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                          const cv::Point2d& tip, const cv::Point2d& direction, double max_px);

@@ -379,6 +379,7 @@ void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, cons
     const Frame& fr = frames[static_cast<size_t>(f)];
     if (fr.judged.is_null()) continue;
     cv::Mat image = scene.render(f, 0);
+    const cv::Mat raw = image.clone();
     const cv::Point2d tip = scene.image_tip(f, 0, r.dart);
     cv::circle(image, tip, 6, {0, 255, 0}, 1, cv::LINE_AA);
     const json& d = fr.judged.value("decision", json::object());
@@ -391,7 +392,14 @@ void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, cons
     std::replace(name.begin(), name.end(), '/', '_');
     const std::filesystem::path dir = dump_dir();
     cv::imwrite((dir / (name + ".png")).string(), image(box));
-    std::ofstream(dir / (name + ".json")) << fr.judged.dump(1) << "\n";
+    // The same crop without marks, and a few frames before the landing, for a look at the
+    // colours of dart and bed.
+    cv::imwrite((dir / (name + "_raw.png")).string(), raw(box));
+    cv::imwrite((dir / (name + "_before.png")).string(), scene.render(std::max(0, r.land_frame - 5), 0)(box));
+    json out = fr.judged;
+    out["truth"] = {{"tip_px", {tip.x, tip.y}}, {"tip_mm", {r.tip_mm.x, r.tip_mm.y}}, {"field", r.true_label},
+                    {"crop_px", {box.x, box.y}}};
+    std::ofstream(dir / (name + ".json")) << out.dump(1) << "\n";
     return;
   }
 }
@@ -640,6 +648,7 @@ json Run::to_json() const {
                   {"reports", d.reports},
                   {"reported", d.reported},
                   {"report_frame", d.report_frame},
+                  {"reported_mm", d.reports > 0 ? json::array({d.reported_mm.x, d.reported_mm.y}) : json(nullptr)},
                   {"error_mm", d.error_mm},
                   {"method", d.method},
                   {"nominal", d.nominal},

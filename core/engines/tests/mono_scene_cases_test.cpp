@@ -194,3 +194,50 @@ TEST(MonoSceneCases, PiecesOnOneLineGiveOneAxis) {
 
 }  // namespace
 }  // namespace arwk
+
+namespace arwk {
+namespace {
+
+// The first darts of a round of a real-mix sequence, up to `last`, alone on the empty board,
+// 20 frames apart and judged 14 frames after the last; no take-out, light step or bump.
+scene::SceneSetup first_darts_of(const std::string& name, size_t first, size_t last) {
+  scene::SetOptions options;
+  options.mix = scene::Mix::real;
+  scene::SceneSetup s;
+  for (scene::SceneSetup& one : scene::make_sequence_set(options))
+    if (one.name == name) s = std::move(one);
+  if (s.darts.size() <= last) return {};
+  s.darts = std::vector<scene::Dart>(s.darts.begin() + static_cast<long>(first), s.darts.begin() + static_cast<long>(last) + 1);
+  for (size_t i = 0; i < s.darts.size(); ++i) s.darts[i].land_frame = 8 + 20 * static_cast<int>(i);
+  s.takeouts.clear();
+  s.effects.light_steps.clear();
+  s.effects.bumps.clear();
+  s.frame_count = s.darts.back().land_frame + 14;
+  return s;
+}
+
+// Steel points that cross a bed of their grey: the change stops 13–16 mm up the point and
+// the colour change breaks for more than a few pixels before it goes on to the tip. The
+// walk crosses the break and the last dart is scored on its field, through the engine call
+// and through the session step.
+TEST(MonoSceneCases, TheTipWalkCrossesABreakInTheSteelPoint) {
+  const struct {
+    const char* sequence;
+    size_t first, last;
+  } cases[] = {{"throws_01", 0, 1}, {"throws_09", 0, 1}};
+  for (const auto& c : cases) {
+    const scene::SceneSetup s = first_darts_of(c.sequence, c.first, c.last);
+    ASSERT_FALSE(s.darts.empty()) << c.sequence;
+    const std::vector<accuracy::Run> runs = accuracy::run_set(
+        {s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}, {accuracy::Feed::session_step, accuracy::Board::truth}});
+    for (const accuracy::Run& run : runs) {
+      ASSERT_EQ(run.darts.size(), s.darts.size());
+      const accuracy::DartResult& d = run.darts.back();
+      EXPECT_TRUE(d.right()) << c.sequence << " " << run.name << ": " << d.true_label << " reported " << d.reported
+                             << " (" << d.where << ") " << d.replies;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace arwk
