@@ -479,7 +479,13 @@ void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames,
       r.voted = fr.voted;
       r.voted_error_mm = fr.voted.empty() ? -1.0 : cv::norm(fr.voted_point - r.tip_mm);
     }
-    if (r.reports == 1 && r.reported == r.true_label) continue;
+    if (r.reports == 1 && r.reported == r.true_label) {
+      // ARWK_ACCURACY_DUMP_ALL=1: the right darts too, for a look at a rule over all of them.
+      const char* all = std::getenv("ARWK_ACCURACY_DUMP_ALL");
+      if (dump_dir() != nullptr && all != nullptr && *all == '1' && !r.bounce)
+        dump_case(scene, frames, r, next_mark(r.land_frame), run.name + "_right");
+      continue;
+    }
     std::vector<std::string> keys;
     for (int f = r.land_frame; f < next_mark(r.land_frame); ++f) keys.push_back(key_of(frames[static_cast<size_t>(f)]));
     r.replies = compress(keys);
