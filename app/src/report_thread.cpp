@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app_clock.h"
+#include "app_log.h"
 #include "report_files.h"
 
 namespace arwk::reports {
@@ -119,6 +120,7 @@ bool writer_pass(WriterThread& thread, double wait_s) {
                                       command);
   if (got == app::RecvStatus::Closed) {
     write_open_rounds(thread);
+    app::log_line("report writer closed: " + std::to_string(thread.rounds.size()) + " open rounds written");
     thread.rounds.clear();
     return false;
   }

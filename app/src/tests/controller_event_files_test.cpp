@@ -12,6 +12,7 @@
 #include "controller.h"
 #include "fake_session_core.h"
 #include "outbox.h"
+#include "protocol.h"
 #include "settings.h"
 #include "test_support.h"
 
@@ -102,13 +103,23 @@ void run_case(const fs::path& file) {
     std::lock_guard<std::mutex> l(ctl->cloud.state->mutex);
     ctl->cloud.state->transport_context = cloud::TransportContext{owner, ctl->settings.hardware_id, "g1", "t1", clock.load()};
   }
+  if (given.contains("consent")) ctl->settings.diagnostics_consent = given["consent"].get<bool>();
   if (given.value("settings_blocked", false)) fs::create_directory(data.path() / "settings.json.part");
   const std::string hardware_id = ctl->settings.hardware_id;
+  const std::size_t commands_before = [&] {
+    std::lock_guard<std::mutex> l(core.mu);
+    return core.commands.size();
+  }();
 
   for (const json& step : c["steps"]) {
     if (step.contains("board")) {
+      // One command, or several queued in the same tick.
+      const json list = step["board"][0].is_array() ? step["board"] : json::array({step["board"]});
       std::lock_guard<std::mutex> l(ctl->cloud.state->mutex);
-      ctl->cloud.state->board_commands.push_back({step["board"][0], step["board"][1]});
+      for (const json& b : list) ctl->cloud.state->board_commands.push_back({b[0], b[1]});
+    } else if (step.contains("remote")) {
+      std::lock_guard<std::mutex> l(ctl->cloud.state->mutex);
+      ctl->cloud.state->remote_settings.push_back({step["remote"][0], step["remote"][1]});
     } else if (step.contains("event")) {
       std::lock_guard<std::mutex> l(core.mu);
       core.events.push_back(step["event"].dump());
@@ -137,6 +148,15 @@ void run_case(const fs::path& file) {
   }
   if (expect.contains("armed")) {
     EXPECT_EQ(ctl->armed, expect["armed"]);
+  }
+  if (expect.contains("reports_enabled")) {
+    EXPECT_EQ(ctl->reports.enabled(), expect["reports_enabled"]);
+  }
+  if (expect.contains("core_commands")) {
+    json sent = json::array();
+    std::lock_guard<std::mutex> l(core.mu);
+    for (std::size_t i = commands_before; i < core.commands.size(); ++i) sent.push_back(core.commands[i].value("cmd", ""));
+    EXPECT_EQ(sent, expect["core_commands"]);
   }
   if (expect.contains("nowhere")) {
     const std::string word = expect["nowhere"];
@@ -175,6 +195,9 @@ void run_case(const fs::path& file) {
     if (s.contains("setup_check")) {
       EXPECT_EQ(saved.is_object() && saved.value("setup_check", json()).is_object(), s["setup_check"].get<bool>());
     }
+    if (s.contains("miss_radius_mm")) {
+      EXPECT_EQ(saved.is_object() ? saved.value("miss_radius_mm", json()) : json(), s["miss_radius_mm"]);
+    }
   }
   if (expect.contains("outbox")) {
     auto box = outbox::Outbox::open(data.path() / "outbox.sqlite");
@@ -188,7 +211,12 @@ void run_case(const fs::path& file) {
       EXPECT_EQ(m["gameSessionId"], "g1");
       EXPECT_EQ(m["turnId"], "t1");
       const json& d = m["data"];
-      rows.push_back({next.value()->kind, d.contains("segment") ? d["segment"] : d.value("event", json())});
+      // The sequence is part of the transport id: 1 for a throw and a take-out start, 2 for its finish.
+      const std::string event_id = next.value()->kind == "arwk.takeout" ? d.value("takeoutId", "") : d.value("engineId", "");
+      json sequence;
+      for (std::uint32_t n : {1u, 2u})
+        if (protocol::transport_id(owner, hardware_id, event_id, n, next.value()->kind) == next.value()->transport_id) sequence = n;
+      rows.push_back({next.value()->kind, d.contains("segment") ? d["segment"] : d.value("event", json()), sequence});
       ASSERT_TRUE(box.value()->ack(next.value()->transport_id, "applied"));
     }
     EXPECT_EQ(rows, expect["outbox"]);
@@ -200,7 +228,7 @@ TEST(ControllerEventFiles, EachFileGivesItsExpectedOutcome) {
   for (const auto& f : fs::directory_iterator(kCases))
     if (f.path().extension() == ".json") files.push_back(f.path());
   std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 13u);
+  ASSERT_GE(files.size(), 18u);
   for (const auto& f : files) run_case(f);
 }
 

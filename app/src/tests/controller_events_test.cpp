@@ -324,6 +324,60 @@ TEST_F(EventsTest, BoardCommandsAreAlwaysAnswered) {
   EXPECT_EQ(c->cloud.state->cam_state_json["isOpened"], true);
 }
 
+// The "state" and "cam_state" objects the tick publishes, whole, for the listed cases.
+TEST_F(EventsTest, BoardAndCameraStateObjectsExactly) {
+  const json base = json::parse(R"({"calibrating":false,"cameraCount":1,"controlCommands":["start","stop","reset","calibrate"],
+      "controlVersion":1,"dartCount":0,"device":"webcam","engineFlags":null,"handConfirmed":false,"localTest":false,
+      "nativePhase":null,"nativeReason":null,"resetPending":false,"running":false,"scoringTransport":"board-service-v1",
+      "startupPending":false,"status":"Stopped","takeoutPending":false})");
+  auto cam = [](bool running, bool live) {
+    return json{{"cameras", {{{"id", 0}, {"isOpened", true}, {"isRunning", live}}}}, {"isOpened", true}, {"isRunning", running}};
+  };
+  struct Row {
+    const char* what;
+    bool armed;
+    double age_ms;
+    json result;
+    json state;  // the keys that differ from base
+    json cam_state;
+  };
+  const std::vector<Row> rows = {
+      {"takeout with three darts", true, 20.0, {{"status", "READY"}, {"entries", {1, 2, 3}}},
+       {{"status", "Takeout"}, {"running", true}, {"dartCount", 3}, {"nativePhase", "READY"}}, cam(true, true)},
+      {"two darts", true, 20.0, {{"status", "READY"}, {"entries", {1, 2}}},
+       {{"status", "Throw"}, {"running", true}, {"dartCount", 2}, {"nativePhase", "READY"}}, cam(true, true)},
+      {"rejected calibration while the camera runs", true, 20.0, {{"status", "CALIBRATION_REJECTED"}, {"reason", "FIT"}},
+       {{"status", "Starting"}, {"nativePhase", "CALIBRATION_REJECTED"}, {"nativeReason", "FIT"}}, cam(true, true)},
+      {"empty pending with one dart", true, 20.0, {{"status", "EMPTY_PENDING"}, {"entries", {1}}},
+       {{"status", "Takeout"}, {"running", true}, {"dartCount", 1}, {"nativePhase", "EMPTY_PENDING"}, {"takeoutPending", true}},
+       cam(true, true)},
+      {"take-out flag", true, 20.0, {{"status", "READY"}, {"engine_flags", {{"takeout", true}}}},
+       {{"status", "Takeout"}, {"running", true}, {"nativePhase", "READY"}, {"engineFlags", {{"takeout", true}}},
+        {"takeoutPending", true}},
+       cam(true, true)},
+      {"frame 500 ms old", true, 500.0, {{"status", "READY"}}, {{"status", "Starting"}, {"nativePhase", "READY"}},
+       cam(false, false)},
+      {"no frame", true, -1.0, {{"status", "READY"}}, {{"status", "Starting"}, {"nativePhase", "READY"}}, cam(false, false)},
+      {"not armed", false, 20.0, {{"status", "READY"}}, {{"nativePhase", "READY"}}, cam(false, true)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    {
+      std::lock_guard<std::mutex> l(core.mu);
+      core.age_ms = row.age_ms;
+    }
+    c->armed = row.armed;
+    c->phase = row.armed ? Phase::Playing : Phase::Ready;
+    c->last_result = row.result;
+    c->tick();
+    json want = base;
+    want.update(row.state);
+    std::lock_guard<std::mutex> l(c->cloud.state->mutex);
+    EXPECT_EQ(c->cloud.state->state_json, want);
+    EXPECT_EQ(c->cloud.state->cam_state_json, row.cam_state);
+  }
+}
+
 TEST_F(EventsTest, AcceptedCalibrationIsSavedOrTheFailureShown) {
   const json result = {{"accepted", true},
                        {"board_to_image", json::parse("[[2,0,640],[0,2,360],[0,0,1]]")},

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <sstream>
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -17,6 +19,7 @@
 #include "app_clock.h"
 #include "controller.h"
 #include "core_api.h"
+#include "settings.h"
 #include "settings_json.h"
 #include "scene/scene.h"
 #include "test_support.h"
@@ -277,6 +280,78 @@ TEST(ProgramOnTheRealCore, HeadlessTestVideo) {
   std::memcpy(&w, s.data(), 4);
   std::memcpy(&h, s.data() + 4, 4);
   EXPECT_EQ(s.size(), 8u + static_cast<size_t>(w) * h * 4);
+}
+
+// Ending the program while a round is open, through its real shutdown (window closed, the
+// worker drops the controller and its report writer): the round's step log and index are on
+// disk, and the writer's log line shows that its close wrote the open rounds.
+TEST(ProgramOnTheRealCore, EndingMidRoundKeepsTheRoundFiles) {
+  TempDataDir data;
+  TempFolder docs;
+  ASSERT_TRUE(bind_real_core());
+  const fs::path video = demo_video(docs.path());
+  // Stored: the scene's true calibration, and the consent to diagnostic reports.
+  arwk::scene::Scene scene(arwk::scene::make_sequence("demo", {.cameras = 1, .size = {1280, 720}, .seed = 1}));
+  const cv::Matx33d h = scene.homography(0, 0);
+  json matrix = json::array();
+  for (int r = 0; r < 3; ++r) matrix.push_back({h(r, 0), h(r, 1), h(r, 2)});
+  settings::Settings stored = settings::load_settings();
+  stored.calibration = settings::Calibration{matrix, 1280, 720};
+  stored.calibration->saved_ms = 1;
+  stored.diagnostics_consent = true;
+  stored.diagnostics_upload = true;
+  ASSERT_TRUE(settings::save_settings(stored).ok());
+  const std::string actions = "0:wait=Ready,60;0.2:start;0.4:wait=Playing,60;2.5:close";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("ARWK_DEV", "1", 1);
+    ::setenv("ARWK_DATA_DIR", data.path().c_str(), 1);
+    ::setenv("ARWK_DOCUMENTS_DIR", docs.path().c_str(), 1);
+    const std::string exe = std::string(ARWK_BIN_DIR) + "/arrowmark-brisk";
+    ::execl(exe.c_str(), exe.c_str(), "--test-offscreen", "--test-video", video.c_str(), "--test-actions",
+            actions.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the program did not end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string log = arwk::testing::read_file(data.path() / "app.log");
+  ASSERT_TRUE(WIFEXITED(status)) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NE(log.find("armed (1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("report writer closed: "), std::string::npos) << log;
+  // Every round folder of the run holds both files; the first round of the first arming (the
+  // core counts rounds from 1) is among them.
+  const fs::path board = data.path() / "report-outbox" / stored.hardware_id;
+  std::vector<fs::path> rounds;
+  for (const auto& run : fs::directory_iterator(board))
+    for (const auto& f : fs::directory_iterator(run.path()))
+      if (f.path().filename().string().rfind("round-", 0) == 0) rounds.push_back(f.path());
+  ASSERT_FALSE(rounds.empty()) << log;
+  std::string names;
+  for (const fs::path& r : rounds) names += r.filename().string() + " ";
+  EXPECT_TRUE(std::any_of(rounds.begin(), rounds.end(), [](const fs::path& r) { return r.filename() == "round-a1-r1"; }))
+      << names;
+  for (const fs::path& r : rounds) {
+    SCOPED_TRACE(r.filename().string());
+    EXPECT_NE(arwk::testing::read_file(r / "index.html").find("</table></html>"), std::string::npos);
+    std::istringstream steps(arwk::testing::read_file(r / "steps.jsonl"));
+    std::size_t lines = 0;
+    for (std::string line; std::getline(steps, line); ++lines) {
+      const json step = json::parse(line, nullptr, false);
+      ASSERT_TRUE(step.is_object()) << line;
+      EXPECT_TRUE(step["wall_ms"].is_number_integer()) << line;
+    }
+    EXPECT_GE(lines, 1u);
+  }
 }
 
 }  // namespace
