@@ -120,7 +120,8 @@ bool writer_pass(WriterThread& thread, double wait_s) {
                                       command);
   if (got == app::RecvStatus::Closed) {
     write_open_rounds(thread);
-    app::log_line("report writer closed: " + std::to_string(thread.rounds.size()) + " open rounds written");
+    if (!thread.rounds.empty())
+      app::log_line("report writer closed: " + std::to_string(thread.rounds.size()) + " open rounds written");
     thread.rounds.clear();
     return false;
   }

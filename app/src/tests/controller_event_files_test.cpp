@@ -87,7 +87,8 @@ void run_case(const fs::path& file) {
   auto replies = std::make_shared<cloud::CommandChannel>();
   ctl->cloud.commands = std::make_shared<cloud::CommandSender>(replies);
   ctl->camera_state = CameraState::Open;
-  ctl->camera_info = {{"index", 0}, {"width", 1280}, {"height", 720}, {"controls", json::object()}};
+  const json size = c["given"].value("image_size", json::array({1280, 720}));
+  ctl->camera_info = {{"index", 0}, {"width", size[0]}, {"height", size[1]}, {"controls", json::object()}};
   ctl->logged_in = true;  // keeps the camera wanted
   ctl->cloud_snapshot.status = "Nicht angemeldet";
   {
@@ -228,7 +229,7 @@ TEST(ControllerEventFiles, EachFileGivesItsExpectedOutcome) {
   for (const auto& f : fs::directory_iterator(kCases))
     if (f.path().extension() == ".json") files.push_back(f.path());
   std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 18u);
+  ASSERT_GE(files.size(), 20u);
   for (const auto& f : files) run_case(f);
 }
 
