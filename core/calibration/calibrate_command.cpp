@@ -40,6 +40,7 @@ struct CalibrationCandidate {
   std::string name;
   cv::RotatedRect ellipse;
   Matrix3 initial_h{};
+  Matrix3 edge_h{};  // after the ring edges, before the wire ridges
   Matrix3 refined_h{};
   json initial_info;
   json report;
@@ -49,6 +50,10 @@ struct CalibrationCandidate {
 };
 
 constexpr double kMaxRidgeShiftPx = 6.0;
+// The wire homography gives way to the one nearest the lens term when it lies this far from it,
+// and this many times further than the term bends away from any homography.
+constexpr double kMinOffLensPx = 1.0;
+constexpr double kOffLensPerBending = 2.5;
 
 double wire_angle_deg(int k) { return -81.0 + 18.0 * k; }
 
@@ -70,20 +75,14 @@ void add_common_reply(json& reply, const Matrix3& h) {
 }
 
 // The lens term beside the homography: k1 of a lens about the image centre and the homography
-// of the ideal image that goes with it; fitted only for an accepted calibration, else k1 0 with
-// board_to_image.
-void add_lens_reply(json& reply, const cv::Mat& gray, const Matrix3& h, bool accepted) {
-  json lens{{"k1", 0.0}, {"board_to_image", matrix3_to_json(h)}};
-  if (accepted) {
-    const LensFit fit = fit_radial_lens_on_wire_ridges(gray, h);
-    lens = json{{"k1", fit.lens.k1},
-                {"board_to_image", matrix3_to_json(fit.h)},
-                {"rms_px", fit.rms_px},
-                {"fitted_k1", fit.fitted_k1},
-
-                {"homography_rms_px", fit.homography_rms_px}};
-  }
-  reply["lens"] = lens;
+// of the ideal image that goes with it; for a calibration without a fitted term, k1 0 with h.
+json lens_reply(const Matrix3& h, const LensFit* fit) {
+  if (fit == nullptr) return json{{"k1", 0.0}, {"board_to_image", matrix3_to_json(h)}};
+  return json{{"k1", fit->lens.k1},
+              {"board_to_image", matrix3_to_json(fit->h)},
+              {"rms_px", fit->rms_px},
+              {"fitted_k1", fit->fitted_k1},
+              {"homography_rms_px", fit->homography_rms_px}};
 }
 
 std::string pattern_rejection(const BoardPatternCheck& p) {
@@ -153,7 +152,9 @@ json marker_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
              {"orientation_source", "ML_MARKER_CLASSES"},
              {"method", kMarkerMethod}};
   add_common_reply(reply, h);
-  add_lens_reply(reply, gray, h, reply["accepted"].get<bool>());
+  std::optional<LensFit> fit;
+  if (reply["accepted"].get<bool>()) fit = fit_radial_lens_on_wire_ridges(gray, h);
+  reply["lens"] = lens_reply(h, fit ? &*fit : nullptr);
   if (!refined) {
     reply["rejection"] = refinement_reason;
   } else if (!gate) {
@@ -168,8 +169,8 @@ json marker_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
 }
 
 // Turns H by whole sectors so that sector 20 is where the click, the prior or the image's up
-// direction puts it; names the source and adds its figures to the report.
-Matrix3 orient(const Matrix3& h, const json& request, json& report, std::string& source) {
+// direction puts it; names the source, adds its figures to the report and gives the turn in sectors.
+Matrix3 orient(const Matrix3& h, const json& request, json& report, std::string& source, int& sectors) {
   const auto click = request.find("click_px");
   if (click != request.end() && click->is_array() && click->size() == 2) {
     const Point2d c = point_from_json(*click);
@@ -187,6 +188,7 @@ Matrix3 orient(const Matrix3& h, const json& request, json& report, std::string&
     if (best_error > kMaxClickErrorDeg) throw CalibrationError("CLICK_NOT_INSIDE_SECTOR_20_FOR_ANY_ORIENTATION");
     source = "USER_CLICK_ON_20";
     report["click_error_deg"] = best_error;
+    sectors = best;
     return rotate_by_sectors(h, best);
   }
 
@@ -208,6 +210,7 @@ Matrix3 orient(const Matrix3& h, const json& request, json& report, std::string&
       }
     }
     source = "PRIOR_CALIBRATION";
+    sectors = best;
     return rotate_by_sectors(h, best);
   }
 
@@ -231,6 +234,7 @@ Matrix3 orient(const Matrix3& h, const json& request, json& report, std::string&
     report["up_error_deg"] = up_error;
     report["up_sector_half_width_deg"] = half;
     report["orientation_uncertain"] = up_error > 0.5 * half || up_error > 12.0 || half < 6.0;
+    sectors = best;
     return rotate_by_sectors(h, best);
   }
 
@@ -283,7 +287,7 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
   // One candidate from the given lines; false with the failure text when it cannot be built.
   // Line limits often give the same wire fit; its refinement is then taken from the first.
   struct Refined {
-    Matrix3 initial_h, refined_h;
+    Matrix3 initial_h, edge_h, refined_h;
     json report;
     bool pattern_ok;
   };
@@ -295,6 +299,7 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
                                : wire_homography_from_lines(lines, ellipse, c.initial_info, limit);
       for (const Refined& r : refined)
         if (r.initial_h == c.initial_h) {
+          c.edge_h = r.edge_h;
           c.refined_h = r.refined_h;
           c.report = r.report;
           c.pattern_ok = r.pattern_ok;
@@ -305,9 +310,10 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
       failure = e.what();
       return false;
     }
+    c.edge_h = c.refined_h;
     refine_on_wires(gray, c.refined_h, c.report);
     c.pattern_ok = check_board_pattern(image, c.refined_h, 0).passes() || check_board_pattern(image, c.refined_h, 1).passes();
-    refined.push_back({c.initial_h, c.refined_h, c.report, c.pattern_ok});
+    refined.push_back({c.initial_h, c.edge_h, c.refined_h, c.report, c.pattern_ok});
     return true;
   };
   auto sound = [](const CalibrationCandidate& c) { return calibration_quality_ok(c.report) && c.pattern_ok; };
@@ -395,9 +401,26 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
 
   const bool off_ring = chosen.landmark_count >= kMinLandmarksForOrder && chosen.landmark_median_mm > kMaxLandmarkOffRingMm;
   std::string source;
-  const Matrix3 h = orient(chosen.refined_h, request, report, source);
+  int sectors = 0;
+  const Matrix3 h = orient(chosen.refined_h, request, report, source, sectors);
   const BoardPatternCheck pattern = check_board_pattern(image, h, 0);
   const bool accepted = calibration_quality_ok(report) && !off_ring && pattern.passes();
+
+  // The lens term starts from the ring edges, turned like h: where a lens bends a large board,
+  // the wire ridges alone can settle the homography turned or shifted, and the term would follow.
+  // Where h lies further from the kept term than the term's own bending explains, h settled
+  // there: the board becomes the homography nearest to the term.
+  std::optional<LensFit> fit;
+  Matrix3 board = h;
+  if (accepted) {
+    fit = fit_radial_lens_on_wire_ridges(gray, h, rotate_by_sectors(chosen.edge_h, sectors));
+    if (fit->lens.k1 != 0.0) {
+      const Matrix3 nearest = homography_nearest_lens(fit->h, fit->lens);
+      const double bending = ring_gap_px(fit->h, fit->lens, nearest), off = ring_gap_px(h, RadialLens{}, nearest);
+      if (off > kMinOffLensPx && off > kOffLensPerBending * bending && check_board_pattern(image, nearest, 0).passes())
+        board = nearest;
+    }
+  }
 
   json reply{{"accepted", accepted},
              {"initial_board_to_image", matrix3_to_json(chosen.initial_h)},
@@ -405,8 +428,8 @@ json colour_method(const cv::Mat& image, const cv::Mat& gray, const json& reques
              {"initial", chosen.initial_info},
              {"orientation_source", source},
              {"method", kColourMethod}};
-  add_common_reply(reply, h);
-  add_lens_reply(reply, gray, h, accepted);
+  add_common_reply(reply, board);
+  reply["lens"] = lens_reply(h, fit ? &*fit : nullptr);
   if (off_ring) {
     reply["rejection"] = "ML_LANDMARKS_OFF_THE_RING: Ringkreuzungen des Modells liegen im Median " +
                          format_double(chosen.landmark_median_mm) + " mm neben dem 170-mm-Ring (Grenze 4 mm)";

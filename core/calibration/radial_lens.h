@@ -30,4 +30,12 @@ Point2d project_through_lens(const Matrix3& h, const RadialLens& lens, double x,
 // homography h.
 Point2d board_point_through_lens(const Matrix3& h, const RadialLens& lens, const Point2d& px);
 
+// The homography that comes nearest to board points seen through h and lens: least squares on
+// the six scoring rings at every 9°. h itself where k1 is 0.
+Matrix3 homography_nearest_lens(const Matrix3& h, const RadialLens& lens);
+
+// Mean pixel distance, over the six scoring rings at every 9°, between board points seen through
+// h and lens and through the homography g.
+double ring_gap_px(const Matrix3& h, const RadialLens& lens, const Matrix3& g);
+
 }  // namespace arwk

@@ -344,7 +344,7 @@ Matrix3 refine_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, nlohm
   return h;
 }
 
-LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial) {
+LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, const Matrix3& start) {
   LensFit out;
   out.h = initial;
   out.lens = RadialLens::for_image(gray.size());
@@ -354,7 +354,7 @@ LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& initi
   if (count < kMinMatches) return out;
 
   RadialLens lens = out.lens;
-  Matrix3 h = initial;
+  Matrix3 h = start;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     const std::vector<RidgeMatch> found = find_ridges(gray, h, lens, bright);
     if (static_cast<int>(found.size()) < kMinMatches) return out;

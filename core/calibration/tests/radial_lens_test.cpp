@@ -43,5 +43,22 @@ TEST(RadialLens, BoardPointOfAPixelSeenThroughTheLens) {
   }
 }
 
+// A board that fills the frame through a strong barrel lens: the nearest homography follows
+// the bent rings more closely than the ideal image's homography, and cannot reach them all.
+TEST(RadialLens, HomographyNearestTheLensFollowsTheBentRings) {
+  const Matrix3 h{{{{2.0, 0.1, 640.0}}, {{-0.05, 1.9, 360.0}}, {{0.0002, 0.0001, 1.0}}}};
+  const RadialLens lens = RadialLens::for_image({1280, 720}, -0.2), none;
+  const Matrix3 nearest = homography_nearest_lens(h, lens);
+  const double bending = ring_gap_px(h, lens, nearest);
+  EXPECT_GT(bending, 0.3);
+  EXPECT_LT(bending, 0.5 * ring_gap_px(h, lens, h));
+  EXPECT_EQ(ring_gap_px(h, none, h), 0.0);
+  EXPECT_EQ(homography_nearest_lens(h, none), h);
+  // A homography shifted by 2 px lies 2 px off the rings.
+  Matrix3 shifted = h;
+  for (size_t j = 0; j < 3; ++j) shifted[0][j] += 2.0 * h[2][j];
+  EXPECT_NEAR(ring_gap_px(h, none, shifted), 2.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace arwk

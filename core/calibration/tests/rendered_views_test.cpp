@@ -159,16 +159,17 @@ TEST(RenderedViews, RealGrainViewsCalibrateOnTheWires) {
   EXPECT_EQ(f.lens_beyond_3px, 0);
 }
 
-// A homography cannot follow strong barrel distortion on a board that fills the frame; these
-// figures hold what the calibration reaches there, and through its lens term.
+// A homography cannot follow strong barrel distortion on a board that fills the frame, and the
+// wire ridges alone can settle it a few pixels off there; these figures hold what the
+// calibration reaches, and through its lens term.
 TEST(RenderedViews, DistortedViewsStayCloseOrAreRefused) {
   const SetFigures f = run_views(true);
   EXPECT_GE(f.accepted, 38);
-  EXPECT_GE(f.within_1px, 30);
-  EXPECT_LE(f.beyond_3px, 1);
+  EXPECT_GE(f.within_1px, 35);
+  EXPECT_EQ(f.beyond_3px, 0);
   EXPECT_EQ(f.unnamed_refusals, 0);
-  EXPECT_GE(f.lens_within_1px, 36);
-  EXPECT_LE(f.lens_beyond_3px, 1);
+  EXPECT_GE(f.lens_within_1px, 38);
+  EXPECT_EQ(f.lens_beyond_3px, 0);
 }
 
 // The realistic mix. Where strong lens distortion bends the rings of a board that fills the
