@@ -140,7 +140,10 @@ void Controller::on_arm_event(const nlohmann::json& event) {
     return;
   }
   if (auto id = round.close_pending_takeout()) {
-    std::optional<cloud::TransportContext> ctx = transport_override ? transport_override : cloud::transport_context(cloud);
+    // The closing take-out belongs to the turn of its throws: the context taken at its first one.
+    std::optional<cloud::TransportContext> ctx = transport_override ? transport_override
+                                                 : turn_context     ? turn_context
+                                                                    : cloud::transport_context(cloud);
     if (ctx) (void)cloud::enqueue(cloud, *ctx, *id, 2, "arwk.takeout", protocol::takeout_payload(*id, true));
   }
   reports::finish_round(reports, round_label(arm_count, round.number));

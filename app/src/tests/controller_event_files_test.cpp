@@ -182,6 +182,16 @@ void run_case(const fs::path& file) {
   app_clock::set_steady_clock_for_test({});
   const json want_files = expect.value("report_files", json::array());
   EXPECT_EQ(json(report_files(data.path())), want_files);
+  if (expect.contains("step_lines")) {
+    // Lines of each round folder's steps.jsonl: one a step with a snapshot.
+    for (const auto& [round, lines] : expect["step_lines"].items()) {
+      std::string text;
+      for (const auto& hw : fs::directory_iterator(data.path() / "report-outbox"))
+        for (const auto& run : fs::directory_iterator(hw.path()))
+          text += arwk::testing::read_file(run.path() / round / "steps.jsonl");
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lines.get<long>()) << round;
+    }
+  }
 
   if (expect.contains("settings")) {
     const json saved = json::parse(arwk::testing::read_file(data.path() / "settings.json"), nullptr, false);
@@ -229,7 +239,7 @@ TEST(ControllerEventFiles, EachFileGivesItsExpectedOutcome) {
   for (const auto& f : fs::directory_iterator(kCases))
     if (f.path().extension() == ".json") files.push_back(f.path());
   std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 20u);
+  ASSERT_GE(files.size(), 22u);
   for (const auto& f : files) run_case(f);
 }
 

@@ -129,10 +129,11 @@ TEST(ControllerOnTheRealCore, TestVideoOpensSettlesPreviewsAndRecords) {
   ::unsetenv("ARWK_DEV");
 }
 
-// A tap on the core's table: camera requests are recorded, then passed to the real core.
+// A tap on the core's table: camera requests and session commands are recorded, then passed
+// to the real core.
 core::CoreApi g_real_core;
 std::mutex g_tap_mutex;
-std::vector<json> g_camera_requests;
+std::vector<json> g_camera_requests, g_session_commands;
 
 char* tapped_camera(ArwkSession* session, const char* request) {
   {
@@ -142,20 +143,49 @@ char* tapped_camera(ArwkSession* session, const char* request) {
   return g_real_core.camera(session, request);
 }
 
-std::size_t tapped_count() {
-  std::lock_guard<std::mutex> l(g_tap_mutex);
-  return g_camera_requests.size();
+void tapped_command(ArwkSession* session, const char* command) {
+  {
+    std::lock_guard<std::mutex> l(g_tap_mutex);
+    g_session_commands.push_back(json::parse(command, nullptr, false));
+  }
+  g_real_core.command(session, command);
 }
 
-// The keys whose values changed, with their new values.
+// What the tap recorded from `from` on, with the values that differ from run to run named:
+// the stored calibration's matrix "stored" (and a calibration note's manual "points"), a
+// recording's "folder" and "session".
+json tapped_since(const std::vector<json>& all, std::size_t from, const json& stored) {
+  json out = json::array();
+  for (std::size_t i = from; i < all.size(); ++i) {
+    json r = all[i];
+    if (r.contains("h") && r["h"] == stored) r["h"] = "stored";
+    if (r.contains("prior") && r["prior"] == stored) r["prior"] = "stored";
+    if (r.contains("data") && r["data"].is_object() && r["data"].value("board_to_image", json()) == stored) {
+      r["data"]["board_to_image"] = "stored";
+      if (r["data"].contains("manual_points")) r["data"]["manual_points"] = "points";
+    }
+    if (r.contains("folder")) r["folder"] = "folder";
+    if (r.contains("session")) r["session"] = "session";
+    out.push_back(r);
+  }
+  return out;
+}
+
+// The keys whose values changed, with their new values (a stored calibration as "saved", a
+// stored set-up check as "rated").
 json settings_diff(const settings::Settings& before, const settings::Settings& after) {
   const json a = json::parse(settings::settings_to_text(before)), b = json::parse(settings::settings_to_text(after));
   json diff = json::object();
   for (const auto& [key, value] : b.items())
-    if (!a.contains(key) || a[key] != value) diff[key] = value;
+    if (!a.contains(key) || a[key] != value) diff[key] = key == "calibration" && value.is_object()   ? json("saved")
+                                : key == "setup_check" && value.is_object() ? json("rated")
+                                                                            : value;
   return diff;
 }
 
+// Every kind of UI command, in an order that walks the calibration and detection road on the
+// demo video: the settings it changes, the camera requests and session commands the real core
+// receives, the page requests, and the status and hint it leaves.
 TEST(ControllerOnTheRealCore, UiCommandTable) {
   TempDataDir data;
   TempFolder docs;
@@ -163,9 +193,11 @@ TEST(ControllerOnTheRealCore, UiCommandTable) {
   ASSERT_TRUE(core::bind_core_library(ARWK_BIN_DIR, table).ok());
   g_real_core = table;
   table.camera = &tapped_camera;
+  table.command = &tapped_command;
   core::bind_table_for_test(table);
   const fs::path video = demo_video(docs.path());
   ::setenv("ARWK_DEV", "1", 1);
+  ::setenv("ARWK_DOCUMENTS_DIR", docs.path().c_str(), 1);
   auto started = Controller::start(json{{"file", video.string()}}, std::make_shared<app::PreviewFrame>());
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Controller>>(started));
   auto c = std::move(std::get<std::unique_ptr<Controller>>(started));
@@ -175,55 +207,135 @@ TEST(ControllerOnTheRealCore, UiCommandTable) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(c->phase, Phase::Setup) << c->status;
+  auto props = [&](json p) { return json{{"op", "set"}, {"props", std::move(p)}}; };
+  const json unlock = {{"op", "unlock"}}, disarm = {{"cmd", "disarm"}}, none = json::array();
+  const json arm = {{"cmd", "arm"},
+                    {"h", "stored"},
+                    {"options",
+                     {{"fps", 30}, {"miss_radius_mm", 300.0}, {"miss_requires_strong", true}, {"shaft_min_mm", 12.0},
+                      {"wire_height_mm", 2.7}}}};
+  const std::string manual_status =
+      "Manuell kalibrieren: die vier Punkte auf die Außenkante des Doppelrings an die Drähte 20/1, 6/10, 3/19 und "
+      "11/14 setzen.";
   struct Row {
     const char* what;
     app::UiCommand command;
-    json settings;     // the keys that change
-    json request;      // the last camera request it sends, or null
-    int pages;         // page requests it makes
-    const char* status;
-    const char* hint;
+    json settings;  // the keys that change
+    json requests;  // the camera requests it sends, in order
+    json commands;  // the session commands it sends, in order
+    int pages;      // page requests it makes
+    std::string status, hint;
+    bool reopens = false;  // the camera opens again on its thread: the requests begin so
   };
   const std::vector<Row> rows = {
-      {"zoom up", app::cmd::SetOpticalZoom{2.5f}, {{"zoom", 3}}, {{"op", "set"}, {"props", {{"zoom", 3}}}}, 0, "", ""},
-      {"zoom down", app::cmd::SetOpticalZoom{-2.5f}, {{"zoom", -3}}, {{"op", "set"}, {"props", {{"zoom", -3}}}}, 0, "", ""},
-      {"digital zoom", app::cmd::SetDigitalZoom{2.25f}, {{"digital_zoom", 2.3}},
-       {{"op", "set"}, {"props", {{"digital_zoom", 2.3}}}}, 0, "", ""},
-      {"denoise off", app::cmd::SetDenoise{false}, {{"denoise", 1}}, {{"op", "set"}, {"props", {{"denoise", 1}}}}, 0, "", ""},
-      {"focus", app::cmd::SetFocus{7.5f}, {{"focus", 8}}, {{"op", "set"}, {"props", {{"focus", {{"auto", false}, {"value", 8}}}}}},
-       0, "", ""},
-      {"autofocus", app::cmd::SetAutofocus{true}, {{"focus", nullptr}}, {{"op", "set"}, {"props", {{"focus", {{"auto", true}}}}}},
-       0, "", ""},
-      {"surround", app::cmd::SetSurround{true}, {{"miss_radius_mm", 300.0}}, nullptr, 0, "",
+      {"zoom up", app::cmd::SetOpticalZoom{2.5f}, {{"zoom", 3}}, {props({{"zoom", 3}})}, none, 0, "", ""},
+      {"zoom down", app::cmd::SetOpticalZoom{-2.5f}, {{"zoom", -3}}, {props({{"zoom", -3}})}, none, 0, "", ""},
+      {"digital zoom", app::cmd::SetDigitalZoom{2.25f}, {{"digital_zoom", 2.3}}, {props({{"digital_zoom", 2.3}})}, none, 0,
+       "", ""},
+      {"denoise off", app::cmd::SetDenoise{false}, {{"denoise", 1}}, {props({{"denoise", 1}})}, none, 0, "", ""},
+      {"focus", app::cmd::SetFocus{7.5f}, {{"focus", 8}}, {props({{"focus", {{"auto", false}, {"value", 8}}}})}, none, 0,
+       "", ""},
+      {"autofocus", app::cmd::SetAutofocus{true}, {{"focus", nullptr}}, {props({{"focus", {{"auto", true}}}})}, none, 0,
+       "", ""},
+      {"surround", app::cmd::SetSurround{true}, {{"miss_radius_mm", 300.0}}, none, none, 0, "",
        "Surround an (300 mm) – gilt ab dem nächsten Start."},
-      {"driver dialog", app::cmd::OpenDriverSettings{}, json::object(), {{"op", "settings_dialog"}}, 0, "", ""},
+      {"driver dialog", app::cmd::OpenDriverSettings{}, json::object(), {{{"op", "settings_dialog"}}}, none, 0, "", ""},
       // Without a calibration "Starten" calibrates first, beginning with the exposure.
-      {"start uncalibrated", app::cmd::StartDetection{}, json::object(), {{"op", "unlock"}}, 1,
+      {"start uncalibrated", app::cmd::StartDetection{}, json::object(), {unlock}, {disarm}, 1,
        "Belichtung wird eingestellt … Board leer lassen.", ""},
-      {"manual editor", app::cmd::StartManualCalibration{}, json::object(), nullptr, 1,
-       "Manuell kalibrieren: die vier Punkte auf die Außenkante des Doppelrings an die Drähte 20/1, 6/10, 3/19 und 11/14 "
-       "setzen.",
+      {"manual editor", app::cmd::StartManualCalibration{}, json::object(), none, {disarm}, 1, manual_status, ""},
+      {"place a point", app::cmd::PlaceManualPoint{0, 0.55f, 0.125f}, json::object(), none, none, 0, "", ""},
+      {"drag a point", app::cmd::DragManualPoint{0, -4.0f, 0.0f}, json::object(), none, none, 0, "", ""},
+      {"cancel manual", app::cmd::CancelManualCalibration{}, json::object(), none, none, 0,
+       "Manuelle Kalibrierung abgebrochen.", ""},
+      {"manual editor again", app::cmd::StartManualCalibration{}, json::object(), none, {disarm}, 1, manual_status, ""},
+      {"accept manual", app::cmd::AcceptManualCalibration{}, {{"calibration", "saved"}, {"setup_check", "rated"}},
+       {{{"op", "record_note"},
+         {"kind", "calibration"},
+         {"data",
+          {{"accepted", true},
+           {"board_to_image", "stored"},
+           {"image_size", {1280, 720}},
+           {"manual_points", "points"},
+           {"method", "MANUAL_FOUR_POINTS"},
+           {"orientation_source", "USER_FOUR_WIRE_INTERSECTIONS"},
+           {"report", {{"source", "USER_POINTS"}}}}}}},
+       {arm}, 1,
+       "Starte – Board muss leer sein …", "Manuelle Kalibrierung gespeichert."},
+      {"click while not calibrating", app::cmd::ImageClicked{0.5f, 0.5f}, json::object(), none, none, 0, "", ""},
+      {"stop", app::cmd::StopDetection{}, json::object(), none, {disarm}, 0, "", ""},
+      {"restart", app::cmd::RestartDetection{}, json::object(), none, {disarm, arm}, 0, "Starte – Board muss leer sein …",
        ""},
+      {"start calibrated", app::cmd::StartDetection{}, json::object(), none, {arm}, 1, "Starte – Board muss leer sein …",
+       ""},
+      {"calibrate", app::cmd::StartCalibration{}, json::object(), {unlock}, {disarm}, 0,
+       "Belichtung wird eingestellt … Board leer lassen.", ""},
+      {"click on the 20", app::cmd::ImageClicked{0.5f, 0.25f}, json::object(), none,
+       {{{"cmd", "calibrate"}, {"x", 640.0}, {"y", 180.0}}}, 0, "Kalibriere …", ""},
+      {"accept without a result", app::cmd::AcceptCalibration{}, json::object(), none, none, 1, "", ""},
+      {"manual exposure", app::cmd::SetExposure{-6.4f}, {{"exposure", -6}},
+       {props({{"exposure", {{"auto", false}, {"value", -6}}}})}, none, 0, "Belichtung von Hand: 1/64 s.", ""},
+      {"automatic exposure", app::cmd::SetAutoExposure{true}, {{"exposure", nullptr}}, {unlock}, none, 0,
+       "Belichtung automatisch – wird eingestellt und dann festgehalten.", ""},
+      {"readjust exposure", app::cmd::ReadjustExposure{}, json::object(), {unlock}, none, 0,
+       "Belichtung wird neu eingestellt …", ""},
+      {"digital zoom below 1", app::cmd::SetDigitalZoom{0.5f}, {{"digital_zoom", 1.0}}, {props({{"digital_zoom", 1.0}})},
+       none, 0, "Digital-Zoom 1.0× – Board wird gleich neu vermessen …", ""},
+      {"digital zoom above 4", app::cmd::SetDigitalZoom{4.26f}, {{"digital_zoom", 4.0}}, {props({{"digital_zoom", 4.0}})},
+       none, 0, "Digital-Zoom 4.0× – Board wird gleich neu vermessen …", ""},
+      {"denoise on", app::cmd::SetDenoise{true}, {{"denoise", 4}}, {props({{"denoise", 4}})}, none, 0, "", ""},
+      // The video reports no focus control, so no focus value is kept.
+      {"autofocus off", app::cmd::SetAutofocus{false}, json::object(), {props({{"focus", {{"auto", false}}}})}, none, 0,
+       "", ""},
+      {"diagnostics without consent", app::cmd::SetDiagnosticsUpload{true}, json::object(), none, none, 0, "", ""},
+      {"consent given", app::cmd::AnswerDialog{true}, {{"diagnostics_consent", true}, {"diagnostics_upload", true}}, none,
+       {{{"cmd", "diagnostics"}, {"on", true}}}, 0, "", ""},
+      {"answer without a dialog", app::cmd::AnswerDialog{false}, json::object(), none, none, 0, "", ""},
+      {"update check signed out", app::cmd::CheckForUpdates{}, json::object(), none, none, 0, "", ""},
+      {"install signed out", app::cmd::InstallUpdate{}, json::object(), none, none, 0, "", "Für das Update bitte anmelden."},
+      {"recording on", app::cmd::SetRecording{true}, json::object(),
+       {{{"op", "record_start"}, {"folder", "folder"}, {"session", "session"}, {"fps", 30}}}, none, 0, "", ""},
+      {"recording off", app::cmd::SetRecording{false}, json::object(), {{{"op", "record_stop"}}}, none, 0, "", ""},
+      {"page", app::cmd::PageChanged{3, true}, json::object(), none, none, 0, "", ""},
+      {"quit", app::cmd::Quit{}, json::object(), none, none, 0, "", ""},
+      // A camera index beyond the list keeps the camera; resolution 7 is 640 × 480, rotation 3 is 270°.
+      {"camera choice", app::cmd::CameraChoice{99, 7, 3},
+       {{"width", 640}, {"height", 480}, {"rotation", 270}, {"zoom", nullptr}, {"digital_zoom", 1.0}},
+       {{{"op", "close"}}}, {disarm}, 0, "Kamera wird geöffnet …", "", true},
+      {"rescan", app::cmd::RescanCameras{}, json::object(), {{{"op", "close"}}}, {disarm}, 0, "Kamera wird geöffnet …", "",
+       true},
+      {"logout", app::cmd::Logout{}, json::object(), {{{"op", "close"}}}, {disarm}, 1, "", "", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     const settings::Settings before = c->settings;
-    const std::size_t requests = tapped_count();
+    std::size_t requests = 0, commands = 0;
+    {
+      std::lock_guard<std::mutex> l(g_tap_mutex);
+      requests = g_camera_requests.size();
+      commands = g_session_commands.size();
+    }
     const auto serial = c->view().page_request_serial;
     c->status.clear();
     c->hint.clear();
     c->handle_ui_command(row.command);
     EXPECT_EQ(settings_diff(before, c->settings), row.settings);
     {
+      const json stored = c->settings.calibration ? c->settings.calibration->board_to_image : json();
       std::lock_guard<std::mutex> l(g_tap_mutex);
-      const json last = g_camera_requests.size() > requests ? g_camera_requests.back() : json();
-      EXPECT_EQ(last, row.request);
+      json sent = tapped_since(g_camera_requests, requests, stored);
+      if (row.reopens && sent.size() > row.requests.size()) sent.erase(sent.begin() + row.requests.size(), sent.end());
+      EXPECT_EQ(sent, row.requests);
+      EXPECT_EQ(tapped_since(g_session_commands, commands, stored), row.commands);
     }
     EXPECT_EQ(c->view().page_request_serial - serial, static_cast<std::uint64_t>(row.pages));
     EXPECT_EQ(c->status, row.status);
     EXPECT_EQ(c->hint, row.hint);
   }
-  EXPECT_EQ(c->view().requested_page, 2);
+  EXPECT_EQ(c->view().requested_page, 0);
+  EXPECT_EQ(c->page, 3u);
+  EXPECT_TRUE(c->board_view);
+  EXPECT_FALSE(c->logged_in);
   c->close_camera();
   ::unsetenv("ARWK_DEV");
 }
