@@ -52,6 +52,8 @@ constexpr const char* kWeakFieldPath = "MONO_WEAK_FIELD_HELD";
 constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
 constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
 constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
+constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
+constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
 
 int count_and(const cv::Mat& a, const cv::Mat& b) {
   cv::Mat both;
@@ -321,8 +323,10 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   json eyes = observe_event_region(cam.frame_bgr, current, fresh, cam.change_mask, cam.board_to_image,
                                    view["votes"], nullptr, cam.image_normal);
   f.timer.stage("candidates");
+  if (path_enabled(kPiecePath)) mono_extend_to_pieces_in_line(view, fresh, cam.board_to_image);
   if (path_enabled(kTipReachPath)) mono_follow_tips(view, eyes, cam.frame_bgr, current, gain, cam.board_to_image);
-  const json decision = vote_eyes(view, eyes);
+  json decision = vote_eyes(view, eyes);
+  if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);
   f.timer.stage("election");
 
   json report = {{"decision", decision},

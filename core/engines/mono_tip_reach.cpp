@@ -24,6 +24,17 @@ constexpr double kMaxReachBoardShare = 0.1;  // of the board's image height
 constexpr double kMinReachPx = 2.0;
 constexpr double kEyeLinePx = 4.0;
 constexpr double kFieldRadiusMm = 2.0;
+constexpr double kMinEyeQuality = 0.5;
+constexpr double kPieceReachBoardShare = 0.15;  // of the board's image height: barrel and point
+constexpr int kPieceHalfPx = 2;
+constexpr int kPieceSidePx = 6;
+constexpr int kPieceMinRunPx = 6;
+constexpr int kPieceMaxHolePx = 2;
+constexpr double kPieceMaxSideShare = 0.3;
+constexpr double kBeyondLineMinWeight = 2.0 / 3.0;  // pixel error below 1 px
+constexpr double kBeyondAcrossPx = 4.0;
+constexpr double kBeyondMinAlongPx = 6.0;
+constexpr double kBeyondMaxBoardShare = 0.2;  // of the board's image height
 const char* const kEyes[] = {"detail", "detail_front", "front", "normal"};
 
 // Largest channel step of one sample, 0 outside the image. The shadow in the change has
@@ -46,6 +57,32 @@ void move_to(json& record, const cv::Point2d& tip, double reach, const Matrix3& 
   record["image_point"] = point_to_json({tip.x, tip.y});
   record["point"] = point_to_json(b);
   record["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
+}
+
+// A voting line's tip and unit tip direction, on its fitted axis: the end found may lie a
+// few pixels beside it.
+bool tip_on_axis(const json& vote, const json& axes_json, cv::Point2d& tip, cv::Point2d& d) {
+  if (!vote.is_object() || vote.value("abstention", true) || !vote.contains("image_point")) return false;
+  const json& alt = vote.value("tip_alternatives", json::object());
+  if (!alt.is_object() || !alt.contains("direction_xy")) return false;
+  const auto [dx, dy] = point_from_json(alt["direction_xy"]);
+  const double len = std::hypot(dx, dy);
+  if (!(len > 0.5)) return false;
+  const auto [x, y] = point_from_json(vote["image_point"]);
+  tip = {x, y};
+  d = {dx / len, dy / len};
+  const size_t index = vote.value("axis_index", 0u);
+  if (index < axes_json.size() && axes_json[index].contains("origin_px") && axes_json[index].contains("direction_xy")) {
+    const auto [ox, oy] = point_from_json(axes_json[index]["origin_px"]);
+    const auto [ax, ay] = point_from_json(axes_json[index]["direction_xy"]);
+    const double al = std::hypot(ax, ay);
+    if (al > 1e-9) {
+      const cv::Point2d u(ax / al, ay / al), o(ox, oy);
+      tip = o + (tip - o).dot(u) * u;
+      d = u.dot(d) >= 0 ? u : -u;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -84,6 +121,75 @@ double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bg
   return last;
 }
 
+double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px) {
+  const double len = std::hypot(direction.x, direction.y);
+  if (!(len > 1e-9) || change.empty() || change.type() != CV_8UC1) return 0.0;
+  const cv::Point2d d = direction * (1.0 / len), n(-d.y, d.x);
+  auto set = [&](const cv::Point2d& p) {
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    return x >= 0 && y >= 0 && x < change.cols && y < change.rows && change.at<uchar>(y, x) != 0;
+  };
+  struct Run {
+    int start, end, beside;
+  };
+  std::vector<Run> runs;
+  for (int t = 1; t <= static_cast<int>(max_px); ++t) {
+    const cv::Point2d c = tip + t * d;
+    if (!inside(change, c)) break;
+    bool on = false;
+    for (int k = -kPieceHalfPx; k <= kPieceHalfPx && !on; ++k) on = set(c + k * n);
+    if (!on) continue;
+    const int beside = set(c + kPieceSidePx * n) || set(c - kPieceSidePx * n);
+    if (!runs.empty() && t - runs.back().end <= kPieceMaxHolePx + 1) {
+      runs.back().end = t;
+      runs.back().beside += beside;
+    } else {
+      runs.push_back({t, t, beside});
+    }
+  }
+  // Runs next to the end join it however short; one jump, up to a barrel's length, reaches
+  // a run of at least kPieceMinRunPx; a broad run ends the search.
+  int end = 0;
+  bool jumped = false;
+  for (const Run& r : runs) {
+    const int length = r.end - r.start + 1;
+    if (r.beside > kPieceMaxSideShare * length) break;
+    if (r.start - end <= kMaxGapPx) {
+      end = r.end;
+    } else if (length >= kPieceMinRunPx) {
+      if (jumped) break;
+      end = r.end;
+      jumped = true;
+    } else if (jumped) {
+      break;
+    }
+  }
+  return jumped ? end : 0.0;
+}
+
+int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matrix3& board_to_image) {
+  const Matrix3 image_to_board = invert_or_zero(board_to_image);
+  const double max_px = kPieceReachBoardShare * board_image_height_px(board_to_image);
+  if (!(max_px >= kMinReachPx)) return 0;
+  int moved = 0;
+  for (json& vote : view["votes"]) {
+    cv::Point2d tip, d;
+    if (!tip_on_axis(vote, view["observations"], tip, d)) continue;
+    const double reach = mono_piece_reach_px(change, tip, d, max_px);
+    if (reach < kMinReachPx) continue;
+    const double from = vote.value("pixel_error", 0.0);
+    move_to(vote, tip + reach * d, reach, image_to_board);
+    vote["piece_reach_px"] = reach;
+    vote.erase("tip_reach_px");
+    vote.erase("tip_reach_from_px");
+    // The new tip lies on the axis.
+    vote["pixel_error_before_piece"] = from;
+    vote["pixel_error"] = 0.0;
+    ++moved;
+  }
+  return moved;
+}
+
 int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
                      double gain, const Matrix3& board_to_image) {
   const Matrix3 image_to_board = invert_or_zero(board_to_image);
@@ -95,30 +201,8 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
   std::vector<Axis> axes;
   int moved = 0;
   for (json& vote : view["votes"]) {
-    if (!vote.is_object() || vote.value("abstention", true) || !vote.contains("image_point")) continue;
-    const json& alt = vote.value("tip_alternatives", json::object());
-    if (!alt.is_object() || !alt.contains("direction_xy")) continue;
-    const auto [dx, dy] = point_from_json(alt["direction_xy"]);
-    const double len = std::hypot(dx, dy);
-    if (!(len > 0.5)) continue;
-    auto [x, y] = point_from_json(vote["image_point"]);
-    cv::Point2d d(dx / len, dy / len);
-    // The walk runs on the fitted axis: the end found may lie a few pixels beside it.
-    const size_t index = vote.value("axis_index", 0u);
-    const json& axes_json = view["observations"];
-    if (index < axes_json.size() && axes_json[index].contains("origin_px") && axes_json[index].contains("direction_xy")) {
-      const auto [ox, oy] = point_from_json(axes_json[index]["origin_px"]);
-      const auto [ax, ay] = point_from_json(axes_json[index]["direction_xy"]);
-      const double al = std::hypot(ax, ay);
-      if (al > 1e-9) {
-        const cv::Point2d u(ax / al, ay / al), o(ox, oy);
-        const cv::Point2d on = o + (cv::Point2d(x, y) - o).dot(u) * u;
-        x = on.x;
-        y = on.y;
-        d = u.dot(d) >= 0 ? u : -u;
-      }
-    }
-    const Axis a{{x, y}, d};
+    Axis a;
+    if (!tip_on_axis(vote, view["observations"], a.tip, a.d)) continue;
     axes.push_back(a);
     const double reach = mono_tip_reach_px(reference_bgr, current_bgr, gain, a.tip, a.d, max_px);
     if (reach < kMinReachPx) continue;
@@ -146,6 +230,68 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
     }
   }
   return moved;
+}
+
+bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& eyes, const Matrix3& board_to_image) {
+  if (!decision.is_object() || !decision.contains("point") || !decision["point"].is_array()) return false;
+  struct Record {
+    cv::Point2d image, board, tip_dir;
+    json field;
+    std::string source;
+    bool line = false;
+  };
+  std::vector<Record> records;
+  for (const json& v : view.value("votes", json::array())) {
+    if (!v.is_object() || v.value("abstention", true) || !v.contains("image_point") || !v.contains("point")) continue;
+    const json& alt = v.value("tip_alternatives", json::object());
+    if (!alt.is_object() || !alt.contains("direction_xy")) continue;
+    const auto [dx, dy] = point_from_json(alt["direction_xy"]);
+    const double len = std::hypot(dx, dy);
+    const bool steady = 1.0 / (1.0 + 0.5 * v.value("pixel_error", 1e9)) > kBeyondLineMinWeight;
+    const auto [x, y] = point_from_json(v["image_point"]);
+    const auto [bx, by] = point_from_json(v["point"]);
+    Record r{{x, y}, {bx, by}, len > 0.5 && steady ? cv::Point2d(dx / len, dy / len) : cv::Point2d(0, 0), v["field"], "line", true};
+    records.push_back(std::move(r));
+  }
+  if (eyes.is_object())
+    for (const auto& [key, c] : eyes.items()) {
+      if (!c.is_object() || c.value("status", "") != "CANDIDATE" || c.value("quality", 0.0) < kMinEyeQuality ||
+          !c.contains("image_point") || !c["image_point"].is_array() || !c.contains("point") || !c.contains("field"))
+        continue;
+      const auto [x, y] = point_from_json(c["image_point"]);
+      const auto [bx, by] = point_from_json(c["point"]);
+      records.push_back({{x, y}, {bx, by}, {0, 0}, c["field"], key, false});
+    }
+  const auto [px, py] = point_from_json(decision["point"]);
+  const Record* chosen = nullptr;
+  for (const Record& r : records)
+    if (!chosen || std::hypot(r.board.x - px, r.board.y - py) < std::hypot(chosen->board.x - px, chosen->board.y - py))
+      chosen = &r;
+  if (!chosen || std::hypot(chosen->board.x - px, chosen->board.y - py) > 1e-6) return false;
+  const double max_along = kBeyondMaxBoardShare * board_image_height_px(board_to_image);
+  const Record* best = nullptr;
+  double best_along = 0.0;
+  for (const Record& l : records) {
+    if (!l.line || l.tip_dir == cv::Point2d(0, 0)) continue;
+    const cv::Point2d u = l.tip_dir;
+    auto across = [&](const Record& r) { return std::abs((r.image - l.image).cross(u)); };
+    if (across(*chosen) > kBeyondAcrossPx) continue;
+    const double from = (chosen->image - l.image).dot(u);
+    for (const Record& r : records) {
+      if (&r == chosen || across(r) > kBeyondAcrossPx) continue;
+      const double along = (r.image - l.image).dot(u) - from;
+      if (along >= kBeyondMinAlongPx && along <= max_along && along > best_along) {
+        best = &r;
+        best_along = along;
+      }
+    }
+  }
+  if (!best) return false;
+  decision["beyond_on_axis"] = {{"from", decision["point"]}, {"from_field", decision.value("field", json())},
+                                {"source", best->source}, {"along_px", best_along}};
+  decision["point"] = point_to_json({best->board.x, best->board.y});
+  decision["field"] = best->field;
+  return true;
 }
 
 }  // namespace arwk

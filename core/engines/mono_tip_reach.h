@@ -15,10 +15,30 @@ namespace arwk {
 double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                          const cv::Point2d& tip, const cv::Point2d& direction, double max_px);
 
+// How far a piece of the change mask lies on in line past an end: along the unit tip
+// direction, runs of mask within 2 px of the axis (holes of up to 2 px) that stay mostly
+// clear 6 px beside it; past the runs next to the end, the first run of at least 6 px up to
+// max_px away, and what joins it within 4 px. Returns the far end in pixels (0 when there
+// is no such run, or when a broad run comes first).
+double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px);
+
+// Moves the tip of every line vote of the view observation to the far end of a piece of
+// the change in line beyond it (a steel point whose barrel crossed a bed of its colour, its
+// small piece dropped by the size rule); each moved vote gets "piece_reach_px". Returns how
+// many moved.
+int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matrix3& board_to_image);
+
 // Follows the tip of every line vote of the view observation (and every eye candidate on
 // its axis) to the end of the colour change, and moves its image point, board point and
 // field there; each moved record gets "tip_reach_px". Returns how many moved.
 int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
                      double gain, const Matrix3& board_to_image);
+
+// Where a line vote or eye candidate lies on the axis of a line vote that the decision's
+// point lies on, 6 px up to a fifth of the board's image height beyond that point in the
+// tip direction, the decision takes the farthest of them (point and field), recorded as
+// "beyond_on_axis": the steel point's change went on past where the others stopped.
+// Returns whether the decision moved.
+bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& eyes, const Matrix3& board_to_image);
 
 }  // namespace arwk

@@ -150,6 +150,33 @@ TEST(MonoSceneCases, TheTipIsFollowedToTheEndOfTheColourChange) {
   }
 }
 
+// The change of a dart whose barrel and the rear of its point left no change (the mask
+// cleared from 12 to 40 mm up the dart): from 36 mm up, inside the gap, the piece of the
+// point in line beyond leads to the tip on a cream and a black bed; a speck in line is no
+// piece, and beyond the tip there is none. (On the red double and the green treble this thin
+// point leaves too little change for a piece.)
+TEST(MonoSceneCases, APieceInLineBeyondTheAxisEndLeadsToTheTip) {
+  const cv::Point2d tips[] = {{20.0, -60.0}, {-8.0, -130.0}};
+  for (const cv::Point2d& tip : tips) {
+    const as::Scene scene(one_dart(tip, 10.0, 15.0, false));
+    const cv::Mat empty = scene.render(0, 0), dart = scene.render(1, 0);
+    cv::Mat change = change_mask(to_gray(empty), to_gray(dart));
+    const cv::Point2d end = scene.image_tip(1, 0, 0);
+    cv::line(change, scene.image_axis_point(1, 0, 0, 12.0), scene.image_axis_point(1, 0, 0, 40.0), cv::Scalar(0), 9);
+    const cv::Point2d start = scene.image_axis_point(1, 0, 0, 36.0);
+    const cv::Point2d d = (end - start) * (1.0 / cv::norm(end - start));
+    const double max_px = 0.15 * board_image_height_px(from_matx(scene.homography(0, 0)));
+    SCOPED_TRACE(tip);
+    const double reach = mono_piece_reach_px(change, start, d, max_px);
+    EXPECT_NEAR(cv::norm(start + reach * d - end), 0.0, 3.0) << "reach " << reach << " of " << cv::norm(end - start);
+    EXPECT_EQ(mono_piece_reach_px(change, end + 2.0 * d, d, max_px), 0.0);
+    // Only a speck of 3 px where the point was.
+    cv::line(change, end - 6.0 * d, scene.image_axis_point(1, 0, 0, 12.0), cv::Scalar(0), 9);
+    cv::line(change, end - 10.0 * d, end - 8.0 * d, cv::Scalar(255), 1);
+    EXPECT_EQ(mono_piece_reach_px(change, start, d, max_px), 0.0);
+  }
+}
+
 // A light step of ×1.4 without auto exposure moves no corner of the board: the guard
 // passes on the frame at the reference's brightness.
 TEST(MonoSceneCases, ALightStepDoesNotRejectTheCamera) {
@@ -236,6 +263,31 @@ TEST(MonoSceneCases, TheTipWalkCrossesABreakInTheSteelPoint) {
       EXPECT_TRUE(d.right()) << c.sequence << " " << run.name << ": " << d.true_label << " reported " << d.reported
                              << " (" << d.where << ") " << d.replies;
     }
+  }
+}
+
+}  // namespace
+}  // namespace arwk
+
+namespace arwk {
+namespace {
+
+// A point whose change breaks on a bed of its grey, where one eye followed it to the tip and
+// the line and the other eyes stopped on the point (the real mix's throws_05, second round):
+// fed frame by frame, the last dart is scored on its field.
+TEST(MonoSceneCases, TheFarthestCandidateOnTheAxisIsTheTip) {
+  const struct {
+    const char* sequence;
+    size_t first, last;
+  } cases[] = {{"throws_05", 3, 5}};
+  for (const auto& c : cases) {
+    const scene::SceneSetup s = first_darts_of(c.sequence, c.first, c.last);
+    ASSERT_FALSE(s.darts.empty()) << c.sequence;
+    const accuracy::Run run = accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}})[0];
+    ASSERT_EQ(run.darts.size(), s.darts.size());
+    const accuracy::DartResult& d = run.darts.back();
+    EXPECT_TRUE(d.right()) << c.sequence << ": " << d.true_label << " reported " << d.reported << " (" << d.where
+                           << ") " << d.replies;
   }
 }
 
