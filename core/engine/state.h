@@ -151,6 +151,9 @@ struct OneCameraState {
   // A move of the board seen once, waiting for the next frame to show the same:
   // {"h", "time"}, or null.
   json pending_move;
+  // The change a take-out left against the reference when its last dart went (what the
+  // reference held that is gone now); empty when there is none.
+  cv::Mat takeout_leftover;
 };
 
 // The two-camera engine's state. Members without their own comment are the two-camera

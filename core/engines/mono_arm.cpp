@@ -115,6 +115,7 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   state.hand_seen = false;
   state.recent_grays.clear();
   state.pending_move = nullptr;
+  state.takeout_leftover = cv::Mat();
   state.armed = true;
 
   const Vector3& normal = state.camera.image_normal;

@@ -33,6 +33,9 @@ constexpr double kRecentSpanS = 1.0;
 constexpr double kMoveStillS = 0.1;
 constexpr double kMoveConfirmS = 0.75;
 constexpr const char* kReanchorPath = "MONO_REANCHOR_AFTER_CAMERA_MOVE";
+// A large change without darts of the round that stands this long is the new empty board.
+constexpr double kLargeStillS = 0.5;
+constexpr const char* kLargeStillPath = "MONO_RETAKE_REFERENCE_AFTER_LARGE_STILL_CHANGE";
 
 // Keeps the request's frame among the recent ones, dropping those too old to be asked for.
 void remember_frame(OneCameraState& state, double time, const cv::Mat& gray) {
@@ -51,6 +54,20 @@ cv::Mat and_mask(const cv::Mat& a, const cv::Mat& b) {
 }
 
 bool same_pixels(const cv::Mat& a, const cv::Mat& b) { return a.data == b.data && a.size() == b.size(); }
+
+// Whether the miss zone shows no change against the newest earlier frame at least span old
+// (and at most kRecentSpanS).
+bool still_for(const OneCameraState& state, const MonoStepFrame& f, double span) {
+  const auto& recent = state.recent_grays;
+  for (size_t i = recent.size(); i-- > 0;) {
+    const double age = f.time - recent[i].first;
+    if (age > kRecentSpanS) break;
+    if (age < span || recent[i].second.size() != f.gray.size()) continue;
+    const cv::Mat now = normalize_exposure(f.gray, recent[i].second, state.board_mask);
+    return cv::countNonZero(and_mask(change_mask(recent[i].second, now), state.miss_mask)) < kMinChangedPixels;
+  }
+  return false;
+}
 
 // The guard failed: when the board moved as one plane and a later frame of the window
 // shows the same move, the engine follows the camera. Returns true when the reply is
@@ -141,6 +158,18 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
                        : and_mask(change_mask(cam.reference_gray, f.norm_empty), state.miss_mask);
   if (cv::countNonZero(f.board_change) > kLargeChangeShare * cv::countNonZero(state.miss_mask)) {
     state.empty_count = 0;
+    if (state.entries.empty() && path_enabled(kLargeStillPath) && still_for(state, f, kLargeStillS)) {
+      // No dart of the round and the view still for a while: the reference was taken with
+      // something in front of the board (a hand, a body) or before the light changed.
+      cam.reference_bgr = image.clone();
+      cam.reference_gray = f.gray.clone();
+      cam.frame_bgr = cam.reference_bgr;
+      cam.background_gray = cam.reference_gray;
+      cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+      state.takeout_leftover = cv::Mat();
+      reply = {{"status", "READY"}, {"reason", "EMPTY_BOARD_RETAKEN"}, {"large_change", true}};
+      return;
+    }
     reply = {{"status", "WAIT"}, {"reason", "LARGE_INTERACTION_OR_LIGHTING"}};
     return;
   }
@@ -168,6 +197,8 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   const bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < min_component;
   f.timer.stage("masks");
 
+  // A board that matches its reference leaves nothing of a take-out behind.
+  if (quiet) state.takeout_leftover = cv::Mat();
   if (quiet && state.entries.empty()) {
     reply = {{"status", "READY"}};
     return;

@@ -50,6 +50,9 @@ constexpr int kWeakSameFieldReadings = 3;
 constexpr size_t kWeakReadingsKept = 3;
 constexpr const char* kWeakFieldPath = "MONO_WEAK_FIELD_HELD";
 constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
+// A still change that lies within what the last take-out left is the reference's own.
+constexpr double kLeftoverShare = 0.8;
+constexpr const char* kLeftoverPath = "MONO_RETAKE_REFERENCE_AFTER_TAKEOUT";
 constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
 constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
@@ -71,6 +74,7 @@ void record_hidden_hint(OneCameraState& state, const MonoStepFrame& f, const cv:
 // The board looks empty while something new is in view: the round ends at once.
 void reset_with_new_object(OneCameraState& state, json& reply, const MonoStepFrame& f) {
   Camera& cam = state.camera;
+  const bool in_takeout = state.takeout || state.hand_seen;
   const bool hidden_unresolved = mono_start_next_round(state);
   const bool fresh_empty = !state.empty_candidate_frame.empty() && state.empty_candidate_time >= 0.0 &&
                            f.time - state.empty_candidate_time <= kEmptyCandidateAgeS;
@@ -81,6 +85,17 @@ void reset_with_new_object(OneCameraState& state, json& reply, const MonoStepFra
   cam.frame_bgr = cam.reference_bgr;
   cam.background_gray = cam.reference_gray;
   cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+  // What a pull leaves is no thrown dart (nobody throws while pulling) but what the
+  // reference held: darts on the board when it was taken. Kept until the board shows it
+  // alone and still.
+  state.takeout_leftover = cv::Mat();
+  if (in_takeout && path_enabled(kLeftoverPath)) {
+    const cv::Mat norm = normalize_exposure(f.gray, masked_mean(cam.reference_gray, state.board_mask),
+                                            masked_mean(f.gray, state.board_mask));
+    cv::Mat left;
+    cv::bitwise_and(change_mask(cam.reference_gray, norm), state.miss_mask, left);
+    if (cv::countNonZero(left) >= kMinPixels) state.takeout_leftover = dilate_mask(left, kSupportGrowPx, false);
+  }
   reply = {{"status", "EMPTY_RESET"},
            {"reason", fresh_empty ? "ALL_DARTS_GONE_NEW_OBJECT_PRESENT"
                                   : "ALL_DARTS_GONE_NEW_OBJECT_PRESENT_OLD_REFERENCE"},
@@ -261,6 +276,28 @@ json earlier_weak_readings(const json& prev, double time) {
   return out;
 }
 
+// After a take-out the board shows, still and alone, what it left: the board was not empty
+// when the reference was taken. The frame is the empty board from now on. Returns true when
+// the reply is written.
+bool retake_reference(OneCameraState& state, json& reply, const MonoStepFrame& f, const cv::Mat& fresh, int n) {
+  if (state.takeout_leftover.empty() || !state.entries.empty() || state.hand_seen) return false;
+  const int within = count_and(fresh, state.takeout_leftover);
+  if (within < kLeftoverShare * n) return false;
+  Camera& cam = state.camera;
+  cam.reference_bgr = f.image.clone();
+  cam.reference_gray = f.gray.clone();
+  cam.frame_bgr = cam.reference_bgr;
+  cam.background_gray = cam.reference_gray;
+  cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+  state.empty_candidate_frame = cam.reference_bgr;
+  state.empty_candidate_gray = cam.reference_gray;
+  state.empty_candidate_time = f.time;
+  state.takeout_leftover = cv::Mat();
+  state.pending_weak = nullptr;
+  reply = {{"status", "READY"}, {"reason", "EMPTY_BOARD_RETAKEN"}, {"leftover", {{"pixels", n}, {"within", within}}}};
+  return true;
+}
+
 // The new-dart evaluation of a fresh change.
 void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   Camera& cam = state.camera;
@@ -297,6 +334,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       return;
     }
   }
+
+  if (retake_reference(state, reply, f, fresh, n)) return;
 
   // The dart's shadow is the bed darkened: it leaves the evidence, so that no end of the
   // dart lies on it.
@@ -376,6 +415,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                                         strong, supported, members, true);
   if (result.value("status", "") == "POSITION_UNRESOLVED" && result.value("reason", "") == "NO_DART_SHAFT")
     record_hidden_hint(state, f, fresh);
+  if (result.value("status", "") == "DART_CANDIDATE") state.takeout_leftover = cv::Mat();
   reply = std::move(result);
 }
 
@@ -383,6 +423,12 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
 
 void mono_observe_event(OneCameraState& state, json& reply, MonoStepFrame& f) {
   state.empty_count = 0;
+  // A hand at a board without darts of the round pulls what the reference held.
+  if (state.entries.empty() && state.hand_seen && path_enabled(kLeftoverPath)) {
+    state.takeout_leftover = dilate_mask(f.board_change, kSupportGrowPx, false);
+    reply = {{"status", "WAIT"}, {"reason", "TAKEOUT_IN_PROGRESS"}};
+    return;
+  }
   if (mono_hidden_pending(state) && (state.takeout || state.hand_seen)) {
     json revealed = mono_reveal_hidden_dart(state, f.image, f.gray, f.norm_empty, f.norm_last);
     if (!revealed.is_null()) {

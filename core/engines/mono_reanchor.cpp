@@ -151,6 +151,7 @@ void reanchor_camera(OneCameraState& state, const cv::Matx33d& h, const cv::Mat&
   state.board_mask = warped(state.board_mask, h, cv::INTER_NEAREST);
   state.miss_mask = warped(state.miss_mask, h, cv::INTER_NEAREST);
   for (cv::Mat& m : state.dart_masks) m = warped(m, h, cv::INTER_NEAREST);
+  if (!state.takeout_leftover.empty()) state.takeout_leftover = warped(state.takeout_leftover, h, cv::INTER_NEAREST);
   for (cv::Mat& m : state.dart_frames) m = warped(m, h, cv::INTER_LINEAR);
 
   // An empty board seen as the moved reference shows it: the frame itself is the sharper
@@ -164,6 +165,7 @@ void reanchor_camera(OneCameraState& state, const cv::Matx33d& h, const cv::Mat&
       cam.frame_bgr = cam.reference_bgr;
       cam.background_gray = cam.reference_gray;
       cam.change_mask = cv::Mat::zeros(gray.size(), CV_8UC1);
+      state.takeout_leftover = cv::Mat();
     }
   }
   cam.board_features = BoardFeatures(cam.reference_gray, cam.board_to_image);
