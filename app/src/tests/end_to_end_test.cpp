@@ -191,6 +191,9 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
   std::optional<std::string> open_takeout;
   std::set<std::string> finished_ids;
   std::string sequence;  // e.g. "T20 S10 S11 | S11 |"
+  // The turns between finished take-outs: each throw's arm (its engine id's first part) and
+  // the rendered dart it names (-1: none within 10 mm or another field).
+  std::vector<std::vector<std::pair<std::string, int>>> turns(1);
   for (const json& m : messages) {
     EXPECT_EQ(m["gameSessionId"], "g1");
     EXPECT_EQ(m["turnId"], "t1");
@@ -203,8 +206,12 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
       const double x = d["board_xy_mm"][0].get<double>(), y = d["board_xy_mm"][1].get<double>();
       const auto [dart, mm] = nearest(darts, x, y);
       EXPECT_LT(mm, 10.0) << "no rendered dart near " << m.dump();
-      if (mm < 10.0 && d["segment"] == dart->field) ++fields_right;
+      const bool right = mm < 10.0 && d["segment"] == dart->field;
+      if (right) ++fields_right;
       sequence += d["segment"].get<std::string>() + " ";
+      const std::string engine_id = d["engineId"].get<std::string>();
+      turns.back().emplace_back(engine_id.substr(0, engine_id.find(':')),
+                                right ? static_cast<int>(dart - darts.data()) : -1);
     } else {
       ASSERT_EQ(m["kind"], "arwk.takeout") << m.dump();
       const std::string id = d["takeoutId"].get<std::string>();
@@ -219,6 +226,7 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
         dart_in_turn = 0;
         ++takeouts_finished;
         sequence += "| ";
+        turns.emplace_back();
       }
     }
   }
@@ -233,12 +241,51 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
   // re-arm closes the turn in any case.
   EXPECT_GE(takeouts_finished, 1u);
   EXPECT_FALSE(open_takeout);
+
+  // One throw per dart rendered while armed, in order, each on its rendered field, and one
+  // take-out per pull: within an arm every turn is the video's pass (T20 S10 S11), except
+  // that the first starts where the arm found the loop (the darts already in the board are
+  // no throws) and the last ends at the re-arm or the close.
+  std::map<std::string, std::vector<std::vector<int>>> by_arm;
+  std::vector<std::string> arm_order;
+  std::size_t passes = 0;
+  for (std::size_t t = 0; t < turns.size(); ++t) {
+    if (turns[t].empty()) {
+      // A take-out with no throw before it ends no turn, except before the first throw.
+      EXPECT_TRUE(t == 0 || t + 1 == turns.size()) << "a take-out without a throw: " << sequence;
+      continue;
+    }
+    const std::string& arm = turns[t].front().first;
+    if (!by_arm.count(arm)) arm_order.push_back(arm);
+    std::vector<int> order;
+    for (const auto& [a, dart] : turns[t]) {
+      EXPECT_EQ(a, arm) << "a turn across a re-arm: " << sequence;
+      order.push_back(dart);
+    }
+    by_arm[arm].push_back(order);
+  }
+  for (const std::string& arm : arm_order) {
+    const auto& arm_turns = by_arm[arm];
+    for (std::size_t t = 0; t < arm_turns.size(); ++t) {
+      const std::vector<int>& order = arm_turns[t];
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        EXPECT_GE(order[k], 0) << "a throw off its rendered field: " << sequence;
+        if (k > 0) EXPECT_EQ(order[k], order[k - 1] + 1) << "a rendered dart missed or repeated: " << sequence;
+      }
+      if (t > 0) EXPECT_EQ(order.front(), 0) << "a turn that does not start with the pass: " << sequence;
+      if (t + 1 < arm_turns.size()) EXPECT_EQ(order.back(), 2) << "a turn cut short by a take-out: " << sequence;
+      if (order.size() == darts.size() && order.front() == 0 && order.back() == 2) ++passes;
+    }
+  }
+  // About three passes are armed on an idle machine; under load the video plays slower, so
+  // the whole passes are a figure, not a floor.
   // Three darts a pass of the video; the figure for the notes.
   std::cout << "end to end: " << throws << " throws served (" << fields_right << " with the rendered field), "
-            << takeouts_finished << " take-outs finished: " << sequence << "\n";
+            << takeouts_finished << " take-outs finished, " << passes << " whole passes: " << sequence << "\n";
   RecordProperty("throws", static_cast<int>(throws));
   RecordProperty("fields_right", static_cast<int>(fields_right));
   RecordProperty("takeouts_finished", static_cast<int>(takeouts_finished));
+  RecordProperty("whole_passes", static_cast<int>(passes));
 }
 
 }  // namespace
