@@ -48,9 +48,22 @@ MediaHandle::MediaHandle(std::shared_ptr<std::atomic<bool>> stop, std::shared_pt
                          std::shared_ptr<MediaHello> hello, std::shared_ptr<MediaThreadDone> done)
     : stop_(std::move(stop)), state_(std::move(state)), hello_(std::move(hello)), done_(std::move(done)) {}
 
+namespace {
+
+// A dropped channel waits this long for its thread, so that none is left inside the TLS library
+// while the program ends.
+constexpr auto kThreadEndWait = std::chrono::milliseconds(1000);
+
+void stop_and_wait(MediaHandle& handle) {
+  stop(handle);
+  if (handle.done()) handle.done()->wait_for(kThreadEndWait);
+}
+
+}  // namespace
+
 MediaHandle& MediaHandle::operator=(MediaHandle&& other) noexcept {
   if (this != &other) {
-    if (stop_) stop(*this);
+    if (stop_) stop_and_wait(*this);
     stop_ = std::move(other.stop_);
     state_ = std::move(other.state_);
     hello_ = std::move(other.hello_);
@@ -60,7 +73,7 @@ MediaHandle& MediaHandle::operator=(MediaHandle&& other) noexcept {
 }
 
 MediaHandle::~MediaHandle() {
-  if (stop_) stop(*this);
+  if (stop_) stop_and_wait(*this);
 }
 
 void stop(MediaHandle& handle) {
@@ -311,6 +324,7 @@ ConnectionEnd stream(MediaThread& thread, cloud::WsConnection& connection) {
 }
 
 ConnectionEnd one_connection(MediaThread& thread) {
+  if (stopping(thread)) return {Ended::Stopped, ""};
   auto connected = cloud::ws_connect(thread.endpoint, kMediaPath, thread.limits);
   if (!connected.ok()) return fail(connected.error());
   cloud::WsConnection& connection = *connected.value();

@@ -73,8 +73,8 @@ struct MediaThreadDone {
   bool wait_for(std::chrono::milliseconds limit);
 };
 
-// The cloud thread's handle of a running channel; dropping it stops the channel without
-// waiting for the thread, which notices within one pass.
+// The cloud thread's handle of a running channel; dropping it stops the channel and waits,
+// bounded, for the thread, which notices within one pass.
 class MediaHandle {
  public:
   MediaHandle(std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<MediaState> state,

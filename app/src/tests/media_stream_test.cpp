@@ -306,6 +306,17 @@ TEST_F(MediaSession, ServerClosingAtOnceIsNotHammered) {
   EXPECT_LE(connections, static_cast<std::size_t>(seconds / 1.5) + 1);
 }
 
+// A thread left running past the program's end would use the TLS library after its cleanup.
+TEST_F(MediaSession, DroppedHandleBetweenConnectionsReturnsAfterItsThread) {
+  server().ws_route("/ws/board-media", [&](fake_cloud::WsPeer& peer) { peer.close(); });
+  start();
+  for (int i = 0; i < 250 && server().ws_connections("/ws/board-media") == 0; ++i) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(300ms);
+  handle_.reset();
+  EXPECT_TRUE(done_->wait_for(0ms));
+  finish();
+}
+
 TEST_F(MediaSession, StopDuringGrantWaitEndsAtOnce) {
   std::atomic<bool> hello{false};
   server().ws_route("/ws/board-media", [&](fake_cloud::WsPeer& peer) {
@@ -319,6 +330,7 @@ TEST_F(MediaSession, StopDuringGrantWaitEndsAtOnce) {
   media::set_token(*handle_, "t2");
   const auto stopped = std::chrono::steady_clock::now();
   handle_.reset();
+  EXPECT_TRUE(done_->wait_for(0ms)) << "the dropped handle returned before its thread ended";
   ASSERT_TRUE(done_->wait_for(5s));
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1400ms);
   finish();
