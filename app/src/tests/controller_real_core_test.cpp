@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <algorithm>
 #include <opencv2/core.hpp>
@@ -38,6 +39,34 @@ fs::path demo_video(const fs::path& dir) {
   cv::VideoWriter video(path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, cv::Size(1280, 720));
   for (int f = 0; f < 30; ++f) video.write(scene.render(f, 0));
   return path;
+}
+
+// Runs the offscreen program on the test video with the actions; its wait status, or none
+// (killed) when it does not end within the limit.
+std::optional<int> run_program(const fs::path& data, const fs::path& docs, const fs::path& video,
+                               const std::string& actions, std::chrono::seconds limit) {
+  pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    ::setenv("ARWK_DEV", "1", 1);
+    ::setenv("ARWK_DATA_DIR", data.c_str(), 1);
+    ::setenv("ARWK_DOCUMENTS_DIR", docs.c_str(), 1);
+    const std::string exe = std::string(ARWK_BIN_DIR) + "/arrowmark-brisk";
+    ::execl(exe.c_str(), exe.c_str(), "--test-offscreen", "--test-video", video.c_str(), "--test-actions",
+            actions.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return status;
 }
 
 class TempFolder {
@@ -348,27 +377,9 @@ TEST(ProgramOnTheRealCore, HeadlessTestVideo) {
   const fs::path video = demo_video(docs.path());
   const fs::path shot = docs.path() / "shot.rgba";
   const std::string actions = "1:page=3;3.5:record=on;5:record=off;5.5:shot=" + shot.string() + ";6:close";
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("ARWK_DEV", "1", 1);
-    ::setenv("ARWK_DATA_DIR", data.path().c_str(), 1);
-    ::setenv("ARWK_DOCUMENTS_DIR", docs.path().c_str(), 1);
-    const std::string exe = std::string(ARWK_BIN_DIR) + "/arrowmark-brisk";
-    ::execl(exe.c_str(), exe.c_str(), "--test-offscreen", "--test-video", video.c_str(), "--test-actions",
-            actions.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      FAIL() << "the program did not end";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::optional<int> ended = run_program(data.path(), docs.path(), video, actions, std::chrono::seconds(90));
+  ASSERT_TRUE(ended) << "the program did not end";
+  const int status = *ended;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string log = arwk::testing::read_file(data.path() / "app.log");
@@ -414,27 +425,9 @@ TEST(ProgramOnTheRealCore, EndingMidRoundKeepsTheRoundFiles) {
   stored.diagnostics_upload = true;
   ASSERT_TRUE(settings::save_settings(stored).ok());
   const std::string actions = "0:wait=Ready,60;0.2:start;0.4:wait=Playing,60;2.5:close";
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("ARWK_DEV", "1", 1);
-    ::setenv("ARWK_DATA_DIR", data.path().c_str(), 1);
-    ::setenv("ARWK_DOCUMENTS_DIR", docs.path().c_str(), 1);
-    const std::string exe = std::string(ARWK_BIN_DIR) + "/arrowmark-brisk";
-    ::execl(exe.c_str(), exe.c_str(), "--test-offscreen", "--test-video", video.c_str(), "--test-actions",
-            actions.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      FAIL() << "the program did not end";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::optional<int> ended = run_program(data.path(), docs.path(), video, actions, std::chrono::seconds(150));
+  ASSERT_TRUE(ended) << "the program did not end";
+  const int status = *ended;
   const std::string log = arwk::testing::read_file(data.path() / "app.log");
   ASSERT_TRUE(WIFEXITED(status)) << log;
   EXPECT_EQ(WEXITSTATUS(status), 0);
