@@ -26,19 +26,6 @@ constexpr double kFps = 10.0;
 constexpr int kRenderedFrames = 12;
 constexpr double kNoiseSigma = 2.0;
 
-class Engine1 {
- public:
-  Engine1() : e_(arwk_create()) {}
-  ~Engine1() { arwk_destroy(e_); }
-  json call(json request, const cv::Mat& image) {
-    request["images"] = json::array({descriptor(image)});
-    return json::parse(arwk_call(e_, request.dump().c_str()));
-  }
-
- private:
-  ArwkEngine* e_;
-};
-
 // Gain of the frame at time t: a slow drift of ±8 % with a period of three minutes, and
 // an auto exposure that steps by 5–15 % over 3–10 frames every 20–60 s and back 5–15 s
 // later.

@@ -18,19 +18,6 @@ namespace {
 namespace as = scene;
 using json = nlohmann::json;
 
-class Engine1 {
- public:
-  Engine1() : e_(arwk_create()) {}
-  ~Engine1() { arwk_destroy(e_); }
-  json call(json request, const cv::Mat& image) {
-    request["images"] = json::array({descriptor(image)});
-    return json::parse(arwk_call(e_, request.dump().c_str()));
-  }
-
- private:
-  ArwkEngine* e_;
-};
-
 struct MoveCase {
   const char* name;
   cv::Point2d shift_px;

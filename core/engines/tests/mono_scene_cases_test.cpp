@@ -54,19 +54,6 @@ double axis_distance_px(const as::Scene& scene, int frame, cv::Point2d p) {
   return best;
 }
 
-class Engine1 {
- public:
-  Engine1() : e_(arwk_create()) {}
-  ~Engine1() { arwk_destroy(e_); }
-  json call(json request, const cv::Mat& image) {
-    request["images"] = json::array({descriptor(image)});
-    return json::parse(arwk_call(e_, request.dump().c_str()));
-  }
-
- private:
-  ArwkEngine* e_;
-};
-
 // Fed every frame, a dart is judged only once it has stood still for 0.15 s: not on the
 // blurred streak before it lands, not on the frames it lands on. A caller that sends a
 // frame only now and then is not held back.
