@@ -1,8 +1,10 @@
 // Time of one "calibrate" command (colour method, image up) on one core: rendered 1280×720
-// webcam views with the smoother and the real-strength grain, views of the realistic mix, and
-// the real board photographs at the engine's working scale (when ../shared/realboard is there).
+// webcam views with the smoother and the real-strength grain, views of the realistic mix, the
+// real board photographs at the engine's working scale (when ../shared/realboard is there), and
+// whole 1920×1080 frames through the engine's call (reduced copy, then the frame's wires).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "brisk_core.h"
 #include "calibration/calibrate.h"
 #include "scene/scene.h"
 
@@ -70,6 +73,31 @@ void BM_CalibrateRealBoard(benchmark::State& state) {
   calibrate_loop(state, image);
 }
 BENCHMARK(BM_CalibrateRealBoard)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
+
+// Args: degrees off the board's axis, grain strength in hundredths; a 1920×1080 frame given
+// whole to the engine, as a full-HD camera's frame is.
+void BM_CalibrateFullHdFrame(benchmark::State& state) {
+  arwk::scene::SceneSetup spec;
+  spec.cameras = {arwk::scene::webcam({1920, 1080}, 700.0, static_cast<double>(state.range(0)), 180.0)};
+  spec.effects = arwk::scene::Effects::webcam();
+  spec.board.sisal_strength = state.range(1) / 100.0;
+  const cv::Mat frame = arwk::scene::Scene(spec).render(0, 0);
+  const nlohmann::json request{{"command", "calibrate"},
+                               {"up_deg", -90.0},
+                               {"images", nlohmann::json::array({{{"width", frame.cols},
+                                                                  {"height", frame.rows},
+                                                                  {"length", static_cast<uint64_t>(frame.total() * frame.elemSize())},
+                                                                  {"pointer", reinterpret_cast<uintptr_t>(frame.data)}}})}};
+  const std::string text = request.dump();
+  ArwkEngine* engine = arwk_create();
+  for (auto _ : state) {
+    const nlohmann::json reply = nlohmann::json::parse(arwk_call(engine, text.c_str()));
+    if (!reply.value("accepted", false)) state.SkipWithError("calibration not accepted");
+    benchmark::DoNotOptimize(reply);
+  }
+  arwk_destroy(engine);
+}
+BENCHMARK(BM_CalibrateFullHdFrame)->Args({30, 100})->Args({55, 100})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

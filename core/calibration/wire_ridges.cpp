@@ -344,7 +344,7 @@ Matrix3 refine_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, nlohm
   return h;
 }
 
-LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, const Matrix3& start) {
+LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, const Matrix3& start, double start_k1) {
   LensFit out;
   out.h = initial;
   out.lens = RadialLens::for_image(gray.size());
@@ -354,6 +354,7 @@ LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& initi
   if (count < kMinMatches) return out;
 
   RadialLens lens = out.lens;
+  lens.k1 = start_k1;
   Matrix3 h = start;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     const std::vector<RidgeMatch> found = find_ridges(gray, h, lens, bright);

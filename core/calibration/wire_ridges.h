@@ -44,11 +44,11 @@ struct LensFit {
 };
 
 // Fits k1 of a lens about the image centre (RadialLens::for_image) together with the homography,
-// starting from start, a homography within a few pixels of the wires, pass by pass as
-// refine_on_wire_ridges. Keeps a barrel term (k1 < 0) only where it lowers the ring wires' rms
+// starting from start, a homography within a few pixels of the wires (seen through a lens of
+// start_k1), pass by pass as refine_on_wire_ridges. Keeps a barrel term (k1 < 0) only where it lowers the ring wires' rms
 // to 85 % or less of that of h, the homography alone, and by 0.05 px or more; else returns k1 0
 // with h.
-LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& h, const Matrix3& start);
+LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& h, const Matrix3& start, double start_k1 = 0.0);
 inline LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& h) {
   return fit_radial_lens_on_wire_ridges(gray, h, h);
 }

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/calibrate.h"
+#include "calibration/frame_refinement.h"
 #include "calibration/three_camera_arm.h"
 #include "engine/globals.h"
 #include "engine/names.h"
@@ -326,6 +327,7 @@ json run_engine_call(Engine& engine, const char* request_text) {
   const std::string command = request.at("command").get<std::string>();
 
   double scale = 1.0;
+  const Images frames = images;
   if (command == "calibrate" && !images.empty()) {
     scale = calibrate_working_scale(images);
     engine.working_scale = scale;
@@ -338,7 +340,10 @@ json run_engine_call(Engine& engine, const char* request_text) {
 
   json reply = route(engine, command, request, images);
   reply["searchAudit"] = search_audit();
-  if (scale < 1.0) restore_working_scale(scale, reply);
+  if (scale < 1.0) {
+    restore_working_scale(scale, reply);
+    if (command == "calibrate") refine_reply_on_frame(frames[0], reply);
+  }
   return reply;
 }
 

@@ -69,6 +69,7 @@ TEST(CalibrateRoute, FullHdFrameIsCalibratedAtTheWorkingScaleAndArmsOnTheFullFra
     EXPECT_EQ(reply["working_scale"], 0.6666666666666666) << reply.dump();
     ASSERT_TRUE(reply["accepted"].get<bool>()) << reply.dump();
     EXPECT_TRUE(reply.contains("searchAudit"));
+    EXPECT_TRUE(reply["frame_refinement"].value("refined", false)) << reply.dump();
     const Matrix3 h = matrix3_from_json(reply["board_to_image"]);
     EXPECT_LT(testing::mean_wire_error_px(h, truth), 1.0) << orientation.dump();
     EXPECT_LT(testing::mean_wire_error_px(matrix3_from_json(reply["lens"]["board_to_image"]), truth), 1.0);

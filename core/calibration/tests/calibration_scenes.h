@@ -19,6 +19,7 @@ namespace arwk::testing {
 struct CalibrationScene {
   std::string name;
   cv::Mat image;      // at most 720 rows, as the engine hands it to the calibration
+  cv::Mat frame;      // the rendered frame that the caller gives the engine
   Matrix3 truth{};    // board mm on the face → pixels of image
   double scale = 1.0; // image size / rendered size
   scene::SceneCamera camera;
@@ -29,6 +30,16 @@ struct CalibrationScene {
   Point2d wire_px(const Point2d& p) const {
     const cv::Point2d q = camera.project(cv::Vec3d(p.first, p.second, -wire_axis_mm));
     return {q.x * scale, q.y * scale};
+  }
+
+  // The same scene in pixels of the rendered frame.
+  CalibrationScene at_frame() const {
+    CalibrationScene f = *this;
+    f.image = frame;
+    for (size_t i = 0; i < 2; ++i)
+      for (size_t j = 0; j < 3; ++j) f.truth[i][j] /= scale;
+    f.scale = 1.0;
+    return f;
   }
 };
 
@@ -65,6 +76,7 @@ inline CalibrationScene render_for_calibration(const scene::SceneSetup& spec, co
   CalibrationScene out;
   out.name = name;
   cv::Mat full = s.render(0, 0);
+  out.frame = full;
   cv::Matx33d h = s.homography(0, 0);
   if (full.rows > 720) {
     out.scale = 720.0 / full.rows;

@@ -79,6 +79,8 @@ TEST(RealBoard, EveryPhotographCalibratesOnItsWires) {
     ASSERT_TRUE(reply.contains("board_to_image")) << file << " " << reply.dump();
     // The engine works on a reduced copy; the reply, like the truth, is in pixels of the file.
     EXPECT_EQ(reply.value("working_scale", 1.0), 0.75) << file;
+    // and, found there, it goes onto the wires of the file's own pixels.
+    EXPECT_TRUE(reply.value("frame_refinement", json::object()).value("refined", false)) << file << " " << reply.dump();
     const Matrix3 h = matrix3_from_json(reply["board_to_image"]);
     const RingError e = ring_error_px(h, wires);
     const json lens = reply.value("lens", json::object());

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <thread>
 
+#include "brisk_core.h"
 #include "calibration/calibrate.h"
 #include "calibration_scenes.h"
 #include "engine/json_points.h"
@@ -23,6 +25,9 @@ struct ViewCase {
   scene::LightKind light;
   std::uint64_t seed;
 };
+
+// Each set counts its errors in pixels of the frame given (the reply's) and of the copy of at most
+// 720 rows that the calibration works on.
 
 // Forty webcam views of a board with the real-strength grain: both frame sizes, 20–60° off the
 // axis from every side, the double ring spanning 35–95 % of the frame height, ring and ceiling
@@ -88,13 +93,45 @@ testing::CalibrationScene render_real_view(int index) {
   return testing::render_for_calibration(spec, name);
 }
 
-struct SetFigures {
-  int views = 0, accepted = 0, within_1px = 0, beyond_3px = 0, unnamed_refusals = 0;
+// Counts of one set in one kind of pixels.
+struct Counts {
+  int within_1px = 0, beyond_3px = 0;
   int reachable = 0, reachable_within_1px = 0;  // views where some homography lies within 0.5 px
   // The same through the reply's lens term.
-  int lens_within_1px = 0, lens_beyond_3px = 0, lens_used = 0;
+  int lens_within_1px = 0, lens_beyond_3px = 0;
+
+  void add(bool accepted, double error, double lens_error, double best) {
+    within_1px += accepted && error <= 1.0;
+    beyond_3px += accepted && error > 3.0;
+    reachable += best <= 0.5;
+    reachable_within_1px += best <= 0.5 && accepted && error <= 1.0;
+    lens_within_1px += accepted && lens_error >= 0.0 && lens_error <= 1.0;
+    lens_beyond_3px += accepted && lens_error > 3.0;
+  }
 };
 
+struct SetFigures {
+  int views = 0, accepted = 0, unnamed_refusals = 0, lens_used = 0;
+  Counts frame;    // in pixels of the frame given, as the reply is
+  Counts working;  // in pixels of the copy of at most 720 rows that the calibration works on
+};
+
+json image_descriptor(const cv::Mat& image) {
+  return json{{"width", image.cols},
+              {"height", image.rows},
+              {"length", static_cast<uint64_t>(image.total() * image.elemSize())},
+              {"pointer", reinterpret_cast<uintptr_t>(image.data)}};
+}
+
+void print_counts(const char* label, const char* pixels, const Counts& c) {
+  std::printf("[views] %s in %s pixels: %d within 1 px, %d accepted beyond 3 px; %d of the %d views that a homography can "
+              "follow within 0.5 px calibrated within 1 px; through the lens term %d within 1 px, %d accepted beyond 3 px\n",
+              label, pixels, c.within_1px, c.beyond_3px, c.reachable_within_1px, c.reachable, c.lens_within_1px,
+              c.lens_beyond_3px);
+}
+
+// Each view is calibrated as the application asks for it: the engine's command on the rendered
+// frame, whose reply is in pixels of that frame.
 SetFigures run_views(const char* label, const std::function<testing::CalibrationScene(int)>& render) {
   std::vector<testing::CalibrationScene> scenes(40);
   std::atomic<size_t> next{0};
@@ -105,43 +142,43 @@ SetFigures run_views(const char* label, const std::function<testing::Calibration
     });
   for (std::thread& t : workers) t.join();
 
+  ArwkEngine* engine = arwk_create();
   SetFigures f;
   for (const testing::CalibrationScene& s : scenes) {
-    const json reply = calibrate_board(s.image, {{"up_deg", -90.0}});
+    const json request{{"images", json::array({image_descriptor(s.frame)})}, {"command", "calibrate"}, {"up_deg", -90.0}};
+    const json reply = json::parse(arwk_call(engine, request.dump().c_str()));
+    const testing::CalibrationScene at_frame = s.at_frame();
     const bool accepted = reply.value("accepted", false);
     double error = -1.0;
-    if (reply.contains("board_to_image")) error = testing::mean_wire_error_px(matrix3_from_json(reply["board_to_image"]), s);
-    const double best = testing::best_homography_error_px(s);
+    if (reply.contains("board_to_image")) error = testing::mean_wire_error_px(matrix3_from_json(reply["board_to_image"]), at_frame);
+    const double best = testing::best_homography_error_px(at_frame);
     double lens_error = -1.0, k1 = 0.0;
     if (reply.contains("lens")) {
       k1 = reply["lens"].value("k1", 0.0);
       lens_error = testing::mean_wire_error_px(matrix3_from_json(reply["lens"]["board_to_image"]),
-                                               RadialLens::for_image(s.image.size(), k1), s);
+                                               RadialLens::for_image(s.frame.size(), k1), at_frame);
     }
     const std::string reason = reply.value("rejection", reply.value("error", ""));
     ++f.views;
     f.accepted += accepted;
-    f.within_1px += accepted && error <= 1.0;
-    f.beyond_3px += accepted && error > 3.0;
     f.unnamed_refusals += !accepted && reason.empty();
-    f.reachable += best <= 0.5;
-    f.reachable_within_1px += best <= 0.5 && accepted && error <= 1.0;
-    f.lens_within_1px += accepted && lens_error >= 0.0 && lens_error <= 1.0;
-    f.lens_beyond_3px += accepted && lens_error > 3.0;
     f.lens_used += accepted && k1 != 0.0;
+    // A homography's distances scale with the image: the working copy's are the frame's times its scale.
+    f.frame.add(accepted, error, lens_error, best);
+    f.working.add(accepted, error * s.scale, lens_error * s.scale, best * s.scale);
     const json report = reply.value("report", json::object());
     const json lens = reply.value("lens", json::object());
-    std::printf("[views] %s accepted %d mean error %.2f px (best homography %.2f px; rms %.2f p95 %.2f inliers %.2f); "
-                "lens k1 %.3f: %.2f px (ring rms %.2f, homography %.2f, fitted %.3f) %s\n",
-                s.name.c_str(), accepted, error, best, report.value("rms_px", -1.0), report.value("p95_px", -1.0),
-                report.value("inlier_fraction", -1.0), k1, lens_error, lens.value("rms_px", -1.0),
-                lens.value("homography_rms_px", -1.0), lens.value("fitted_k1", 0.0), reason.c_str());
+    std::printf("[views] %s accepted %d mean error %.2f px (working %.2f; best homography %.2f px; rms %.2f p95 %.2f "
+                "inliers %.2f); lens k1 %.3f: %.2f px (working %.2f; ring rms %.2f, homography %.2f, fitted %.3f) %s %s\n",
+                s.name.c_str(), accepted, error, error * s.scale, best, report.value("rms_px", -1.0),
+                report.value("p95_px", -1.0), report.value("inlier_fraction", -1.0), k1, lens_error, lens_error * s.scale,
+                lens.value("rms_px", -1.0), lens.value("homography_rms_px", -1.0), lens.value("fitted_k1", 0.0),
+                reason.c_str(), reply.value("frame_refinement", json()).dump().c_str());
   }
-  std::printf("[views] %s: %d of %d accepted, %d within 1 px, %d accepted beyond 3 px; %d of the %d views that a "
-              "homography can follow within 0.5 px calibrated within 1 px\n",
-              label, f.accepted, f.views, f.within_1px, f.beyond_3px, f.reachable_within_1px, f.reachable);
-  std::printf("[views] %s through the lens term: %d within 1 px, %d accepted beyond 3 px, term used on %d\n", label,
-              f.lens_within_1px, f.lens_beyond_3px, f.lens_used);
+  arwk_destroy(engine);
+  std::printf("[views] %s: %d of %d accepted, term used on %d\n", label, f.accepted, f.views, f.lens_used);
+  print_counts(label, "frame", f.frame);
+  print_counts(label, "working", f.working);
   return f;
 }
 
@@ -152,11 +189,14 @@ SetFigures run_views(bool distorted) {
 
 TEST(RenderedViews, RealGrainViewsCalibrateOnTheWires) {
   const SetFigures f = run_views(false);
-  EXPECT_GE(f.within_1px, 38) << "95 % of 40 views within 1 px";
-  EXPECT_EQ(f.beyond_3px, 0);
+  EXPECT_GE(f.working.within_1px, 38) << "95 % of 40 views within 1 px";
+  EXPECT_EQ(f.working.beyond_3px, 0);
   EXPECT_EQ(f.unnamed_refusals, 0);
-  EXPECT_GE(f.lens_within_1px, 38);
-  EXPECT_EQ(f.lens_beyond_3px, 0);
+  EXPECT_GE(f.working.lens_within_1px, 38);
+  EXPECT_EQ(f.working.lens_beyond_3px, 0);
+  EXPECT_GE(f.frame.within_1px, 38) << "95 % of 40 views within 1 px of the frame";
+  EXPECT_EQ(f.frame.beyond_3px, 0);
+  EXPECT_EQ(f.frame.lens_beyond_3px, 0);
 }
 
 // A homography cannot follow strong barrel distortion on a board that fills the frame, and the
@@ -165,11 +205,15 @@ TEST(RenderedViews, RealGrainViewsCalibrateOnTheWires) {
 TEST(RenderedViews, DistortedViewsStayCloseOrAreRefused) {
   const SetFigures f = run_views(true);
   EXPECT_GE(f.accepted, 38);
-  EXPECT_GE(f.within_1px, 35);
-  EXPECT_EQ(f.beyond_3px, 0);
+  EXPECT_GE(f.working.within_1px, 35);
+  EXPECT_EQ(f.working.beyond_3px, 0);
   EXPECT_EQ(f.unnamed_refusals, 0);
-  EXPECT_GE(f.lens_within_1px, 38);
-  EXPECT_EQ(f.lens_beyond_3px, 0);
+  EXPECT_GE(f.working.lens_within_1px, 38);
+  EXPECT_EQ(f.working.lens_beyond_3px, 0);
+  EXPECT_GE(f.frame.within_1px, 34);
+  EXPECT_EQ(f.frame.beyond_3px, 0);
+  EXPECT_GE(f.frame.lens_within_1px, 38);
+  EXPECT_EQ(f.frame.lens_beyond_3px, 0);
 }
 
 // The realistic mix. Where strong lens distortion bends the rings of a board that fills the
@@ -178,12 +222,17 @@ TEST(RenderedViews, DistortedViewsStayCloseOrAreRefused) {
 TEST(RenderedViews, RealisticMixViewsCalibrateOnTheWires) {
   const SetFigures f = run_views("realistic", render_real_view);
   EXPECT_GE(f.accepted, 38);
-  EXPECT_GE(f.within_1px, 35);
-  EXPECT_EQ(f.reachable_within_1px, f.reachable);
-  EXPECT_EQ(f.beyond_3px, 0);
+  EXPECT_GE(f.working.within_1px, 35);
+  EXPECT_EQ(f.working.reachable_within_1px, f.working.reachable);
+  EXPECT_EQ(f.working.beyond_3px, 0);
   EXPECT_EQ(f.unnamed_refusals, 0);
-  EXPECT_GE(f.lens_within_1px, 38) << "95 % of 40 views within 1 px through the lens term";
-  EXPECT_EQ(f.lens_beyond_3px, 0);
+  EXPECT_GE(f.working.lens_within_1px, 38) << "95 % of 40 views within 1 px through the lens term";
+  EXPECT_EQ(f.working.lens_beyond_3px, 0);
+  // In pixels of the frame given, 1 px of the copy is 1.5 px of a full-HD frame.
+  EXPECT_GE(f.frame.within_1px, 30);
+  EXPECT_EQ(f.frame.beyond_3px, 0);
+  EXPECT_GE(f.frame.lens_within_1px, 37);
+  EXPECT_EQ(f.frame.lens_beyond_3px, 0);
 }
 
 }  // namespace
