@@ -74,14 +74,9 @@ void BM_CalibrateRealBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_CalibrateRealBoard)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 
-// Args: degrees off the board's axis, grain strength in hundredths; a 1920×1080 frame given
-// whole to the engine, as a full-HD camera's frame is.
-void BM_CalibrateFullHdFrame(benchmark::State& state) {
-  arwk::scene::SceneSetup spec;
-  spec.cameras = {arwk::scene::webcam({1920, 1080}, 700.0, static_cast<double>(state.range(0)), 180.0)};
-  spec.effects = arwk::scene::Effects::webcam();
-  spec.board.sisal_strength = state.range(1) / 100.0;
-  const cv::Mat frame = arwk::scene::Scene(spec).render(0, 0);
+// One "calibrate" of the whole frame through the engine's call, as the application gives it:
+// calibrated on the copy of at most 720 rows, then on the frame's own wires.
+void engine_loop(benchmark::State& state, const cv::Mat& frame) {
   const nlohmann::json request{{"command", "calibrate"},
                                {"up_deg", -90.0},
                                {"images", nlohmann::json::array({{{"width", frame.cols},
@@ -97,7 +92,45 @@ void BM_CalibrateFullHdFrame(benchmark::State& state) {
   }
   arwk_destroy(engine);
 }
+
+// Args: degrees off the board's axis, grain strength in hundredths; a 1920×1080 frame.
+void BM_CalibrateFullHdFrame(benchmark::State& state) {
+  arwk::scene::SceneSetup spec;
+  spec.cameras = {arwk::scene::webcam({1920, 1080}, 700.0, static_cast<double>(state.range(0)), 180.0)};
+  spec.effects = arwk::scene::Effects::webcam();
+  spec.board.sisal_strength = state.range(1) / 100.0;
+  engine_loop(state, arwk::scene::Scene(spec).render(0, 0));
+}
 BENCHMARK(BM_CalibrateFullHdFrame)->Args({30, 100})->Args({55, 100})->Unit(benchmark::kMillisecond);
+
+// Arg: seed of a 1920×1080 view of the realistic mix under a ring light: 527 (48° off, the
+// double ring at 88 % of the frame height, k1 −0.2: the lens term), 539 (35°, 55 %).
+void BM_CalibrateFullHdRealisticView(benchmark::State& state) {
+  arwk::scene::SceneSetup spec;
+  spec.seed = static_cast<std::uint64_t>(state.range(0));
+  spec.cameras = {arwk::scene::real_webcam({1920, 1080}, spec.seed)};
+  spec.board = arwk::scene::real_board(spec.seed);
+  spec.effects = arwk::scene::real_effects(spec.seed);
+  spec.light.kind = arwk::scene::LightKind::ring;
+  spec.light.shadow_per_lamp = true;
+  engine_loop(state, arwk::scene::Scene(spec).render(0, 0));
+}
+BENCHMARK(BM_CalibrateFullHdRealisticView)->Arg(527)->Arg(539)->Unit(benchmark::kMillisecond);
+
+// Arg: photograph 1..8, whole (1280×960).
+void BM_CalibrateRealBoardFrame(benchmark::State& state) {
+  const std::filesystem::path file = std::filesystem::path(ARWK_BENCH_SOURCE_DIR) / ".." / "shared" / "realboard" /
+                                     ("board_b" + std::to_string(state.range(0)) + ".jpg");
+  const cv::Mat image = cv::imread(file.string(), cv::IMREAD_COLOR);
+  if (image.empty()) {
+    state.SkipWithError("real board photographs not found");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  engine_loop(state, image);
+}
+BENCHMARK(BM_CalibrateRealBoardFrame)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
