@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
 
 #include "calibration/scoring.h"
 #include "engines/miss_radius.h"
@@ -32,6 +35,9 @@ constexpr int kBodyMinSamples = 4;
 constexpr double kTipExtensionPx = 3.0;
 constexpr const char* kBeyondTipConfirmsPath = "MONO_BED_COLOUR_BEYOND_TIP_CONFIRMS_ONLY";
 constexpr double kMinTipDirection = 0.5;
+constexpr const char* kShaftFromChangePath = "MONO_SHAFT_FROM_CHANGE";
+// How far from the point, in the image, a piece of the change may end.
+constexpr int kShaftPieceReachPx = 12;
 constexpr const char* kPolicy = "ONE_CAMERA_FOUR_SEARCHES_PLUS_LINE; WEAK_NEEDS_FRESH_SAMPLE";
 
 double distance(const Point2d& a, const Point2d& b) {
@@ -50,6 +56,50 @@ double shaft_length_mm(const json& observation, const Matrix3& board_to_image) {
     const Point2d b = point_from_json((*ends)[1]);
     longest = std::max(longest, distance(project_point(image_to_board, a.first, a.second),
                                          project_point(image_to_board, b.first, b.second)));
+  }
+  return longest;
+}
+
+bool has_support_line(const json& observation) {
+  for (const json& axis : observation.at("observations")) {
+    if (!axis.is_object()) continue;
+    const auto ends = axis.find("support_endpoints_px");
+    if (ends != axis.end() && ends->is_array() && ends->size() == 2) return true;
+  }
+  return false;
+}
+
+// Without a support line: the farthest pixel, on the board, of the dart's changed pieces
+// that end within 12 px of the point in the image (a point consensus of eyes draws no line;
+// the point itself may lie a few pixels beyond the change, on the steel).
+double shaft_from_change_mm(const cv::Mat& change_mask, const Matrix3& board_to_image, const Point2d& point) {
+  if (change_mask.empty() || change_mask.type() != CV_8UC1) return 0.0;
+  const Point2d tip = project_point(board_to_image, point.first, point.second);
+  if (!(std::isfinite(tip.first) && std::isfinite(tip.second))) return 0.0;
+  const Matrix3 image_to_board = invert_or_zero(board_to_image);
+  const int cx = static_cast<int>(std::lround(tip.first)), cy = static_cast<int>(std::lround(tip.second));
+  const cv::Rect near = cv::Rect(cx - kShaftPieceReachPx, cy - kShaftPieceReachPx, 2 * kShaftPieceReachPx + 1,
+                                 2 * kShaftPieceReachPx + 1) &
+                        cv::Rect(0, 0, change_mask.cols, change_mask.rows);
+  if (near.empty() || cv::countNonZero(change_mask(near)) == 0) return 0.0;
+  cv::Mat labels;
+  cv::connectedComponents(change_mask, labels, 8, CV_32S);
+  std::vector<int> touching;
+  for (int y = near.y; y < near.y + near.height; ++y)
+    for (int x = near.x; x < near.x + near.width; ++x) {
+      const int l = labels.at<int>(y, x);
+      if (l > 0 && std::find(touching.begin(), touching.end(), l) == touching.end() &&
+          std::hypot(x - tip.first, y - tip.second) <= kShaftPieceReachPx)
+        touching.push_back(l);
+    }
+  if (touching.empty()) return 0.0;
+  double longest = 0.0;
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* row = labels.ptr<int>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (row[x] == 0 || std::find(touching.begin(), touching.end(), row[x]) == touching.end()) continue;
+      longest = std::max(longest, distance(project_point(image_to_board, x, y), point));
+    }
   }
   return longest;
 }
@@ -113,7 +163,14 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
   const Matrix3& h = state.camera.board_to_image;
   // Where the calibration's lens term puts the point that the homography found.
   const Point2d point = mono_lens_board_point(state, found);
-  const double shaft_mm = shaft_length_mm(observation, h);
+  double shaft_mm = shaft_length_mm(observation, h);
+  if (state.shaft_min_mm > shaft_mm && !has_support_line(observation) && path_enabled(kShaftFromChangePath)) {
+    const double from_change = shaft_from_change_mm(change_mask, h, found);
+    if (from_change > shaft_mm) {
+      result["shaft_from_change_mm"] = from_change;
+      shaft_mm = from_change;
+    }
+  }
   result["shaft_mm"] = shaft_mm;
   if (state.shaft_min_mm > 0.0 && state.shaft_min_mm > shaft_mm)
     return mark_position_unresolved(result, "NO_DART_SHAFT");

@@ -162,6 +162,8 @@ TEST_F(SingleViewDart, GatesAndTheirEdges) {
                                      {{"direction_xy", {0, 1}}}});
     return o;
   };
+  json no_line = v.observation;
+  no_line["observations"] = json::array({{{"direction_xy", {0, 1}}}});
   json line_vote = v.vote;
   line_vote["line_in_cluster"] = true;
   json eye_vote = v.vote;
@@ -188,6 +190,10 @@ TEST_F(SingleViewDart, GatesAndTheirEdges) {
       // 12.0 mm up to the round trip through the homography.
       {"shaft 12.0 mm of 12", 12.0, false, shaft(12.0 + 1e-9), nullptr, p, true, nullptr, "DART_CANDIDATE", ""},
       {"no shaft needed", 0.0, false, shaft(0.0), nullptr, p, true, nullptr, "DART_CANDIDATE", ""},
+      // No line at all: the dart's changed pixels that reach the point give the shaft.
+      {"no line, the dart's change", 12.0, false, no_line, nullptr, p, true, nullptr, "DART_CANDIDATE", ""},
+      {"no line, the change away from the point", 12.0, false, no_line, nullptr, {p.first + 30.0, p.second}, true,
+       nullptr, "POSITION_UNRESOLVED", "NO_DART_SHAFT"},
       {"172 mm weak", 0.0, true, nullptr, line_vote, {0.0, 172.0}, false, nullptr, "POSITION_UNRESOLVED",
        "MISS_NEEDS_STRONG_LINE"},
       {"172 mm strong without a line", 0.0, true, nullptr, eye_vote, {0.0, 172.0}, true, nullptr,
@@ -244,15 +250,15 @@ TEST_F(SingleViewDart, GatesAndTheirEdges) {
     const json o = shaft(length);
     EXPECT_NEAR(locate(nullptr, nullptr, &o)["shaft_mm"].get<double>(), length, 1e-6);
   }
-  const json bouncer = locate(&cases[12].point);
+  const json bouncer = locate(&cases[14].point);
   EXPECT_EQ(bouncer, (json{{"status", "BOUNCER_CANDIDATE"}, {"reason", "OUTSIDE_MISS_LIMIT"},
                            {"point", {0.0, 240.1}}, {"limit_mm", 240.0}, {"bouncer", json::object()}}));
   state_ = v.armed;
-  const json at_240 = locate(&cases[11].point);
+  const json at_240 = locate(&cases[13].point);
   EXPECT_EQ(at_240["entry"]["field"]["nominal_field"], "MISS");
   g_miss_radius_mm.store(300.0);
   state_ = v.armed;
-  EXPECT_EQ(locate(&cases[12].point).value("status", ""), "DART_CANDIDATE");
+  EXPECT_EQ(locate(&cases[14].point).value("status", ""), "DART_CANDIDATE");
 }
 
 TEST_F(SingleViewDart, UncertaintyFromTheVote) {
