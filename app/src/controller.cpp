@@ -137,6 +137,7 @@ app::DevStatus Controller::dev_status() const {
   d.phase = phase_enum_name(phase);
   d.steps = step_events;
   d.events = events_handled;
+  d.step_frame = step_frame;
   if (last_camera_activity) d.frame_age_ms = static_cast<std::uint64_t>(std::max(0.0, (now() - *last_camera_activity) * 1000.0));
   d.lock_at = lock_deadline.has_value();
   d.status = status;

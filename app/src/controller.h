@@ -231,6 +231,7 @@ class Controller : public app::WorkerController {
   std::string last_event_key;
   std::string bad_event_text;
   std::uint64_t step_events = 0, events_handled = 0;
+  std::uint64_t step_frame = 0;  // "frame" of the newest step event
   std::uint32_t arm_count = 0;
   std::uint32_t auto_remeasure_failures = 0;
   bool prior_pending = false, zoom_remeasure_pending = false, start_after_remeasure = false,

@@ -108,7 +108,10 @@ void Controller::handle_core_event(const std::string& text) {
     return;
   }
   const std::string type = text_or_empty(member(event, "type"));
-  if (type == "step") step_events += 1;
+  if (type == "step") {
+    step_events += 1;
+    if (const auto frame = member(event, "frame"); frame.is_number_unsigned()) step_frame = frame.get<std::uint64_t>();
+  }
   if (type == "arm") return on_arm_event(event);
   if (type == "step") return on_step_event(event);
   if (type == "adopt") return evaluate_throw(member(event, "result"), true);

@@ -54,7 +54,7 @@ class StartupController : public WorkerController {
       for (;;) ::pause();
   }
   std::string tick_phase_text() const override { return "gate=0"; }
-  DevStatus dev_status() const override { return DevStatus{"Closed", "Starting", 0, 0, std::nullopt, false, "", ""}; }
+  DevStatus dev_status() const override { return DevStatus{"Closed", "Starting", 0, 0, std::nullopt, false, "", "", 0}; }
 
  private:
   core::CoreSession session_;

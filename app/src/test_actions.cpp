@@ -89,6 +89,21 @@ std::optional<TestWait> parse_test_wait(std::string_view a) {
   return w;
 }
 
+std::optional<TestFrameWait> parse_test_frame_wait(std::string_view a) {
+  if (!starts_with(a, "frames=")) return std::nullopt;
+  std::string_view rest = a.substr(7);
+  const size_t comma = rest.find(',');
+  const std::string_view count = rest.substr(0, comma);
+  TestFrameWait w;
+  const auto r = std::from_chars(count.data(), count.data() + count.size(), w.frames);
+  if (count.empty() || r.ec != std::errc() || r.ptr != count.data() + count.size()) return std::nullopt;
+  if (comma != std::string_view::npos) {
+    auto s = parse_float<double>(rest.substr(comma + 1));
+    if (s && std::isfinite(*s) && *s >= 0) w.max_s = *s;
+  }
+  return w;
+}
+
 void perform_test_action(std::string_view a, WorkerController& c) {
   if (a == "stop") return c.handle_ui_command(cmd::StopDetection{});
   if (a == "start") return c.handle_ui_command(cmd::StartDetection{});

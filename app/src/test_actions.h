@@ -32,4 +32,16 @@ struct TestWait {
 // None for any other action.
 std::optional<TestWait> parse_test_wait(std::string_view action);
 
+// "frames=N" or "frames=N,SECONDS" holds the later actions until a step has been taken on a
+// camera frame N frames after the newest step's frame when it began (a camera that starts
+// its count again starts the wait again), at most SECONDS (default kTestWaitMaxS); their
+// times then count from the end of the wait. A play of so many frames of a test video lasts
+// as long in frames on a slow build as on a fast one.
+struct TestFrameWait {
+  std::uint64_t frames = 0;
+  double max_s = kTestWaitMaxS;
+};
+// None for any other action and for a count that is not a whole number.
+std::optional<TestFrameWait> parse_test_frame_wait(std::string_view action);
+
 }  // namespace arwk::app

@@ -110,7 +110,7 @@ std::vector<std::string> test_image_list(const std::vector<std::filesystem::path
   return list;
 }
 
-std::optional<nlohmann::json> parse_test_sources(const std::vector<std::string>& args) {
+std::optional<nlohmann::json> parse_test_sources(const std::vector<std::string>& args, bool dev_options) {
   auto number = [](const std::optional<double>& v) { return v && std::isfinite(*v) ? nlohmann::json(*v) : nlohmann::json(); };
   nlohmann::json src = nlohmann::json::object();
   if (auto dir = value_after(args, "--test-images")) {
@@ -132,6 +132,9 @@ std::optional<nlohmann::json> parse_test_sources(const std::vector<std::string>&
   }
   if (auto stall = value_after(args, "--test-stall"))
     if (auto v = parse_float_arg(*stall)) src["stall_after_s"] = number(v);
+  if (auto fps = dev_options ? value_after(args, "--test-fps") : std::nullopt)
+    if (auto v = parse_float_arg(*fps); v && *v >= 1.0 && *v <= 30.0 && *v == std::floor(*v))
+      src["fps"] = static_cast<int>(*v);
   return src;
 }
 

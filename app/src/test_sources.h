@@ -14,7 +14,9 @@ namespace arwk::controller {
 
 // {"images": [...], "hold_s": n} for "--test-images DIR" (with "--hold n", 2 by default),
 // else {"file": path} for "--test-video FILE"; "--test-stall n" adds "stall_after_s".
-std::optional<nlohmann::json> parse_test_sources(const std::vector<std::string>& args);
+// With dev_options, "--test-fps n" (a whole number 1 to 30) adds "fps": the rate the source
+// is read at, so that a slow build can play a video slower than it was recorded.
+std::optional<nlohmann::json> parse_test_sources(const std::vector<std::string>& args, bool dev_options = false);
 
 // A number of the command line: decimal with optional sign, fraction and exponent, or
 // inf, infinity, nan in any case; anything else (blanks, hexadecimal) gives none.

@@ -37,7 +37,7 @@ bool publish_view(const ViewState& view, ViewState& last_published, std::uint64_
 }
 
 void worker_main(WorkerParts parts) {
-  auto started = parts.start_controller(controller::parse_test_sources(parts.args), parts.preview);
+  auto started = parts.start_controller(controller::parse_test_sources(parts.args, dev_switch_on()), parts.preview);
   if (auto* error = std::get_if<std::string>(&started)) {
     (void)parts.start.send(StartResult{false, *error});
     return;
@@ -53,6 +53,7 @@ void worker_main(WorkerParts parts) {
   if (dev_switch_on()) actions = parse_test_actions(parts.args);
   size_t next_action = 0;
   std::optional<double> waiting_since;
+  std::uint64_t frames_from = 0;
   double status_instant = app_clock::steady_seconds();
   DevLog dev_log = DevLog::from_environment();
 
@@ -62,6 +63,13 @@ void worker_main(WorkerParts parts) {
       if (auto wait = parse_test_wait(actions[next_action].action)) {
         if (!waiting_since) waiting_since = t;
         if (controller->dev_status().phase != wait->phase && t - *waiting_since < wait->max_s) break;
+        actions_origin += t - *waiting_since;
+        waiting_since.reset();
+      } else if (auto frames = parse_test_frame_wait(actions[next_action].action)) {
+        const std::uint64_t frame = controller->dev_status().step_frame;
+        if (!waiting_since || frame < frames_from) frames_from = frame;
+        if (!waiting_since) waiting_since = t;
+        if (frame - frames_from < frames->frames && t - *waiting_since < frames->max_s) break;
         actions_origin += t - *waiting_since;
         waiting_since.reset();
       } else {

@@ -24,6 +24,7 @@ struct DevStatus {
   bool lock_at = false;
   std::string status;
   std::string bad;
+  std::uint64_t step_frame = 0;  // the camera frame of the newest step
 };
 
 class WorkerController {

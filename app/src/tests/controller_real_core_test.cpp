@@ -123,6 +123,10 @@ TEST(ControllerOnTheRealCore, TestVideoOpensSettlesPreviewsAndRecords) {
   ASSERT_TRUE(run_until([&] { return c->phase != Phase::Starting && !c->lock_deadline; }, 20)) << c->status;
   EXPECT_EQ(c->phase, Phase::Setup);
   EXPECT_EQ(c->status, "Noch nicht kalibriert: Board leer lassen und „Kalibrieren“.");
+  // The camera frame of the newest step goes on with the video.
+  ASSERT_TRUE(run_until([&] { return c->dev_status().step_frame > 0; }, 10));
+  const std::uint64_t first_step_frame = c->dev_status().step_frame;
+  EXPECT_TRUE(run_until([&] { return c->dev_status().step_frame > first_step_frame; }, 10));
   ASSERT_TRUE(run_until([&] {
     std::lock_guard<std::mutex> l(preview->mutex);
     return preview->serial >= 2;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <tuple>
 
 #include "app_clock.h"
 #include "controller.h"
@@ -734,6 +735,18 @@ TEST(TestSourceArgs, Table) {
     auto got = parse_test_sources(args);
     EXPECT_EQ(got, want) << args.back();
   }
+  // The read rate of a test source: development only, a whole number of 1 to 30.
+  const std::vector<std::tuple<std::string, bool, json>> rates = {
+      {"8", true, json{{"file", "v"}, {"fps", 8}}},   {"8", false, json{{"file", "v"}}},
+      {"1", true, json{{"file", "v"}, {"fps", 1}}},   {"30", true, json{{"file", "v"}, {"fps", 30}}},
+      {"0", true, json{{"file", "v"}}},               {"31", true, json{{"file", "v"}}},
+      {"7.5", true, json{{"file", "v"}}},             {"nan", true, json{{"file", "v"}}},
+      {"-8", true, json{{"file", "v"}}},              {"x", true, json{{"file", "v"}}},
+  };
+  for (const auto& [rate, dev, want] : rates)
+    EXPECT_EQ(parse_test_sources({"prog", "--test-video", "v", "--test-fps", rate}, dev), want) << rate << " " << dev;
+  EXPECT_EQ(parse_test_sources({"prog", "--test-images", "/nonexistent", "--test-fps", "5"}, true),
+            (json{{"images", json::array()}, {"hold_s", 2.0}, {"fps", 5}}));
 }
 
 TEST(TestSourceArgs, ImageFolderOrder) {

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
@@ -21,11 +23,33 @@
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using namespace std::string_literals;
 using arwk::testing::read_file;
 
 namespace {
 
 const fs::path kBin = ARWK_BIN_DIR;
+
+// How many times slower than a plain build this build runs the program. A sanitizer build
+// reads the test video that much slower and plays that much longer, so that its engine sees
+// each rendered dart in about as many frames as a plain build does; ARWK_TEST_SLOWDOWN (1 to
+// 30) sets it. A plain build reads the video at its own rate.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kBuildSlowdown = 10.0;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr double kBuildSlowdown = 5.0;
+#else
+constexpr double kBuildSlowdown = 1.0;
+#endif
+
+double slowdown() {
+  if (const char* text = std::getenv("ARWK_TEST_SLOWDOWN")) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end != text && *end == '\0' && v >= 1.0 && v <= 30.0) return v;
+  }
+  return kBuildSlowdown;
+}
 
 class Folder {
  public:
@@ -120,9 +144,14 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
   arwk::testing::write_file(data / "session.txt", "stored-token\n");
 
   // The video and its truth, written by the scene tool.
+  // The video is recorded at 30 frames a second; a slow build reads it at `fps` and every
+  // wait and play time below is stretched by `k`.
+  const int fps = std::max(1, static_cast<int>(std::lround(30.0 / slowdown())));
+  const double k = 30.0 / fps;
+  const auto seconds = [&](double s) { return std::chrono::seconds(static_cast<long>(std::ceil(s * k))); };
   pid_t scene = spawn(kBin / "arwk-scene", {"--sequence", "darts", "--out", video_dir.string(), "--format", "avi"}, {},
                       dir.path() / "scene.txt");
-  ASSERT_EQ(wait_exit(scene, std::chrono::seconds(300)), 0) << read_file(dir.path() / "scene.txt");
+  ASSERT_EQ(wait_exit(scene, seconds(300)), 0) << read_file(dir.path() / "scene.txt");
   const json truth = json::parse(read_file(video_dir / "truth.json"));
   std::vector<TruthDart> darts;
   for (const auto& d : truth["darts"])
@@ -150,21 +179,27 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
   std::getline(lines, ca);
   ASSERT_FALSE(host.empty()) << read_file(dir.path() / "server.txt");
 
-  // Accepting the calibration starts the detection ("start" then changes nothing); about
-  // three passes of the video follow. Stopping and starting again closes the open turn.
+  // Accepting the calibration starts the detection ("start" then changes nothing); 405
+  // frames of the video follow (about three passes, 13.5 s at its own rate). Stopping and
+  // starting again closes the open turn; 60 frames later the window shot and the close.
   // Calibrated three times: a calibration that ends without a review under load (the log
-  // says why) does not stop the run.
-  const std::string actions = "0:wait=Setup;0.5:calibrate;1:wait=Review,30;1.2:calibrate;1.3:wait=Review,30;"
-                              "1.5:calibrate;2:wait=Review;"
-                              "2.5:accept;3:wait=Playing;3.5:start;17:stop;"
-                              "17.5:start;18:wait=Playing;20:shot=" +
-                              (dir.path() / "shot.rgba").string() + ";20.5:close";
-  pid_t app = spawn(kBin / "arrowmark-brisk",
-                    {"--test-offscreen", "--test-video", (video_dir / "darts.avi").string(), "--test-actions", actions},
+  // says why) does not stop the run. A slow build reads the video slower: the waits for
+  // frames keep what is played, the bounds of every wait are stretched by k.
+  const auto bound = [&](double s) { return std::to_string(std::lround(s * k)); };
+  const std::string actions = "0:wait=Setup,"s + bound(120) + ";0.5:calibrate;1:wait=Review," + bound(30) +
+                              ";1.2:calibrate;1.3:wait=Review," + bound(30) + ";1.5:calibrate;2:wait=Review," +
+                              bound(120) + ";2.5:accept;3:wait=Playing," + bound(120) +
+                              ";3.5:start;3.5:frames=405," + bound(120) + ";3.5:stop;4:start;4.5:wait=Playing," +
+                              bound(120) + ";4.5:frames=60," + bound(30) + ";4.5:shot=" +
+                              (dir.path() / "shot.rgba").string() + ";5:close";
+  std::vector<std::string> args{"--test-offscreen", "--test-video", (video_dir / "darts.avi").string(), "--test-actions",
+                                actions};
+  if (fps != 30) args.insert(args.end(), {"--test-fps", std::to_string(fps)});
+  pid_t app = spawn(kBin / "arrowmark-brisk", args,
                     {"ARWK_DEV=1", "ARWK_DATA_DIR=" + data.string(), "ARWK_DOCUMENTS_DIR=" + dir.path().string(),
                      "ARWK_CLOUD_HOST=" + host, "ARWK_CLOUD_CA_FILE=" + ca},
                     dir.path() / "app.txt");
-  const int code = wait_exit(app, std::chrono::seconds(400));
+  const int code = wait_exit(app, seconds(400));
   const std::string log = read_file(data / "app.log");
   ASSERT_EQ(code, 0) << read_file(dir.path() / "app.txt") << log;
   ASSERT_NE(log.find("armed (1)"), std::string::npos) << log;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 #include "dev_log.h"
 #include "test_actions.h"
 #include "test_sources.h"
@@ -71,8 +74,22 @@ TEST(TestActions, Effects) {
   EXPECT_EQ(parse_test_wait("wait=Review,x")->max_s, kTestWaitMaxS);
   EXPECT_EQ(parse_test_wait("wait=Review,-1")->max_s, kTestWaitMaxS);
   EXPECT_FALSE(parse_test_wait("start"));
+  // A wait for camera frames: a whole count, and at most how long.
+  const std::vector<std::tuple<const char*, std::optional<std::uint64_t>, double>> frame_waits = {
+      {"frames=405", 405, kTestWaitMaxS}, {"frames=60,90.5", 60, 90.5}, {"frames=0", 0, kTestWaitMaxS},
+      {"frames=7,x", 7, kTestWaitMaxS},   {"frames=7,-1", 7, kTestWaitMaxS}, {"frames=", std::nullopt, 0},
+      {"frames=-3", std::nullopt, 0},     {"frames=2.5", std::nullopt, 0},   {"frames=x,5", std::nullopt, 0},
+      {"wait=Review", std::nullopt, 0},
+  };
+  for (const auto& [action, frames, max_s] : frame_waits) {
+    const auto w = parse_test_frame_wait(action);
+    ASSERT_EQ(w.has_value(), frames.has_value()) << action;
+    if (w) EXPECT_EQ(w->frames, *frames) << action;
+    if (w) EXPECT_EQ(w->max_s, max_s) << action;
+  }
   const size_t before = r.got.size();
   perform_test_action("wait=Review", r);
+  perform_test_action("frames=5", r);
   EXPECT_EQ(r.got.size(), before);
 }
 

@@ -19,6 +19,7 @@ struct TestController : WorkerController {
     std::vector<std::pair<double, std::string>> commands;
     std::atomic<int> ticks{0};
     std::atomic<bool> closed{false};
+    std::atomic<std::uint64_t> step_frame{0};
     std::vector<std::string> order;  // commands, "tick", "recording off", "close"
   };
   std::shared_ptr<Shared> s;
@@ -63,7 +64,11 @@ struct TestController : WorkerController {
     s->closed = true;
   }
   std::string tick_phase_text() const override { return "gate=0"; }
-  DevStatus dev_status() const override { return {}; }
+  DevStatus dev_status() const override {
+    DevStatus d;
+    d.step_frame = s->step_frame;
+    return d;
+  }
 };
 
 struct Running {
@@ -140,6 +145,50 @@ TEST(WorkerLoop, TestActionsRunInListOrderOnTheFakeClock) {
     EXPECT_EQ(w.shared->commands[0], (std::pair<double, std::string>{100.5, "calibrate"}));
     EXPECT_EQ(w.shared->commands[1], (std::pair<double, std::string>{103.0, "click 0.500000,0.100000"}));
     EXPECT_EQ(w.shared->commands[2], (std::pair<double, std::string>{103.0, "stop"}));
+  }
+  arwk::app_clock::set_steady_clock_for_test({});
+}
+
+TEST(WorkerLoop, FrameWaitHoldsLaterActionsUntilTheCameraFramesOrItsBound) {
+  EnvVar dev("ARWK_DEV", "1");
+  std::atomic<double> clock{100.0};
+  arwk::app_clock::set_steady_clock_for_test([&clock] { return clock.load(); });
+  {
+    Running w;
+    w.shared->step_frame = 30;
+    // 10 frames after the 30th; then a camera that counts again from 1 needs 10 more; then
+    // frames that stand still end the wait after its 5 s.
+    w.run({"--test-actions", "0:frames=10,60;0.5:stop;1:frames=10,60;1.5:start;2:frames=1,5;2.5:calibrate"});
+    const auto commands = [&] {
+      std::lock_guard<std::mutex> l(w.shared->mu);
+      return w.shared->commands;
+    };
+    const auto at = [&](double t, std::uint64_t frame) {
+      clock = t;
+      w.shared->step_frame = frame;
+      w.wait_ticks(3);
+    };
+    at(110.0, 39);
+    EXPECT_TRUE(commands().empty());
+    at(111.0, 40);  // the wait ends; the stop 0.5 s later
+    EXPECT_TRUE(commands().empty());
+    at(111.5, 40);
+    ASSERT_EQ(commands().size(), 1u);
+    at(112.0, 40);  // the next wait begins at frame 40, the camera starts again at 2
+    at(112.5, 2);
+    at(113.0, 11);
+    at(114.0, 12);
+    at(114.5, 12);
+    ASSERT_EQ(commands().size(), 2u);
+    EXPECT_EQ(commands()[1], (std::pair<double, std::string>{114.5, "start"}));
+    at(115.0, 12);
+    at(119.9, 12);
+    EXPECT_EQ(commands().size(), 2u);
+    at(120.0, 12);
+    at(120.5, 12);
+    ASSERT_EQ(commands().size(), 3u);
+    EXPECT_EQ(commands()[0], (std::pair<double, std::string>{111.5, "stop"}));
+    EXPECT_EQ(commands()[2], (std::pair<double, std::string>{120.5, "calibrate"}));
   }
   arwk::app_clock::set_steady_clock_for_test({});
 }
