@@ -343,8 +343,9 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   cv::Mat current = f.image;
   cv::Mat current_gray = f.norm_last;
   json shadow_record = nullptr;
+  cv::Mat shadow;
   if (path_enabled(kShadowPath)) {
-    const cv::Mat shadow = mono_shadow_pixels(cam.frame_bgr, f.image, fresh, gain);
+    shadow = mono_shadow_pixels(cam.frame_bgr, f.image, fresh, gain);
     const int shadowed = cv::countNonZero(shadow);
     shadow_record = {{"pixels", shadowed}};
     if (shadowed > 0) {
@@ -362,7 +363,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   json eyes = observe_event_region(cam.frame_bgr, current, fresh, cam.change_mask, cam.board_to_image,
                                    view["votes"], nullptr, cam.image_normal);
   f.timer.stage("candidates");
-  if (path_enabled(kPiecePath)) mono_extend_to_pieces_in_line(view, fresh, cam.board_to_image);
+  if (path_enabled(kPiecePath)) mono_extend_to_pieces_in_line(view, fresh, cam.board_to_image, shadow);
   if (path_enabled(kTipReachPath)) mono_follow_tips(view, eyes, cam.frame_bgr, current, gain, cam.board_to_image);
   json decision = vote_eyes(view, eyes);
   if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);

@@ -31,6 +31,16 @@ constexpr int kPieceSidePx = 6;
 constexpr int kPieceMinRunPx = 6;
 constexpr int kPieceMaxHolePx = 2;
 constexpr double kPieceMaxSideShare = 0.3;
+// The fitted axis may lie a few degrees off the barrel (pulled by the flight, or a Hough
+// angle): with no piece straight on, the search turns about the end by up to this much.
+constexpr double kPieceTurnMaxDeg = 15.0;
+constexpr double kPieceTurnStepDeg = 1.0;
+constexpr const char* kPieceTurnPath = "MONO_TIP_PIECE_OFF_THE_FITTED_AXIS";
+constexpr int kPieceMaxShadowSamples = 3;
+// An end already as thin as a steel point is the tip: no turned search from it.
+constexpr double kThinEndPx = 4.0;
+constexpr int kEndWidthFromPx = 2, kEndWidthToPx = 8, kEndWidthMaxPx = 12;
+constexpr const char* kPieceShadowPath = "MONO_TIP_PIECE_NOT_ACROSS_SHADOW";
 constexpr double kBeyondLineMinWeight = 2.0 / 3.0;  // pixel error below 1 px
 constexpr double kBeyondAcrossPx = 4.0;
 constexpr double kBeyondMinAlongPx = 6.0;
@@ -50,6 +60,31 @@ double colour_step(const cv::Mat& reference, const cv::Mat& current, double gain
 
 bool inside(const cv::Mat& m, const cv::Point2d& p) { return p.x >= 0 && p.y >= 0 && p.x <= m.cols - 1 && p.y <= m.rows - 1; }
 
+// Width of the change across the direction a few pixels behind the end: the median of the
+// runs through the axis, 0 where the change is not there.
+double width_behind_end(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& d) {
+  const cv::Point2d n(-d.y, d.x);
+  auto set = [&](const cv::Point2d& p) {
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    return x >= 0 && y >= 0 && x < change.cols && y < change.rows && change.at<uchar>(y, x) != 0;
+  };
+  std::vector<int> widths;
+  for (int t = kEndWidthFromPx; t <= kEndWidthToPx; ++t) {
+    const cv::Point2d c = tip - t * d;
+    int best = 0;
+    for (int k0 = -2; k0 <= 2; ++k0) {
+      if (!set(c + k0 * n)) continue;
+      int lo = k0, hi = k0;
+      while (lo > -kEndWidthMaxPx && set(c + (lo - 1) * n)) --lo;
+      while (hi < kEndWidthMaxPx && set(c + (hi + 1) * n)) ++hi;
+      best = std::max(best, hi - lo + 1);
+    }
+    widths.push_back(best);
+  }
+  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+  return widths[widths.size() / 2];
+}
+
 void move_to(json& record, const cv::Point2d& tip, double reach, const Matrix3& image_to_board) {
   const Point2d b = project_point(image_to_board, tip.x, tip.y);
   record["tip_reach_px"] = reach;
@@ -63,6 +98,14 @@ void move_to(json& record, const cv::Point2d& tip, double reach, const Matrix3& 
 // few pixels beside it.
 bool tip_on_axis(const json& vote, const json& axes_json, cv::Point2d& tip, cv::Point2d& d) {
   if (!vote.is_object() || vote.value("abstention", true) || !vote.contains("image_point")) return false;
+  // A tip moved to a piece off the fitted axis goes on in the piece's direction.
+  if (vote.contains("piece_direction_xy")) {
+    const auto [x, y] = point_from_json(vote["image_point"]);
+    const auto [dx, dy] = point_from_json(vote["piece_direction_xy"]);
+    tip = {x, y};
+    d = {dx, dy};
+    return true;
+  }
   const json& alt = vote.value("tip_alternatives", json::object());
   if (!alt.is_object() || !alt.contains("direction_xy")) return false;
   const auto [dx, dy] = point_from_json(alt["direction_xy"]);
@@ -121,21 +164,29 @@ double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bg
   return last;
 }
 
-double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px) {
+double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px,
+                           const cv::Mat& shadow) {
   const double len = std::hypot(direction.x, direction.y);
   if (!(len > 1e-9) || change.empty() || change.type() != CV_8UC1) return 0.0;
   const cv::Point2d d = direction * (1.0 / len), n(-d.y, d.x);
-  auto set = [&](const cv::Point2d& p) {
+  auto set_in = [](const cv::Mat& m, const cv::Point2d& p) {
     const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    return x >= 0 && y >= 0 && x < change.cols && y < change.rows && change.at<uchar>(y, x) != 0;
+    return x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x) != 0;
   };
+  auto set = [&](const cv::Point2d& p) { return set_in(change, p); };
+  const bool guard = shadow.size() == change.size() && shadow.type() == CV_8UC1 && path_enabled(kPieceShadowPath);
   struct Run {
     int start, end, beside;
   };
   std::vector<Run> runs;
+  // shaded[t]: samples on the line up to t that lie on the shadow.
+  std::vector<int> shaded(static_cast<size_t>(std::max(0.0, max_px)) + 2, 0);
   for (int t = 1; t <= static_cast<int>(max_px); ++t) {
     const cv::Point2d c = tip + t * d;
     if (!inside(change, c)) break;
+    bool dark = false;
+    for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !dark; ++k) dark = set_in(shadow, c + k * n);
+    shaded[t] = shaded[t - 1] + (dark ? 1 : 0);
     bool on = false;
     for (int k = -kPieceHalfPx; k <= kPieceHalfPx && !on; ++k) on = set(c + k * n);
     if (!on) continue;
@@ -158,6 +209,8 @@ double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const 
       end = r.end;
     } else if (length >= kPieceMinRunPx) {
       if (jumped) break;
+      // A jump across the dart's shadow lands on a remnant of it.
+      if (shaded[r.start - 1] - shaded[end] >= kPieceMaxShadowSamples) break;
       end = r.end;
       jumped = true;
     } else if (jumped) {
@@ -167,7 +220,8 @@ double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const 
   return jumped ? end : 0.0;
 }
 
-int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matrix3& board_to_image) {
+int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matrix3& board_to_image,
+                                  const cv::Mat& shadow) {
   const Matrix3 image_to_board = invert_or_zero(board_to_image);
   const double max_px = kPieceReachBoardShare * board_image_height_px(board_to_image);
   if (!(max_px >= kMinReachPx)) return 0;
@@ -175,10 +229,35 @@ int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matri
   for (json& vote : view["votes"]) {
     cv::Point2d tip, d;
     if (!tip_on_axis(vote, view["observations"], tip, d)) continue;
-    const double reach = mono_piece_reach_px(change, tip, d, max_px);
+    double reach = mono_piece_reach_px(change, tip, d, max_px, shadow);
+    double turn_deg = 0.0;
+    const bool turn = reach < kMinReachPx && path_enabled(kPieceTurnPath);
+    const double end_width = turn ? width_behind_end(change, tip, d) : 0.0;
+    if (turn) vote["end_width_px"] = end_width;
+    if (turn && end_width > kThinEndPx) {
+      // The farthest piece end over the turned lines: the line along the piece reaches it.
+      for (double deg = kPieceTurnStepDeg; deg <= kPieceTurnMaxDeg + 1e-9; deg += kPieceTurnStepDeg)
+        for (const double sign : {-1.0, 1.0}) {
+          const double a = sign * deg * CV_PI / 180.0;
+          const cv::Point2d u(d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a));
+          const double r = mono_piece_reach_px(change, tip, u, max_px, shadow);
+          if (r > reach) {
+            reach = r;
+            turn_deg = sign * deg;
+          }
+        }
+      if (turn_deg != 0.0) {
+        const double a = turn_deg * CV_PI / 180.0;
+        d = {d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a)};
+      }
+    }
     if (reach < kMinReachPx) continue;
     const double from = vote.value("pixel_error", 0.0);
     move_to(vote, tip + reach * d, reach, image_to_board);
+    if (turn_deg != 0.0) {
+      vote["piece_turn_deg"] = turn_deg;
+      vote["piece_direction_xy"] = point_to_json({d.x, d.y});
+    }
     vote["piece_reach_px"] = reach;
     vote.erase("tip_reach_px");
     vote.erase("tip_reach_from_px");
@@ -245,7 +324,8 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
     if (!v.is_object() || v.value("abstention", true) || !v.contains("image_point") || !v.contains("point")) continue;
     const json& alt = v.value("tip_alternatives", json::object());
     if (!alt.is_object() || !alt.contains("direction_xy")) continue;
-    const auto [dx, dy] = point_from_json(alt["direction_xy"]);
+    // A tip moved to a piece off the fitted axis lies on the piece's line.
+    const auto [dx, dy] = point_from_json(v.contains("piece_direction_xy") ? v["piece_direction_xy"] : alt["direction_xy"]);
     const double len = std::hypot(dx, dy);
     const bool steady = 1.0 / (1.0 + 0.5 * v.value("pixel_error", 1e9)) > kBeyondLineMinWeight;
     const auto [x, y] = point_from_json(v["image_point"]);

@@ -19,14 +19,17 @@ double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bg
 // direction, runs of mask within 2 px of the axis (holes of up to 2 px) that stay mostly
 // clear 6 px beside it; past the runs next to the end, the first run of at least 6 px up to
 // max_px away, and what joins it within 4 px. Returns the far end in pixels (0 when there
-// is no such run, or when a broad run comes first).
-double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px);
+// is no such run, or when a broad run comes first). With a shadow mask, a run beyond a gap
+// that lies on the dart's shadow is no piece of it.
+double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px,
+                           const cv::Mat& shadow = cv::Mat());
 
 // Moves the tip of every line vote of the view observation to the far end of a piece of
 // the change in line beyond it (a steel point whose barrel crossed a bed of its colour, its
 // small piece dropped by the size rule); each moved vote gets "piece_reach_px". Returns how
 // many moved.
-int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matrix3& board_to_image);
+int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matrix3& board_to_image,
+                                  const cv::Mat& shadow = cv::Mat());
 
 // Follows the tip of every line vote of the view observation (and every eye candidate on
 // its axis) to the end of the colour change, and moves its image point, board point and

@@ -212,11 +212,12 @@ TEST(MonoSceneCases, PiecesOnOneLineGiveOneAxis) {
 namespace arwk {
 namespace {
 
-// The first darts of a round of a real-mix sequence, up to `last`, alone on the empty board,
+// The darts `first` to `last` of a sequence of the set (the real mix unless said), alone on the empty board,
 // 20 frames apart and judged 14 frames after the last; no take-out, light step or bump.
-scene::SceneSetup first_darts_of(const std::string& name, size_t first, size_t last) {
+scene::SceneSetup first_darts_of(const std::string& name, size_t first, size_t last,
+                                 scene::Mix mix = scene::Mix::real) {
   scene::SetOptions options;
-  options.mix = scene::Mix::real;
+  options.mix = mix;
   scene::SceneSetup s;
   for (scene::SceneSetup& one : scene::make_sequence_set(options))
     if (one.name == name) s = std::move(one);
@@ -269,6 +270,35 @@ TEST(MonoSceneCases, TheFarthestCandidateOnTheAxisIsTheTip) {
   } cases[] = {{"throws_05", 3, 5}};
   for (const auto& c : cases) {
     const scene::SceneSetup s = first_darts_of(c.sequence, c.first, c.last);
+    ASSERT_FALSE(s.darts.empty()) << c.sequence;
+    const accuracy::Run run = accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}})[0];
+    ASSERT_EQ(run.darts.size(), s.darts.size());
+    const accuracy::DartResult& d = run.darts.back();
+    EXPECT_TRUE(d.right()) << c.sequence << ": " << d.true_label << " reported " << d.reported << " (" << d.where
+                           << ") " << d.replies;
+  }
+}
+
+}  // namespace
+}  // namespace arwk
+
+namespace arwk {
+namespace {
+
+// The change of a black barrel over a black bed stops where the barrel enters the bed, and
+// the fitted axis lies 10° off the dart (the real mix's throws_03, third dart): the piece
+// of the grey point lies beside the axis, and the search turned about the end finds it.
+// A crisp shadow under a ceiling lamp leaves a remnant in line 64 px below a tip on the
+// single 1 (the classic mix's throws_05, fourth dart): no jump across the shadow to it.
+// Fed frame by frame, the last dart is scored on its field.
+TEST(MonoSceneCases, APieceOfTheDartBesideTheAxisButNotAcrossItsShadow) {
+  const struct {
+    const char* sequence;
+    size_t first, last;
+    scene::Mix mix;
+  } cases[] = {{"throws_03", 0, 2, scene::Mix::real}, {"throws_05", 3, 3, scene::Mix::classic}};
+  for (const auto& c : cases) {
+    const scene::SceneSetup s = first_darts_of(c.sequence, c.first, c.last, c.mix);
     ASSERT_FALSE(s.darts.empty()) << c.sequence;
     const accuracy::Run run = accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}})[0];
     ASSERT_EQ(run.darts.size(), s.darts.size());
