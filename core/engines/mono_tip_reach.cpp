@@ -36,10 +36,11 @@ constexpr double kPieceMaxSideShare = 0.3;
 constexpr double kPieceTurnMaxDeg = 15.0;
 constexpr double kPieceTurnStepDeg = 1.0;
 constexpr const char* kPieceTurnPath = "MONO_TIP_PIECE_OFF_THE_FITTED_AXIS";
-constexpr int kPieceMaxShadowSamples = 3;
 // An end already as thin as a steel point is the tip: no turned search from it.
 constexpr double kThinEndPx = 4.0;
 constexpr int kEndWidthFromPx = 2, kEndWidthToPx = 8, kEndWidthMaxPx = 12;
+// Samples of the gap before a piece that may lie on the dart's shadow.
+constexpr int kPieceMaxShadowSamples = 3;
 constexpr const char* kPieceShadowPath = "MONO_TIP_PIECE_NOT_ACROSS_SHADOW";
 constexpr double kBeyondLineMinWeight = 2.0 / 3.0;  // pixel error below 1 px
 constexpr double kBeyondAcrossPx = 4.0;
