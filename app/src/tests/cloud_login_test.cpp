@@ -1,5 +1,6 @@
 #include <stdlib.h>
 
+#include <cmath>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "cloud_worker.h"
 #include "fixture.h"
 #include "session_file.h"
+#include "slow_build.h"
 
 using nlohmann::json;
 using namespace arwk;
@@ -56,7 +58,9 @@ class CloudSignIn : public fake_cloud::FakeCloudTest {
   }
 
   std::unique_ptr<cloud::CloudWorker> make_worker(std::optional<std::string> token) {
-    cloud::HttpClient http(cloud::CloudEndpoint{server().host(), server().ca_file().string()}, 2000);
+    // 2 s in a plain build; a sanitizer build's TLS set-up takes its factor longer.
+    const long limit_ms = std::lround(2000 * slow_build::factor());
+    cloud::HttpClient http(cloud::CloudEndpoint{server().host(), server().ca_file().string()}, limit_ms);
     return std::make_unique<cloud::CloudWorker>("B1", "tsid", std::move(token), state_, nullptr, std::nullopt, http);
   }
 

@@ -5,9 +5,11 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "capture_fixture.h"
 #include "engine/json_points.h"
+#include "slow_build.h"
 
 namespace {
 
@@ -220,6 +222,10 @@ void score(const as::Scene& scene, const Played& p, Tally& t) {
 
 TEST(SessionDarts, ThrownRoundsThroughTheSession) {
   const auto start = std::chrono::steady_clock::now();
+  // A slower build (sanitizers) plays the videos slower by its factor on a session clock slowed
+  // alike: the engine keeps the recorded frame times and gets a plain build's time per frame.
+  std::optional<TestClock> slowed;
+  if (const double slow = arwk::slow_build::factor(); slow > 1.0) slowed.emplace(1.0 / slow);
   // A round pulled by the hand; two rounds of the set; a dart that falls at once; a dart
   // that sticks for five frames and then falls.
   std::vector<as::SceneSetup> setups{paced(as::make_sequence("darts"))};
