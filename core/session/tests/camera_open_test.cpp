@@ -97,9 +97,12 @@ TEST_F(CameraOpen, FramesReachTheWorkerAsDetectStepsWithTheEnginesReply) {
 
 TEST_F(CameraOpen, ImageSourceEventsUntilItStallsAndIsGivenUp) {
   TempDir dir("stall");
-  use_clock(50.0);  // 8 s without frames pass in a fifth of a second
+  // Standing while the open reads its first frame (however long a loaded machine takes), then
+  // 8 s without frames pass in a fifth of a second.
+  use_clock();
   const json images = grey_images(dir.path, {100});
   ASSERT_EQ(camera({{"op", "open"}, {"images", images}, {"fps", 10}, {"stall_after_s", 1.0}})["ok"], true);
+  clock->run(50.0);
   EXPECT_EQ(next_camera_event()["state"], "open");
   const json stalled = next_camera_event();
   EXPECT_EQ(stalled["state"], "stalled");

@@ -94,7 +94,7 @@ inline json grey_images(const fs::path& dir, const std::vector<int>& levels, cv:
 }
 
 // The session clock, replaced for one test: either standing still until the test moves it,
-// or running `rate` times faster than real time.
+// or running `rate` times faster than real time; a standing clock may be started later.
 class TestClock {
  public:
   static constexpr double kStart = 1000.0;
@@ -103,15 +103,28 @@ class TestClock {
   }
   ~TestClock() { arwk::set_steady_clock_for_test({}); }
   double now() const {
-    if (rate_ <= 0.0) return manual_.load();
-    return kStart + rate_ * std::chrono::duration<double>(std::chrono::steady_clock::now() - origin_).count();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (rate_ <= 0.0) return manual_;
+    return manual_ + rate_ * std::chrono::duration<double>(std::chrono::steady_clock::now() - origin_).count();
   }
-  void set(double t) { manual_ = t; }
+  void set(double t) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    manual_ = t;
+  }
+  // From its present time on, runs `rate` times faster than real time.
+  void run(double rate) {
+    const double t = now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    manual_ = t;
+    rate_ = rate;
+    origin_ = std::chrono::steady_clock::now();
+  }
 
  private:
-  const double rate_;
-  const std::chrono::steady_clock::time_point origin_;
-  std::atomic<double> manual_{kStart};
+  mutable std::mutex mutex_;
+  double rate_;
+  std::chrono::steady_clock::time_point origin_;
+  double manual_ = kStart;
 };
 
 // A camera device that delivers frames of one size at its rate on the session clock, and
