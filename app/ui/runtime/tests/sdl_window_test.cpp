@@ -21,6 +21,8 @@ TEST(SdlWindow, RealFramelessWindowShowsTheTreeAndMinimizesMaximizesCloses) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
   ComponentRc root = make_root_component<demo::DemoWindow>();
   std::string error;
+  // Made before the window: a window attached to a loop removes its frame timer from it when it goes.
+  EventLoop loop;
   std::shared_ptr<SdlWindow> w = SdlWindow::create(root, &error);
   if (!w) GTEST_SKIP() << "no window: " << error;
   root->window_shared->window = w;
@@ -32,7 +34,6 @@ TEST(SdlWindow, RealFramelessWindowShowsTheTreeAndMinimizesMaximizesCloses) {
   EXPECT_FLOAT_EQ(w->width(), 1280);
   EXPECT_FLOAT_EQ(w->height(), 800);
 
-  EventLoop loop;
   w->attach_to_loop(loop);
   w->show();
   int sw = 0, sh = 0;
