@@ -703,4 +703,19 @@ std::string Run::markdown() const {
   return o.str();
 }
 
+scene::SceneSetup darts_alone(const scene::SetOptions& options, const std::string& name, size_t first, size_t last,
+                              int tail) {
+  scene::SceneSetup s;
+  for (scene::SceneSetup& one : scene::make_sequence_set(options))
+    if (one.name == name) s = std::move(one);
+  if (s.darts.size() <= last) return {};
+  s.darts = std::vector<scene::Dart>(s.darts.begin() + static_cast<long>(first), s.darts.begin() + static_cast<long>(last) + 1);
+  for (size_t i = 0; i < s.darts.size(); ++i) s.darts[i].land_frame = 8 + 20 * static_cast<int>(i);
+  s.takeouts.clear();
+  s.effects.light_steps.clear();
+  s.effects.bumps.clear();
+  s.frame_count = s.darts.back().land_frame + tail;
+  return s;
+}
+
 }  // namespace arwk::accuracy

@@ -110,4 +110,10 @@ cv::Matx33d fitted_board(const scene::Scene& scene, int frame, double height_mm)
 // dart_gap frames apart, quiet frames after every take-out. Bounce-outs keep their stuck time.
 scene::SceneSetup paced(scene::SceneSetup s, int lead, int dart_gap, int quiet_after_hand);
 
+// Darts `first` to `last` of the set's sequence `name` alone on its empty board, 20 frames
+// apart and judged `tail` frames after the last; no take-out, light step or bump. Empty when
+// the set has no such sequence or darts.
+scene::SceneSetup darts_alone(const scene::SetOptions& options, const std::string& name, size_t first, size_t last,
+                              int tail);
+
 }  // namespace arwk::accuracy

@@ -218,17 +218,7 @@ scene::SceneSetup first_darts_of(const std::string& name, size_t first, size_t l
                                  scene::Mix mix = scene::Mix::real) {
   scene::SetOptions options;
   options.mix = mix;
-  scene::SceneSetup s;
-  for (scene::SceneSetup& one : scene::make_sequence_set(options))
-    if (one.name == name) s = std::move(one);
-  if (s.darts.size() <= last) return {};
-  s.darts = std::vector<scene::Dart>(s.darts.begin() + static_cast<long>(first), s.darts.begin() + static_cast<long>(last) + 1);
-  for (size_t i = 0; i < s.darts.size(); ++i) s.darts[i].land_frame = 8 + 20 * static_cast<int>(i);
-  s.takeouts.clear();
-  s.effects.light_steps.clear();
-  s.effects.bumps.clear();
-  s.frame_count = s.darts.back().land_frame + 14;
-  return s;
+  return accuracy::darts_alone(options, name, first, last, 14);
 }
 
 // Steel points that cross a bed of their grey: the change stops 13–16 mm up the point and
