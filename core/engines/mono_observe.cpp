@@ -36,6 +36,12 @@ constexpr const char* kReanchorPath = "MONO_REANCHOR_AFTER_CAMERA_MOVE";
 // A large change without darts of the round that stands this long is the new empty board.
 constexpr double kLargeStillS = 0.5;
 constexpr const char* kLargeStillPath = "MONO_RETAKE_REFERENCE_AFTER_LARGE_STILL_CHANGE";
+// A guard whose corners no longer follow a still board checks with the frame's own corners
+// whether the board stayed, and tracks those from then on.
+constexpr const char* kRetrackPath = "MONO_RETRACK_UNMOVED_BOARD";
+// An unresolved change without darts of the round that stands still this long is what was
+// in front of the board at the arm and has gone (a hand leaving): the new empty board.
+constexpr const char* kUnresolvedStillPath = "MONO_RETAKE_REFERENCE_AFTER_UNRESOLVED_STILL_CHANGE";
 
 // Keeps the request's frame among the recent ones, dropping those too old to be asked for.
 void remember_frame(OneCameraState& state, double time, const cv::Mat& gray) {
@@ -95,6 +101,18 @@ bool follow_board_move(OneCameraState& state, json& reply, const MonoStepFrame& 
   return true;
 }
 
+// The frame becomes the empty board: reference, background and the guard's corners.
+void retake_empty_board(OneCameraState& state, const MonoStepFrame& f) {
+  Camera& cam = state.camera;
+  cam.reference_bgr = f.image.clone();
+  cam.reference_gray = f.gray.clone();
+  cam.frame_bgr = cam.reference_bgr;
+  cam.background_gray = cam.reference_gray;
+  cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+  cam.board_features = BoardFeatures(cam.reference_gray, cam.board_to_image);
+  state.takeout_leftover = cv::Mat();
+}
+
 }  // namespace
 
 void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, double time) {
@@ -144,6 +162,16 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   }
   if (!guard.value("ok", false)) {
     if (path_enabled(kReanchorPath) && follow_board_move(state, reply, f, guard)) return;
+    if (path_enabled(kRetrackPath) && still_for(state, f, kLargeStillS)) {
+      guard["retrack"] = retrack_unmoved_board(cam, f.gray, f.norm_empty);
+      if (guard["retrack"].value("retracked", false)) {
+        json again = track_board_features(cam.board_features, f.gray);
+        again["retrack"] = guard["retrack"];
+        guard = std::move(again);
+      }
+    }
+  }
+  if (!guard.value("ok", false)) {
     reply = {{"status", "CALIBRATION_REJECTED"},
              {"reason", "CAMERA_MOVED_OR_VIEW_OBSCURED"},
              {"camera_guard", guard}};
@@ -161,12 +189,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     if (state.entries.empty() && path_enabled(kLargeStillPath) && still_for(state, f, kLargeStillS)) {
       // No dart of the round and the view still for a while: the reference was taken with
       // something in front of the board (a hand, a body) or before the light changed.
-      cam.reference_bgr = image.clone();
-      cam.reference_gray = f.gray.clone();
-      cam.frame_bgr = cam.reference_bgr;
-      cam.background_gray = cam.reference_gray;
-      cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
-      state.takeout_leftover = cv::Mat();
+      retake_empty_board(state, f);
       reply = {{"status", "READY"}, {"reason", "EMPTY_BOARD_RETAKEN"}, {"large_change", true}};
       return;
     }
@@ -224,6 +247,12 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
 
   state.empty_count = 0;
   mono_observe_event(state, reply, f);
+  if (reply.value("status", "") == "POSITION_UNRESOLVED" && state.entries.empty() && state.pending_weak.is_null() &&
+      !state.takeout && !state.hand_seen && !mono_hidden_pending(state) && path_enabled(kUnresolvedStillPath) &&
+      still_for(state, f, kLargeStillS)) {
+    retake_empty_board(state, f);
+    reply = {{"status", "READY"}, {"reason", "EMPTY_BOARD_RETAKEN"}, {"unresolved", reply.value("reason", "")}};
+  }
 }
 
 }  // namespace arwk

@@ -59,31 +59,27 @@ cv::Mat warped(const cv::Mat& image, const cv::Matx33d& h, int interpolation) {
 
 }  // namespace
 
-BoardMove measure_board_move(const Camera& cam, const cv::Mat& gray) {
+namespace {
+
+// The corners (full-size pixels of `from`) followed into `to` and back, and one homography
+// fitted to those that returned.
+BoardMove follow_corners(const Camera& cam, const std::vector<cv::Point2f>& corners, const cv::Mat& from,
+                         const cv::Mat& to) {
   BoardMove move;
-  const BoardFeatures& features = cam.board_features;
-  if (features.corners.empty() || cam.reference_gray.size() != gray.size()) {
-    move.record = {{"reason", "NO_REFERENCE_CORNERS"}};
-    return move;
-  }
-  std::vector<cv::Point2f> from;
-  for (const cv::Point2f& c : features.corners)
-    from.emplace_back(static_cast<float>(c.x * features.scale), static_cast<float>(c.y * features.scale));
-  std::vector<cv::Point2f> to, back;
+  std::vector<cv::Point2f> there, back;
   std::vector<uchar> status, back_status;
   std::vector<float> error;
   const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01);
-  cv::calcOpticalFlowPyrLK(cam.reference_gray, gray, from, to, status, error, cv::Size(21, 21), 3, stop, 0, 1e-4);
-  cv::calcOpticalFlowPyrLK(gray, cam.reference_gray, to, back, back_status, error, cv::Size(21, 21), 3, stop, 0,
-                           1e-4);
+  cv::calcOpticalFlowPyrLK(from, to, corners, there, status, error, cv::Size(21, 21), 3, stop, 0, 1e-4);
+  cv::calcOpticalFlowPyrLK(to, from, there, back, back_status, error, cv::Size(21, 21), 3, stop, 0, 1e-4);
   std::vector<cv::Point2f> a, b;
-  for (size_t i = 0; i < from.size(); ++i) {
+  for (size_t i = 0; i < corners.size(); ++i) {
     if (!status[i] || !back_status[i]) continue;
-    if (std::hypot(back[i].x - from[i].x, back[i].y - from[i].y) > kMaxRoundTripPx) continue;
-    a.push_back(from[i]);
-    b.push_back(to[i]);
+    if (std::hypot(back[i].x - corners[i].x, back[i].y - corners[i].y) > kMaxRoundTripPx) continue;
+    a.push_back(corners[i]);
+    b.push_back(there[i]);
   }
-  move.record = {{"corners", from.size()}, {"tracked", a.size()}};
+  move.record = {{"corners", corners.size()}, {"tracked", a.size()}};
   if (a.size() < kMinInliers) {
     move.record["reason"] = "TOO_FEW_TRACKED";
     return move;
@@ -121,6 +117,39 @@ BoardMove measure_board_move(const Camera& cam, const cv::Mat& gray) {
     move.record["reason"] = "BOARD_MOVED";
   }
   return move;
+}
+
+std::vector<cv::Point2f> full_size(const BoardFeatures& features) {
+  std::vector<cv::Point2f> out;
+  for (const cv::Point2f& c : features.corners)
+    out.emplace_back(static_cast<float>(c.x * features.scale), static_cast<float>(c.y * features.scale));
+  return out;
+}
+
+}  // namespace
+
+BoardMove measure_board_move(const Camera& cam, const cv::Mat& gray) {
+  if (cam.board_features.corners.empty() || cam.reference_gray.size() != gray.size()) {
+    BoardMove move;
+    move.record = {{"reason", "NO_REFERENCE_CORNERS"}};
+    return move;
+  }
+  return follow_corners(cam, full_size(cam.board_features), cam.reference_gray, gray);
+}
+
+json retrack_unmoved_board(Camera& cam, const cv::Mat& gray, const cv::Mat& norm_gray) {
+  if (cam.reference_gray.size() != gray.size()) return {{"reason", "NO_REFERENCE_CORNERS"}};
+  BoardFeatures fresh(gray, cam.board_to_image);
+  // As seen, then at the reference's exposure (a light step): a large body in the
+  // reference skews the exposure ratio, so the frame as seen goes first.
+  json record = follow_corners(cam, full_size(fresh), gray, cam.reference_gray).record;
+  if (record.value("reason", "") != "NOT_MOVED" && norm_gray.data != gray.data)
+    record = follow_corners(cam, full_size(fresh), norm_gray, cam.reference_gray).record;
+  // Only a board that stayed where the reference saw it: a move is the guard's to follow.
+  if (record.value("reason", "") != "NOT_MOVED") return record;
+  cam.board_features = std::move(fresh);
+  record["retracked"] = true;
+  return record;
 }
 
 bool same_board_move(const Camera& cam, const cv::Matx33d& a, const cv::Matx33d& b) {

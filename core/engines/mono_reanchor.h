@@ -17,6 +17,13 @@ struct BoardMove {
 };
 BoardMove measure_board_move(const Camera& cam, const cv::Mat& gray);
 
+// The tracking reference's corners no longer follow the board (they were taken on a hand or
+// a body in front of it): the frame's own board corners, followed back into the reference,
+// show whether the board stayed. When it did (within a pixel on the 170-mm circle), those
+// corners become the tracking reference. Returns the record, "retracked" true when taken.
+// `norm_gray` is the frame at the reference's exposure.
+json retrack_unmoved_board(Camera& cam, const cv::Mat& gray, const cv::Mat& norm_gray);
+
 // Whether two moves agree: the 170-mm circle lands within half a pixel.
 bool same_board_move(const Camera& cam, const cv::Matx33d& a, const cv::Matx33d& b);
 

@@ -3,6 +3,7 @@
 // hand on the board at the arm.
 #include <algorithm>
 #include <future>
+#include <map>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -18,16 +19,16 @@ namespace {
 namespace as = arwk::scene;
 using json = nlohmann::json;
 
-// The rendered frames of the video, once for every case.
+// The rendered frames of the video, once for every case of a frame size.
 const std::vector<cv::Mat>& darts_video(const as::Scene& scene) {
-  static const std::vector<cv::Mat> frames = [&] {
+  static std::map<int, std::vector<cv::Mat>> videos;
+  std::vector<cv::Mat>& frames = videos[scene.setup().cameras[0].size.width];
+  if (frames.empty()) {
     std::vector<std::future<cv::Mat>> ahead;
     for (int f = 0; f < scene.frame_count(); ++f)
       ahead.push_back(std::async(std::launch::async, [&scene, f] { return scene.render(f, 0); }));
-    std::vector<cv::Mat> out;
-    for (auto& a : ahead) out.push_back(a.get());
-    return out;
-  }();
+    for (auto& a : ahead) frames.push_back(a.get());
+  }
   return frames;
 }
 
@@ -81,6 +82,25 @@ TEST(LoopingDarts, ArmedWithDartsOrAHandOnTheBoardEveryLaterDartCounts) {
     SCOPED_TRACE("armed at frame " + std::to_string(arm) + ", every " + std::to_string(stride) + ". frame");
     const std::string played = play(scene, arm, 2, stride);
     EXPECT_EQ(played.substr(0, std::min(played.size(), first.size() + pass.size())), first + pass) << played;
+  }
+}
+
+// Armed at the webcam's full size while the pulling arm covers the board's middle, or while
+// the hand leaves it: the tracking corners of the arm frame lie on the arm, and what the hand
+// hid is a change no dart explains. Once the board stands still it is the empty board, and
+// the next pass counts whole.
+TEST(LoopingDarts, ArmedWhileAnArmCoversTheBoardOrLeavesItTheNextPassCounts) {
+  const as::Scene scene(as::make_sequence("darts", {.cameras = 1, .size = {1280, 720}, .seed = 1, .effects = true}));
+  const as::Truth truth = scene.truth();
+  ASSERT_EQ(truth.darts.size(), 3u);
+  std::string pass;
+  for (const as::DartTruth& d : truth.darts) pass += d.field.label + " ";
+  pass += "| ";
+  for (const int arm : {93, 122}) {
+    SCOPED_TRACE("armed at frame " + std::to_string(arm));
+    const std::string played = play(scene, arm, 2, 1);
+    const std::string want = pass + pass.substr(0, pass.size() - 2);
+    EXPECT_EQ(played.substr(0, std::min(played.size(), want.size())), want) << played;
   }
 }
 
