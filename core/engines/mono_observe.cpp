@@ -101,8 +101,9 @@ bool follow_board_move(OneCameraState& state, json& reply, const MonoStepFrame& 
   return true;
 }
 
-// The frame becomes the empty board: reference, background and the guard's corners.
-void retake_empty_board(OneCameraState& state, const MonoStepFrame& f) {
+}  // namespace
+
+void mono_retake_empty_board(OneCameraState& state, const MonoStepFrame& f) {
   Camera& cam = state.camera;
   cam.reference_bgr = f.image.clone();
   cam.reference_gray = f.gray.clone();
@@ -112,8 +113,6 @@ void retake_empty_board(OneCameraState& state, const MonoStepFrame& f) {
   cam.board_features = BoardFeatures(cam.reference_gray, cam.board_to_image);
   state.takeout_leftover = cv::Mat();
 }
-
-}  // namespace
 
 void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, double time) {
   // The step runs with the thin-end rule and leaves the lowest-row rule behind, on every
@@ -189,7 +188,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     if (state.entries.empty() && path_enabled(kLargeStillPath) && still_for(state, f, kLargeStillS)) {
       // No dart of the round and the view still for a while: the reference was taken with
       // something in front of the board (a hand, a body) or before the light changed.
-      retake_empty_board(state, f);
+      mono_retake_empty_board(state, f);
       reply = {{"status", "READY"}, {"reason", "EMPTY_BOARD_RETAKEN"}, {"large_change", true}};
       return;
     }
@@ -250,7 +249,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   if (reply.value("status", "") == "POSITION_UNRESOLVED" && state.entries.empty() && state.pending_weak.is_null() &&
       !state.takeout && !state.hand_seen && !mono_hidden_pending(state) && path_enabled(kUnresolvedStillPath) &&
       still_for(state, f, kLargeStillS)) {
-    retake_empty_board(state, f);
+    mono_retake_empty_board(state, f);
     reply = {{"status", "READY"}, {"reason", "EMPTY_BOARD_RETAKEN"}, {"unresolved", reply.value("reason", "")}};
   }
 }

@@ -26,6 +26,10 @@ struct MonoStepFrame {
 // removals and take-out, then the new-dart evaluation. Writes exactly one reply.
 void mono_observe_event(OneCameraState& state, json& reply, MonoStepFrame& frame);
 
+// The frame becomes the empty board: reference, background and the guard's corners; what
+// a take-out left is forgotten.
+void mono_retake_empty_board(OneCameraState& state, const MonoStepFrame& frame);
+
 // A dart that hid behind the round's darts and shows once some of them are pulled out:
 // the single-view dart point's result for it, or null when none is revealed.
 json mono_reveal_hidden_dart(OneCameraState& state, const cv::Mat& frame, const cv::Mat& gray,

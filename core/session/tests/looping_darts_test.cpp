@@ -64,6 +64,13 @@ std::string play(const as::Scene& scene, int arm, int passes, int stride) {
   return out;
 }
 
+// "T20 S10 S11 | ": the throws of one pass of the video and the end of its round.
+std::string one_pass(const as::Truth& truth) {
+  std::string pass;
+  for (const as::DartTruth& d : truth.darts) pass += d.field.label + " ";
+  return pass + "| ";
+}
+
 // Armed with two or three darts of the loop on the board or during their pull: the pull
 // leaves the reference's darts behind, which is no throw; from the next pass on every dart
 // counts on its field, and each pull ends one round.
@@ -71,9 +78,7 @@ TEST(LoopingDarts, ArmedWithDartsOrAHandOnTheBoardEveryLaterDartCounts) {
   const as::Scene scene(as::make_sequence("darts", {.cameras = 1, .size = {640, 360}, .seed = 1, .effects = true}));
   const as::Truth truth = scene.truth();
   ASSERT_EQ(truth.darts.size(), 3u);
-  std::string pass;
-  for (const as::DartTruth& d : truth.darts) pass += d.field.label + " ";
-  pass += "| ";
+  const std::string pass = one_pass(truth);
   // The video's frame at the arm, and what the first pass still counts of it.
   // Every other frame, as a worker that is busy half the time takes them.
   const std::vector<std::tuple<int, int, std::string>> cases = {
@@ -93,9 +98,7 @@ TEST(LoopingDarts, ArmedWhileAnArmCoversTheBoardOrLeavesItTheNextPassCounts) {
   const as::Scene scene(as::make_sequence("darts", {.cameras = 1, .size = {1280, 720}, .seed = 1, .effects = true}));
   const as::Truth truth = scene.truth();
   ASSERT_EQ(truth.darts.size(), 3u);
-  std::string pass;
-  for (const as::DartTruth& d : truth.darts) pass += d.field.label + " ";
-  pass += "| ";
+  const std::string pass = one_pass(truth);
   for (const int arm : {93, 122}) {
     SCOPED_TRACE("armed at frame " + std::to_string(arm));
     const std::string played = play(scene, arm, 2, 1);
@@ -110,9 +113,7 @@ TEST(LoopingDarts, TakenEveryThirdFrameEveryDartCounts) {
   const as::Scene scene(as::make_sequence("darts", {.cameras = 1, .size = {1280, 720}, .seed = 1, .effects = true}));
   const as::Truth truth = scene.truth();
   ASSERT_EQ(truth.darts.size(), 3u);
-  std::string pass;
-  for (const as::DartTruth& d : truth.darts) pass += d.field.label + " ";
-  pass += "| ";
+  const std::string pass = one_pass(truth);
   const std::vector<std::pair<int, std::string>> cases = {
       {1, ""}, {19, truth.darts[1].field.label + " " + truth.darts[2].field.label + " | "}};
   for (const auto& [arm, first] : cases) {
