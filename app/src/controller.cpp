@@ -1,5 +1,6 @@
 #include "controller.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,10 @@ namespace arwk::controller {
 namespace {
 
 double now() { return app_clock::steady_seconds(); }
+
+// A dropped controller waits this long for the update threads, so that none is left inside the
+// TLS library while the program ends; the report thread's wait follows, inside the shutdown's 3 s.
+constexpr auto kThreadEndWait = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -98,7 +103,9 @@ std::variant<std::unique_ptr<Controller>, std::string> Controller::start(
   return c;
 }
 
-Controller::~Controller() = default;
+Controller::~Controller() {
+  if (update) (void)updater::wait_for_threads(*update, kThreadEndWait);
+}
 
 void Controller::save() { (void)settings::save_settings(settings); }
 
