@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "crash_handling.h"
@@ -31,6 +32,8 @@ void spawn(const std::shared_ptr<UpdateState>& state, std::string name, std::fun
   try {
     app::spawn_thread(std::move(name), [state, body = std::move(body)] {
       body();
+      // The TLS library's state of this thread goes now, not in the thread's exit after the flag.
+      OPENSSL_thread_stop();
       std::lock_guard<std::mutex> lock(state->mutex);
       --state->threads;
       state->threads_ended.notify_all();
