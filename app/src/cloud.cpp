@@ -1,5 +1,6 @@
 #include "cloud.h"
 
+#include <openssl/crypto.h>
 #include <pthread.h>
 
 #include <random>
@@ -96,6 +97,8 @@ CloudClient start(const std::string& hardware_id, std::shared_ptr<outbox::Outbox
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     worker.reset();
+    // The TLS library's state of this thread goes now, not in the thread's exit after the mark.
+    OPENSSL_thread_stop();
     done->mark();
   }).detach();
   return CloudClient{std::make_shared<CommandSender>(channel), hardware_id, state, outbox, done};

@@ -1,5 +1,7 @@
 #include "controller.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,11 @@ namespace arwk::controller {
 namespace {
 
 double now() { return app_clock::steady_seconds(); }
+
+// A dropped controller waits this long, in all, for the cloud and update threads, so that none is
+// left inside the TLS library or the log while the program ends; the report thread's wait
+// follows, inside the shutdown's 3 s.
+constexpr auto kThreadEndWait = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -98,7 +105,15 @@ std::variant<std::unique_ptr<Controller>, std::string> Controller::start(
   return c;
 }
 
-Controller::~Controller() = default;
+Controller::~Controller() {
+  using std::chrono::steady_clock;
+  const steady_clock::time_point until = steady_clock::now() + kThreadEndWait;
+  // The cloud thread is told first, so that it ends while the update threads are waited for.
+  if (cloud.commands) cloud.commands->channel()->close_sending();
+  if (update) (void)updater::wait_for_threads(*update, kThreadEndWait);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - steady_clock::now());
+  if (cloud.commands && cloud.thread_done) (void)cloud::stop(cloud, std::max(left, std::chrono::milliseconds(0)));
+}
 
 void Controller::save() { (void)settings::save_settings(settings); }
 

@@ -1,5 +1,7 @@
 #include "media_stream.h"
 
+#include <openssl/crypto.h>
+
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -380,6 +382,8 @@ MediaHandle start(std::shared_ptr<MediaState> state, std::optional<core::CoreSes
   try {
     app::spawn_thread("arrowmark-media", [thread, done] {
       board_media_session(*thread);
+      // The TLS library's state of this thread goes now, not in the thread's exit after the flag.
+      OPENSSL_thread_stop();
       std::lock_guard<std::mutex> lock(done->mutex);
       done->done = true;
       done->cv.notify_all();

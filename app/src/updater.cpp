@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "crash_handling.h"
@@ -22,9 +23,21 @@ namespace {
 
 constexpr std::size_t kCheckBodyLimitBytes = 1'048'576;
 
-void spawn(std::string name, std::function<void()> body) {
+// The thread counts in state.threads until its last step, after its transfer has gone.
+void spawn(const std::shared_ptr<UpdateState>& state, std::string name, std::function<void()> body) {
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    ++state->threads;
+  }
   try {
-    app::spawn_thread(std::move(name), std::move(body)).detach();
+    app::spawn_thread(std::move(name), [state, body = std::move(body)] {
+      body();
+      // The TLS library's state of this thread goes now, not in the thread's exit after the flag.
+      OPENSSL_thread_stop();
+      std::lock_guard<std::mutex> lock(state->mutex);
+      --state->threads;
+      state->threads_ended.notify_all();
+    }).detach();
   } catch (const std::system_error&) {
     app::panic("failed to spawn thread");
   }
@@ -257,12 +270,17 @@ void download_update(const std::string& token, const json& manifest, UpdateState
   state.package_path = package;
 }
 
+bool wait_for_threads(UpdateState& state, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(state.mutex);
+  return state.threads_ended.wait_for(lock, limit, [&] { return state.threads == 0; });
+}
+
 void start_check(const std::shared_ptr<UpdateState>& state, std::string token) {
   start_check(state, std::move(token), default_environment());
 }
 
 void start_check(const std::shared_ptr<UpdateState>& state, std::string token, UpdateEnvironment env) {
-  spawn("update-check", [state, token = std::move(token), env = std::move(env)] {
+  spawn(state, "update-check", [state, token = std::move(token), env = std::move(env)] {
     check_for_update(token, *state, env);
   });
 }
@@ -280,7 +298,7 @@ void start_download(const std::shared_ptr<UpdateState>& state, std::string token
     state->progress = 0;
     manifest = *state->manifest;
   }
-  spawn("update-download", [state, token = std::move(token), manifest = std::move(manifest), env = std::move(env)] {
+  spawn(state, "update-download", [state, token = std::move(token), manifest = std::move(manifest), env = std::move(env)] {
     download_update(token, manifest, *state, env);
   });
 }

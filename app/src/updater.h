@@ -2,6 +2,8 @@
 // Self-update: the update check and the download of the offered package, each on a
 // short-lived thread of its own, meeting in the shared UpdateState that the controller reads.
 // The package is checked against the manifest's size and SHA-256 before it is kept.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,6 +24,8 @@ struct UpdateState {
   std::optional<nlohmann::json> manifest;            // the last reply that announced an update
   std::uint32_t progress = 0;                        // download progress in percent
   bool busy = false;                                 // a download runs
+  unsigned threads = 0;                              // check and download threads not yet ended
+  std::condition_variable threads_ended;
 };
 
 inline constexpr const char* kAppVersion = "0.1.12";
@@ -39,6 +43,11 @@ struct UpdateEnvironment {
   std::filesystem::path data_dir;
 };
 UpdateEnvironment default_environment();
+
+// Waits at most `limit` for the check and download threads started on `state`; true when none
+// runs any more. Their owner calls it when it goes, so that no thread is left inside the TLS
+// library while the program ends.
+bool wait_for_threads(UpdateState& state, std::chrono::milliseconds limit);
 
 // Starts a thread running check_for_update; returns at once.
 void start_check(const std::shared_ptr<UpdateState>& state, std::string token);

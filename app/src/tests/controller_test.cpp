@@ -93,6 +93,25 @@ TEST_F(ControllerTest, StartsWithItsInitialState) {
   EXPECT_EQ(c->tick_phase_text(), "gate=0 msgs=0 lock=0 events=0 cloud=0 updates=0 preview=0 view=0");
 }
 
+// A cloud thread left running after its controller went would log into the data folder that the
+// caller restores next, and read the clock that the caller replaced.
+TEST_F(ControllerTest, DroppedControllerReturnsAfterItsCloudThread) {
+  // Idle passes of 300 ms: the thread notices the end well after the rest of the controller has gone.
+  std::atomic<bool> idle{false};
+  app_clock::set_sleep_for_test([&idle](std::chrono::milliseconds) {
+    idle = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  start();
+  c->tick();
+  for (int i = 0; i < 500 && !idle; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(idle);
+  const std::shared_ptr<cloud::ThreadDone> done = c->cloud.thread_done;
+  c.reset();
+  EXPECT_TRUE(done->wait_for(std::chrono::milliseconds(0))) << "the dropped controller returned before its cloud thread ended";
+  app_clock::set_sleep_for_test({});
+}
+
 TEST_F(ControllerTest, StartFailsWithTheOutboxErrorAndDestroysTheSession) {
   std::filesystem::create_directory(data.path() / "outbox.sqlite");  // a folder in the database's place
   auto started = Controller::start(std::nullopt, preview);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "slow_build.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -127,7 +128,8 @@ TEST(Program, HangingWorkerEndsWithinTheWait) {
   ASSERT_TRUE(WIFEXITED(o.status)) << o.err;
   EXPECT_EQ(WEXITSTATUS(o.status), 0);
   EXPECT_GE(o.seconds_after_close, 2.9);
-  EXPECT_LE(o.seconds_after_close, 3.5);
+  // The program's wait is 3 s of real time; its own exit after it is slower on a sanitizer build.
+  EXPECT_LE(o.seconds_after_close, 3.0 + 0.5 * arwk::slow_build::factor());
 }
 
 TEST(Program, PanicOnABackgroundThread) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <thread>
 
 #include "fixture.h"
@@ -229,6 +230,7 @@ TEST_F(Updater, DownloadStartsOnceWithAManifest) {
   }
   ASSERT_TRUE(done);
   EXPECT_EQ(server().requests("/api/brisk-updates/download/1.2").size(), 1u);
+  EXPECT_TRUE(updater::wait_for_threads(*state, std::chrono::seconds(2)));
   std::lock_guard<std::mutex> lock(state->mutex);
   EXPECT_EQ(state->status_text, "Update geladen und geprüft – wird installiert …");
 }
@@ -244,6 +246,45 @@ TEST_F(Updater, CheckThreadStoresItsResult) {
     done = !state->status_text.empty();
   }
   ASSERT_TRUE(done);
+  EXPECT_TRUE(updater::wait_for_threads(*state, std::chrono::seconds(2)));
   std::lock_guard<std::mutex> lock(state->mutex);
   EXPECT_EQ(state->status_text, "Aktuell: Version 0.1.12");
+}
+
+// A thread left running past the program's end would use the TLS library after its cleanup:
+// the owner's wait returns once the thread has stored its result and released its transfer.
+TEST_F(Updater, OwnerWaitsForTheCheckAndTheDownloadThread) {
+  const std::string package = "zip-bytes";
+  fake_cloud::Reply check = reply(200, R"({"update_available":false})");
+  check.delay_ms = 300;
+  fake_cloud::Reply download = reply(200, package);
+  download.delay_ms = 300;
+  server().route("/api/brisk-updates/check", check);
+  server().route("/api/brisk-updates/download/1.2", download);
+  const struct {
+    const char* name;
+    std::function<void(const std::shared_ptr<updater::UpdateState>&)> start;
+    std::string status;
+  } cases[] = {
+      {"check", [&](const auto& state) { updater::start_check(state, "tok", env()); }, "Aktuell: Version 0.1.12"},
+      {"download",
+       [&](const auto& state) {
+         {
+           std::lock_guard<std::mutex> lock(state->mutex);
+           state->manifest = manifest_for(package);
+         }
+         updater::start_download(state, "tok", env());
+       },
+       "Update geladen und geprüft – wird installiert …"},
+  };
+  for (const auto& c : cases) {
+    auto state = std::make_shared<updater::UpdateState>();
+    EXPECT_TRUE(updater::wait_for_threads(*state, std::chrono::milliseconds(0))) << c.name;
+    c.start(state);
+    EXPECT_FALSE(updater::wait_for_threads(*state, std::chrono::milliseconds(0))) << c.name;
+    EXPECT_TRUE(updater::wait_for_threads(*state, std::chrono::seconds(3))) << c.name;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    EXPECT_EQ(state->status_text, c.status) << c.name;
+    EXPECT_EQ(state->threads, 0u) << c.name;
+  }
 }
