@@ -1,5 +1,6 @@
-// When the one-camera engine reports a dart: cases of the real mix where no line is drawn,
-// on rendered 1280 × 720 scenes, through the session step.
+// When the one-camera engine reports a dart: cases of the real mix where no line is drawn or
+// the change lies mostly off the board, on rendered 1280 × 720 scenes, through the session
+// step and frame by frame.
 
 #include <string>
 #include <vector>
@@ -38,6 +39,29 @@ TEST(MonoDecisionCases, APointConsensusWithoutALineTakesItsShaftFromTheChange) {
     const accuracy::DartResult& d = run.darts.back();
     EXPECT_TRUE(d.right()) << c.sequence << ": " << d.true_label << " reported " << d.reported << " (" << d.where
                            << ") " << d.replies;
+  }
+}
+
+// Darts whose change lies mostly beyond the board mask or breaks into thin pieces on the
+// board (a barrel and flight out over the rim, a dark dart seen end-on): the still test
+// weighs each changed piece that reaches into the board whole, so the dart is seen and
+// counts on its field, through the session and frame by frame.
+TEST(MonoDecisionCases, ADartWhoseChangeReachesIntoTheBoardIsSeen) {
+  const struct {
+    const char* sequence;
+    size_t dart;
+  } cases[] = {{"throws_04", 0}, {"throws_10", 3}, {"throws_28", 3}};
+  for (const auto& c : cases) {
+    const scene::SceneSetup s = real_mix_darts(c.sequence, c.dart, c.dart);
+    ASSERT_FALSE(s.darts.empty()) << c.sequence;
+    const std::vector<accuracy::Run> runs = accuracy::run_set(
+        {s}, {{accuracy::Feed::session_step, accuracy::Board::truth}, {accuracy::Feed::engine_call, accuracy::Board::truth}});
+    for (const accuracy::Run& run : runs) {
+      ASSERT_EQ(run.darts.size(), 1u);
+      const accuracy::DartResult& d = run.darts[0];
+      EXPECT_TRUE(d.right()) << run.name << " " << c.sequence << " dart " << c.dart << ": " << d.true_label
+                             << " reported " << d.reported << " (" << d.where << ") " << d.replies;
+    }
   }
 }
 
