@@ -1,6 +1,7 @@
 #include "engines/mono_observe.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -42,6 +43,8 @@ constexpr const char* kRetrackPath = "MONO_RETRACK_UNMOVED_BOARD";
 // An unresolved change without darts of the round that stands still this long is what was
 // in front of the board at the arm and has gone (a hand leaving): the new empty board.
 constexpr const char* kUnresolvedStillPath = "MONO_RETAKE_REFERENCE_AFTER_UNRESOLVED_STILL_CHANGE";
+// The quiet test weighs whole changed pieces that reach into the board.
+constexpr const char* kQuietPiecesPath = "MONO_QUIET_TEST_ON_PIECES_INTO_BOARD";
 
 // Keeps the request's frame among the recent ones, dropping those too old to be asked for.
 void remember_frame(OneCameraState& state, double time, const cv::Mat& gray) {
@@ -60,6 +63,30 @@ cv::Mat and_mask(const cv::Mat& a, const cv::Mat& b) {
 }
 
 bool same_pixels(const cv::Mat& a, const cv::Mat& b) { return a.data == b.data && a.size() == b.size(); }
+
+// The changed pieces that reach into the board mask, whole: a dart near the rim may have
+// its barrel and flight beyond the mask, and only its point inside.
+cv::Mat pieces_into_board(const cv::Mat& change, const cv::Mat& board_mask) {
+  cv::Mat out = cv::Mat::zeros(change.size(), CV_8UC1);
+  const cv::Rect box = cv::boundingRect(change);
+  if (box.empty()) return out;
+  cv::Mat labels;
+  const int n = cv::connectedComponents(change(box), labels, 8, CV_32S);
+  std::vector<uchar> touches(static_cast<size_t>(n), 0);
+  for (int y = 0; y < box.height; ++y) {
+    const int* l = labels.ptr<int>(y);
+    const uchar* m = board_mask.ptr<uchar>(box.y + y) + box.x;
+    for (int x = 0; x < box.width; ++x)
+      if (l[x] > 0 && m[x] != 0) touches[static_cast<size_t>(l[x])] = 1;
+  }
+  for (int y = 0; y < box.height; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uchar* o = out.ptr<uchar>(box.y + y) + box.x;
+    for (int x = 0; x < box.width; ++x)
+      if (l[x] > 0 && touches[static_cast<size_t>(l[x])] != 0) o[x] = 255;
+  }
+  return out;
+}
 
 // Whether the miss zone shows no change against the newest earlier frame at least span old
 // (and at most kRecentSpanS).
@@ -205,7 +232,8 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   // Eroded and measured only about the change: outside it the core is empty.
   int largest = 0;
   {
-    const cv::Mat on_board = and_mask(f.board_change, state.board_mask);
+    const cv::Mat on_board = path_enabled(kQuietPiecesPath) ? pieces_into_board(f.board_change, state.board_mask)
+                                                             : and_mask(f.board_change, state.board_mask);
     cv::Rect box = cv::boundingRect(on_board);
     if (!box.empty()) {
       box = cv::Rect(box.x - 2, box.y - 2, box.width + 4, box.height + 4) & cv::Rect(0, 0, on_board.cols, on_board.rows);

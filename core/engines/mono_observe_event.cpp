@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/scoring.h"
+#include "engines/board_mask_cache.h"
 #include "engines/eye_votes.h"
 #include "engines/mono.h"
 #include "engines/mono_change.h"
@@ -57,6 +59,13 @@ constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
 constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
 constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
+// A point beyond the double ring is elected again on the dart's change inside it, when
+// that is less than this share of the change.
+constexpr const char* kInBoardPath = "MONO_TIP_ON_BOARD_PART_OF_CHANGE";
+constexpr double kDoubleRingOuterMm = 170.0;
+constexpr double kInBoardMaxShare = 0.5;
+constexpr int kAxisPieceReachPx = 12;
+constexpr double kAxisCorridorPx = 10.0;
 
 int count_and(const cv::Mat& a, const cv::Mat& b) {
   cv::Mat both;
@@ -261,6 +270,48 @@ json settle_record(const OneCameraState& state, const MonoStepFrame& f, const cv
 
 double distance_mm(const Point2d& a, const Point2d& b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
+// The change's pixels within kAxisCorridorPx of the line fitted to its pieces that reach
+// within kAxisPieceReachPx of the image point `at`; empty when none does.
+cv::Mat along_axis_through(const cv::Mat& change, const Point2d& at) {
+  cv::Mat out = cv::Mat::zeros(change.size(), CV_8UC1);
+  const cv::Rect box = cv::boundingRect(change);
+  if (box.empty()) return out;
+  cv::Mat labels;
+  cv::connectedComponents(change(box), labels, 8, CV_32S);
+  const int r = kAxisPieceReachPx;
+  const double ax = at.first - box.x, ay = at.second - box.y;
+  std::vector<int> touching;
+  for (int y = std::max(0, static_cast<int>(ay) - r); y <= std::min(box.height - 1, static_cast<int>(ay) + r); ++y)
+    for (int x = std::max(0, static_cast<int>(ax) - r); x <= std::min(box.width - 1, static_cast<int>(ax) + r); ++x) {
+      const int l = labels.at<int>(y, x);
+      if (l > 0 && std::hypot(x - ax, y - ay) <= r && std::find(touching.begin(), touching.end(), l) == touching.end())
+        touching.push_back(l);
+    }
+  if (touching.empty()) return out;
+  std::vector<cv::Point> own;
+  for (int y = 0; y < box.height; ++y) {
+    const int* row = labels.ptr<int>(y);
+    for (int x = 0; x < box.width; ++x)
+      if (row[x] > 0 && std::find(touching.begin(), touching.end(), row[x]) != touching.end()) own.emplace_back(x, y);
+  }
+  if (own.size() < 2) return out;
+  cv::Vec4f line;
+  cv::fitLine(own, line, cv::DIST_L2, 0, 0.01, 0.01);
+  for (int y = 0; y < box.height; ++y) {
+    const uchar* c = change.ptr<uchar>(box.y + y) + box.x;
+    uchar* o = out.ptr<uchar>(box.y + y) + box.x;
+    for (int x = 0; x < box.width; ++x)
+      if (c[x] != 0 && std::abs((x - line[2]) * line[1] - (y - line[3]) * line[0]) <= kAxisCorridorPx) o[x] = 255;
+  }
+  return out;
+}
+
+bool beyond_board(const json& decision) {
+  if (decision.value("method", "UNRESOLVED") == "UNRESOLVED" || !decision.contains("point")) return false;
+  const Point2d p = point_from_json(decision.at("point"));
+  return std::hypot(p.first, p.second) > kDoubleRingOuterMm;
+}
+
 // The weak readings of the previous step still inside the confirmation window, newest
 // first, at most kWeakReadingsKept.
 json earlier_weak_readings(const json& prev, double time) {
@@ -351,17 +402,48 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
 
-  json view = mono_points_and_axes(fresh, cam.board_to_image, cam.background_gray, current_gray,
-                                   cam.image_normal, g_tip_mode.load());
-  f.timer.stage("points_and_axes");
-  json eyes = observe_event_region(cam.frame_bgr, current, fresh, cam.change_mask, cam.board_to_image,
-                                   view["votes"], nullptr, cam.image_normal);
-  f.timer.stage("candidates");
-  if (path_enabled(kPiecePath)) mono_extend_to_pieces_in_line(view, fresh, cam.board_to_image, shadow);
-  if (path_enabled(kTipReachPath)) mono_follow_tips(view, eyes, cam.frame_bgr, current, gain, cam.board_to_image);
-  json decision = vote_eyes(view, eyes);
-  if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);
-  f.timer.stage("election");
+  // Axes, eyes and their election on the given part of the dart's change.
+  auto elect = [&](const cv::Mat& part, json& view, json& eyes) {
+    view = mono_points_and_axes(part, cam.board_to_image, cam.background_gray, current_gray, cam.image_normal,
+                                g_tip_mode.load());
+    f.timer.stage("points_and_axes");
+    eyes = observe_event_region(cam.frame_bgr, current, part, cam.change_mask, cam.board_to_image, view["votes"],
+                                nullptr, cam.image_normal);
+    f.timer.stage("candidates");
+    if (path_enabled(kPiecePath)) mono_extend_to_pieces_in_line(view, part, cam.board_to_image, shadow);
+    if (path_enabled(kTipReachPath)) mono_follow_tips(view, eyes, cam.frame_bgr, current, gain, cam.board_to_image);
+    json decision = vote_eyes(view, eyes);
+    if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);
+    f.timer.stage("election");
+    return decision;
+  };
+  json view, eyes;
+  json decision = elect(fresh, view, eyes);
+  json in_board_record = nullptr;
+  if (path_enabled(kInBoardPath) && beyond_board(decision)) {
+    // The point lies beyond the board while part of the change lies on it: the flight or
+    // the barrel stands out over the rim and the eyes ended on it. The part on the board
+    // along the dart's axis, when it is the smaller one, holds the tip.
+    const Point2d beyond = point_from_json(decision.at("point"));
+    const cv::Mat dart = along_axis_through(fresh, project_point(cam.board_to_image, beyond.first, beyond.second));
+    cv::Mat inside;
+    cv::bitwise_and(dart, project_board_mask(fresh.size(), cam.board_to_image, kDoubleRingOuterMm), inside);
+    const int on_board = cv::countNonZero(inside);
+    const int all = cv::countNonZero(dart);
+    in_board_record = {{"pixels", on_board}, {"of", all}, {"applied", false}};
+    if (on_board >= kMinNewDartPx && on_board < kInBoardMaxShare * all) {
+      json view_in, eyes_in;
+      json decision_in = elect(inside, view_in, eyes_in);
+      in_board_record["decision"] = decision_in;
+      if (decision_in.value("method", "UNRESOLVED") != "UNRESOLVED" && !beyond_board(decision_in)) {
+        in_board_record["applied"] = true;
+        in_board_record["beyond_point"] = decision.at("point");
+        decision = std::move(decision_in);
+        view = std::move(view_in);
+        eyes = std::move(eyes_in);
+      }
+    }
+  }
 
   json report = {{"decision", decision},
                  {"bouncer", bouncer},
@@ -370,6 +452,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                   {{"CAM_1", {{"votes", view["votes"]}, {"observations", view["observations"]}, {"candidates", eyes}}}}},
                  {"timing", {{"stages_ms", f.timer.stages}}}};
   if (!shadow_record.is_null()) report["shadow"] = shadow_record;
+  if (!in_board_record.is_null()) report["in_board"] = in_board_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);

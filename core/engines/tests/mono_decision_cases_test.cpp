@@ -1,6 +1,8 @@
-// When the one-camera engine reports a dart: cases of the real mix where no line is drawn,
-// on rendered 1280 × 720 scenes, through the session step.
+// When the one-camera engine reports a dart: cases of the real mix where no line is drawn or
+// the change lies mostly off the board, on rendered 1280 × 720 scenes, through the session
+// step and frame by frame.
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,77 @@ TEST(MonoDecisionCases, APointConsensusWithoutALineTakesItsShaftFromTheChange) {
     EXPECT_TRUE(d.right()) << c.sequence << ": " << d.true_label << " reported " << d.reported << " (" << d.where
                            << ") " << d.replies;
   }
+}
+
+// Darts whose change lies mostly beyond the board mask or breaks into thin pieces on the
+// board (a barrel and flight out over the rim, a dark dart seen end-on): the still test
+// weighs each changed piece that reaches into the board whole, so the dart is seen and
+// counts on its field, through the session and frame by frame.
+TEST(MonoDecisionCases, ADartWhoseChangeReachesIntoTheBoardIsSeen) {
+  const struct {
+    const char* sequence;
+    size_t dart;
+  } cases[] = {{"throws_04", 0}, {"throws_10", 3}, {"throws_28", 3}};
+  for (const auto& c : cases) {
+    const scene::SceneSetup s = real_mix_darts(c.sequence, c.dart, c.dart);
+    ASSERT_FALSE(s.darts.empty()) << c.sequence;
+    const std::vector<accuracy::Run> runs = accuracy::run_set(
+        {s}, {{accuracy::Feed::session_step, accuracy::Board::truth}, {accuracy::Feed::engine_call, accuracy::Board::truth}});
+    for (const accuracy::Run& run : runs) {
+      ASSERT_EQ(run.darts.size(), 1u);
+      const accuracy::DartResult& d = run.darts[0];
+      EXPECT_TRUE(d.right()) << run.name << " " << c.sequence << " dart " << c.dart << ": " << d.true_label
+                             << " reported " << d.reported << " (" << d.where << ") " << d.replies;
+    }
+  }
+}
+
+// A dart in the treble whose change reaches out over the rim, where the eyes end beyond the
+// double ring: the part of its change on the board, along its axis, holds the tip, and the
+// dart counts on its field instead of being held back as a miss.
+TEST(MonoDecisionCases, ATipOnTheBoardIsNoMissForAFlightBeyondTheRim) {
+  const scene::SceneSetup s = real_mix_darts("throws_17", 0, 2);
+  ASSERT_FALSE(s.darts.empty());
+  const std::vector<accuracy::Run> runs = accuracy::run_set(
+      {s}, {{accuracy::Feed::session_step, accuracy::Board::truth}, {accuracy::Feed::engine_call, accuracy::Board::truth}});
+  for (const accuracy::Run& run : runs) {
+    ASSERT_EQ(run.darts.size(), s.darts.size());
+    const accuracy::DartResult& d = run.darts.back();
+    EXPECT_TRUE(d.right()) << run.name << ": " << d.true_label << " reported " << d.reported << " (" << d.where << ") "
+                           << d.replies;
+  }
+}
+
+// Darts stuck in the surround just beyond the double ring with their rear leaning over the
+// board: their change lies mostly on the board, and each is a miss or not reported, never
+// a field of the board.
+TEST(MonoDecisionCases, ADartInTheSurroundStaysAMiss) {
+  const struct {
+    cv::Point2d tip;
+    double toward;
+  } darts[] = {{{0.0, 182.0}, 0.0}, {{-180.0, 30.0}, 80.0}, {{150.0, -110.0}, 235.0}, {{130.0, 130.0}, 315.0}};
+  scene::SceneSetup s;
+  s.name = "surround";
+  s.cameras = {scene::webcam({1280, 720}, 700.0, 35.0, 180.0, 60.0)};
+  s.effects = scene::Effects::webcam();
+  for (size_t i = 0; i < std::size(darts); ++i) {
+    scene::Dart d;
+    d.tip_mm = darts[i].tip;
+    d.tilt_deg = 25.0;
+    d.tilt_toward_deg = darts[i].toward;
+    d.land_frame = 8 + 20 * static_cast<int>(i);
+    s.darts.push_back(d);
+  }
+  s.frame_count = s.darts.back().land_frame + 20;
+  const std::vector<accuracy::Run> runs = accuracy::run_set(
+      {s}, {{accuracy::Feed::session_step, accuracy::Board::truth}, {accuracy::Feed::engine_call, accuracy::Board::truth}});
+  for (const accuracy::Run& run : runs)
+    for (const accuracy::DartResult& d : run.darts) {
+      ASSERT_EQ(d.true_label, "MISS") << d.dart;
+      EXPECT_LE(d.reports, 1) << run.name << " dart " << d.dart;
+      EXPECT_TRUE(d.reports == 0 || d.reported == "MISS")
+          << run.name << " dart " << d.dart << " reported " << d.reported << " (" << d.where << ") " << d.replies;
+    }
 }
 
 }  // namespace
