@@ -96,7 +96,7 @@ void run_case(const fs::path& file) {
     ctl->cloud.state->status = "Nicht angemeldet";
   }
   if (given.value("calibrated", false))
-    ctl->settings.calibration = settings::Calibration{given.value("matrix", json::parse("[[1,0,640],[0,1,360],[0,0,1]]")), 1280, 720};
+    ctl->settings.calibration = settings::Calibration{.board_to_image = given.value("matrix", json::parse("[[1,0,640],[0,1,360],[0,0,1]]")), .width = 1280, .height = 720};
   if (given.contains("phase")) ctl->phase = phase_named(given["phase"]);
   if (given.value("reports", false)) ctl->reports.set_enabled(true);
   const std::string owner = "u1";

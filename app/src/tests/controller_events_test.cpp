@@ -186,7 +186,7 @@ class EventsTest : public ::testing::Test {
     c->tick();
   }
   void calibrate() {
-    c->settings.calibration = settings::Calibration{json::parse("[[1,0,640],[0,1,360],[0,0,1]]"), 1280, 720};
+    c->settings.calibration = settings::Calibration{.board_to_image = json::parse("[[1,0,640],[0,1,360],[0,0,1]]"), .width = 1280, .height = 720};
   }
   std::vector<json> commands() {
     std::lock_guard<std::mutex> l(core.mu);

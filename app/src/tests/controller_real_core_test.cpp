@@ -423,7 +423,7 @@ TEST(ProgramOnTheRealCore, EndingMidRoundKeepsTheRoundFiles) {
   json matrix = json::array();
   for (int r = 0; r < 3; ++r) matrix.push_back({h(r, 0), h(r, 1), h(r, 2)});
   settings::Settings stored = settings::load_settings();
-  stored.calibration = settings::Calibration{matrix, 1280, 720};
+  stored.calibration = settings::Calibration{.board_to_image = matrix, .width = 1280, .height = 720};
   stored.calibration->saved_ms = 1;
   stored.diagnostics_consent = true;
   stored.diagnostics_upload = true;

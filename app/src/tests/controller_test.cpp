@@ -509,7 +509,8 @@ TEST_F(ControllerTest, PreviewRequestsAreExactAndPaced) {
   EXPECT_EQ(previews().size(), before + 2);
   EXPECT_EQ(preview->serial, 1u);  // the same frame is not copied again
   // A saved calibration on the play page with the board flag: the board view.
-  c->settings.calibration = settings::Calibration{json::parse("[[1,0,640],[0,1,360],[0,0,1]]"), 1280, 720};
+  c->settings.calibration = settings::Calibration{
+      .board_to_image = json::parse("[[1,0,640],[0,1,360],[0,0,1]]"), .width = 1280, .height = 720};
   c->handle_ui_command(app::cmd::PageChanged{1, true});
   advance(0.033);
   c->tick();
@@ -829,7 +830,8 @@ TEST_F(ControllerTest, ViewRewriteRules) {
   c->tick();
   EXPECT_EQ(v.camera_status_text, "Cam A · 1280×null · kein Bild");
   // Calibration level by verdict.
-  c->settings.calibration = settings::Calibration{json::parse("[[1,0,0],[0,1,0],[0,0,1]]"), 1280, 720};
+  c->settings.calibration = settings::Calibration{
+      .board_to_image = json::parse("[[1,0,0],[0,1,0],[0,0,1]]"), .width = 1280, .height = 720};
   struct Verdict {
     std::optional<json> rating;
     std::string text;
