@@ -421,7 +421,7 @@ LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& initi
     Matrix3 joint = h;
     RadialLens joint_lens = lens;
     InnerRadii joint_radii = kInnerWiresMm;
-    if (settle(true, joint, joint_lens, joint_radii, 2) && ring_shift_px(h, joint, lens, joint_lens) > kInnerCheckPx &&
+    if (settle(true, joint, joint_lens, joint_radii, 1) && ring_shift_px(h, joint, lens, joint_lens) > kInnerCheckPx &&
         settle(true, joint, joint_lens, joint_radii, kMaxPasses)) {
       h = joint;
       lens = joint_lens;
