@@ -24,6 +24,12 @@ constexpr double kRadialWireWeight = 0.1;  // real radial wires are bent; they m
 constexpr double kMinSigmaPx = 0.25;
 constexpr double kTukey = 4.685;
 constexpr std::array<double, 3> kRingWiresMm{17.0, 107.0, 170.0};
+// The inner treble and double wires: boards differ in the width of these beds, so each ring's
+// radius is fitted with the board, within these limits.
+constexpr std::array<double, 2> kInnerWiresMm{97.0, 160.0};
+constexpr std::array<double, 2> kInnerMinMm{93.0, 156.0};
+constexpr std::array<double, 2> kInnerMaxMm{102.0, 165.0};
+constexpr double kInnerCheckPx = 0.3;  // the inner wires' move of the rings that makes them join the fit
 constexpr std::array<double, 5> kCrossingRingsMm{17.0, 97.0, 107.0, 160.0, 170.0};
 constexpr double kCrossingClearMm = 2.5;
 constexpr double kBullCrossingClearMm = 1.0;
@@ -31,11 +37,16 @@ constexpr double kMaxLensK1 = 0.5;
 constexpr double kLensGain = 0.85;       // the lens term's ring rms at most this share of the homography's
 constexpr double kLensMinGainPx = 0.05;  // and at least this much lower
 
+// Fitted radii of the inner treble and double wires.
+using InnerRadii = std::array<double, 2>;
+
 struct RidgeMatch {
   cv::Point2d board;
   cv::Point2d image;
   cv::Point2d normal;  // unit, across the wire in the image
   bool radial = false;
+  int inner = -1;      // index of an inner ring wire, whose board point moves with its fitted radius
+  cv::Point2d e;       // unit board direction of such a point from the centre
 };
 
 double ring_clearance_mm(double r) {
@@ -46,7 +57,7 @@ double ring_clearance_mm(double r) {
 
 std::vector<WireSample> make_model() {
   std::vector<WireSample> model;
-  for (const double radius : kRingWiresMm) {
+  auto add_ring = [&](double radius, int inner) {
     const bool bull = radius < 50.0;
     const double step_deg = bull ? 7.5 : 1.5;
     for (double a = 0.0; a < 360.0; a += step_deg) {
@@ -55,9 +66,11 @@ std::vector<WireSample> make_model() {
       const double arc_mm = std::min(rel, 18.0 - rel) * CV_PI / 180.0 * radius;
       if (arc_mm < (bull ? kBullCrossingClearMm : kCrossingClearMm)) continue;
       const double r = a * CV_PI / 180.0;
-      model.push_back({{radius * std::cos(r), radius * std::sin(r)}, {std::cos(r), std::sin(r)}, false});
+      model.push_back({{radius * std::cos(r), radius * std::sin(r)}, {std::cos(r), std::sin(r)}, false, inner});
     }
-  }
+  };
+  for (const double radius : kRingWiresMm) add_ring(radius, -1);
+  for (int i = 0; i < 2; ++i) add_ring(kInnerWiresMm[static_cast<size_t>(i)], i);
   for (int k = 0; k < 20; ++k) {
     const double r = (-81.0 + 18.0 * k) * CV_PI / 180.0;
     for (double rho = 22.5; rho < 168.0; rho += 2.5) {
@@ -84,8 +97,10 @@ Point2d sub(const Point2d& a, const Point2d& b) { return {a.first - b.first, a.s
 // over 3 px along the wire, the offset where the profile stands highest (bright wires) or
 // lowest (dark wires) above both flanks half a wire width and a little more away, and the
 // middle of the ridge at half its height.
-bool find_ridge(const cv::Mat& gray, const Matrix3& h, const RadialLens& lens, const WireSample& s, bool bright,
-                RidgeMatch& out) {
+bool find_ridge(const cv::Mat& gray, const Matrix3& h, const RadialLens& lens, const WireSample& sample, bool bright,
+                RidgeMatch& out, const InnerRadii& radii = kInnerWiresMm) {
+  WireSample s = sample;
+  if (s.inner >= 0) s.p = s.d * radii[static_cast<size_t>(s.inner)];
   const cv::Point2d tau(-s.d.y, s.d.x);
   auto seen = [&](double x, double y) { return project_through_lens(h, lens, x, y); };
   const Point2d c = seen(s.p.x, s.p.y);
@@ -166,6 +181,8 @@ bool find_ridge(const cv::Mat& gray, const Matrix3& h, const RadialLens& lens, c
   out.image = {c.first + t_star * nx, c.second + t_star * ny};
   out.normal = {nx, ny};
   out.radial = s.radial;
+  out.inner = s.inner;
+  out.e = s.d;
   return true;
 }
 
@@ -183,11 +200,17 @@ bool finite_matrix(const Matrix3& h) {
 
 // Gauss-Newton on the distances of the ridges from the projected wires, measured across the
 // wires, with Tukey weights from the spread of those distances. The wires are seen through the
-// lens; with N = 9 its k1 is fitted together with the homography, with N = 8 it stays.
+// lens; with N = 9 its k1 is fitted together with the homography, with N = 8 it stays. The radii
+// of the inner treble and double wires are fitted too: they add where the rings lie, not how
+// large the board is.
 template <int N>
-Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3& start, RadialLens& lens) {
+Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3& start, RadialLens& lens, InnerRadii& radii) {
+  constexpr int P = N + 2;
   // Board millimetres scaled to the double's radius keep the normal equations balanced.
   constexpr double kScale = 170.0;
+  auto board_of = [&](const RidgeMatch& m) {
+    return m.inner >= 0 ? m.e * radii[static_cast<size_t>(m.inner)] : m.board;
+  };
   double g[3][3];
   for (size_t i = 0; i < 3; ++i) {
     g[i][0] = start[i][0] * kScale / start[2][2];
@@ -199,7 +222,8 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
   std::vector<double> res(n), a;
   for (int iter = 0; iter < kFitIterations; ++iter) {
     for (size_t k = 0; k < n; ++k) {
-      const double x = found[k].board.x / kScale, y = found[k].board.y / kScale;
+      const cv::Point2d b = board_of(found[k]);
+      const double x = b.x / kScale, y = b.y / kScale;
       const double w = g[2][0] * x + g[2][1] * y + g[2][2];
       const Point2d p = lens.distort({(g[0][0] * x + g[0][1] * y + g[0][2]) / w, (g[1][0] * x + g[1][1] * y + g[1][2]) / w});
       res[k] = found[k].normal.x * (p.first - found[k].image.x) + found[k].normal.y * (p.second - found[k].image.y);
@@ -212,17 +236,18 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
       for (size_t k = 0; k < n; ++k) a.push_back(std::abs(res[k]));
     std::nth_element(a.begin(), a.begin() + static_cast<long>(a.size() / 2), a.end());
     const double c = kTukey * std::max(kMinSigmaPx, 1.4826 * a[a.size() / 2]);
-    cv::Matx<double, N, N> jtj = cv::Matx<double, N, N>::zeros();
-    cv::Matx<double, N, 1> jtr = cv::Matx<double, N, 1>::zeros();
+    cv::Matx<double, P, P> jtj = cv::Matx<double, P, P>::zeros();
+    cv::Matx<double, P, 1> jtr = cv::Matx<double, P, 1>::zeros();
     for (size_t k = 0; k < n; ++k) {
       if (std::abs(res[k]) >= c) continue;
       const double q = 1.0 - (res[k] / c) * (res[k] / c);
       const double wt = q * q * (found[k].radial ? kRadialWireWeight : 1.0);
-      const double x = found[k].board.x / kScale, y = found[k].board.y / kScale;
+      const cv::Point2d b = board_of(found[k]);
+      const double x = b.x / kScale, y = b.y / kScale;
       const double w = g[2][0] * x + g[2][1] * y + g[2][2];
       const double u = (g[0][0] * x + g[0][1] * y + g[0][2]) / w, v = (g[1][0] * x + g[1][1] * y + g[1][2]) / w;
       double nx = found[k].normal.x, ny = found[k].normal.y;
-      double jrow[9] = {};
+      double jrow[11] = {};
       if (lens.k1 != 0.0 || N == 9) {
         // The normal carried back through the lens: the lens's Jacobian is symmetric.
         const double dx = u - lens.cx, dy = v - lens.cy, r2 = (dx * dx + dy * dy) / f2;
@@ -239,12 +264,20 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
       }
       jrow[6] = -(nx * u + ny * v) * x / w;
       jrow[7] = -(nx * u + ny * v) * y / w;
-      for (int r = 0; r < N; ++r) {
-        jtr(r) += wt * jrow[r] * res[k];
-        for (int col = 0; col < N; ++col) jtj(r, col) += wt * jrow[r] * jrow[col];
+      if (found[k].inner >= 0) {
+        // Along the ring's radius (in the same scaled millimetres).
+        const double ex = found[k].e.x, ey = found[k].e.y;
+        jrow[9 + found[k].inner] = (nx * ((g[0][0] - u * g[2][0]) * ex + (g[0][1] - u * g[2][1]) * ey) +
+                                    ny * ((g[1][0] - v * g[2][0]) * ex + (g[1][1] - v * g[2][1]) * ey)) / w;
+      }
+      // Parameters: the homography's eight, k1 with N = 9, then the two inner radii.
+      auto column = [](int r) { return r < N ? r : 9 + (r - N); };
+      for (int r = 0; r < P; ++r) {
+        jtr(r) += wt * jrow[column(r)] * res[k];
+        for (int col = 0; col < P; ++col) jtj(r, col) += wt * jrow[column(r)] * jrow[column(col)];
       }
     }
-    cv::Matx<double, N, 1> step;
+    cv::Matx<double, P, 1> step;
     if (!cv::solve(jtj, jtr, step, cv::DECOMP_SVD)) break;
     for (int j = 0; j < 3; ++j) {
       g[0][j] -= step(j);
@@ -253,6 +286,8 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
     g[2][0] -= step(6);
     g[2][1] -= step(7);
     if constexpr (N == 9) lens.k1 -= step(8);
+    for (size_t i = 0; i < 2; ++i)
+      radii[i] = std::clamp(radii[i] - kScale * step(N + static_cast<int>(i)), kInnerMinMm[i], kInnerMaxMm[i]);
   }
   Matrix3 out{};
   for (size_t i = 0; i < 3; ++i) {
@@ -263,14 +298,16 @@ Matrix3 fit_normal_distances(const std::vector<RidgeMatch>& found, const Matrix3
   return out;
 }
 
-// Ridges of every stride-th model sample.
+// Ridges of every stride-th model sample; of the inner treble and double wires (at radii) only
+// with inner.
 std::vector<RidgeMatch> find_ridges(const cv::Mat& gray, const Matrix3& h, const RadialLens& lens, bool bright,
-                                    size_t stride = 1) {
+                                    size_t stride = 1, bool inner = false, const InnerRadii& radii = kInnerWiresMm) {
   std::vector<RidgeMatch> found;
   const std::vector<WireSample>& model = wire_ridge_model();
   for (size_t i = 0; i < model.size(); i += stride) {
+    if (!inner && model[i].inner >= 0) continue;
     RidgeMatch r;
-    if (find_ridge(gray, h, lens, model[i], bright, r)) found.push_back(r);
+    if (find_ridge(gray, h, lens, model[i], bright, r, radii)) found.push_back(r);
   }
   return found;
 }
@@ -292,8 +329,9 @@ bool bright_wires(const cv::Mat& gray, const Matrix3& h) {
   return 2 * find_ridges(gray, h, none, true, 4).size() >= find_ridges(gray, h, none, false, 4).size();
 }
 
-// Root mean square distance across the ring wires of their ridges from the wires seen through
-// h and the lens, each distance capped at the inlier limit; the ridge count in count.
+// Root mean square distance across the ring wires of nominal radius of their ridges from the
+// wires seen through h and the lens, each distance capped at the inlier limit; the ridge count
+// in count.
 double capped_ring_rms_px(const cv::Mat& gray, const Matrix3& h, const RadialLens& lens, bool bright, int& count) {
   double sum = 0.0;
   count = 0;
@@ -325,18 +363,20 @@ bool match_wire_ridge(const cv::Mat& gray, const Matrix3& h, const WireSample& s
 Matrix3 refine_on_wire_ridges(const cv::Mat& gray, const Matrix3& initial, nlohmann::json& report) {
   const bool bright = bright_wires(gray, initial);
   RadialLens none;
+  InnerRadii radii = kInnerWiresMm;
   Matrix3 h = initial;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     const std::vector<RidgeMatch> found = find_ridges(gray, h, none, bright);
     if (static_cast<int>(found.size()) < kMinMatches) throw CalibrationError("TOO_FEW_EDGE_MATCHES");
-    const Matrix3 fitted = fit_normal_distances<8>(found, h, none);
+    const Matrix3 fitted = fit_normal_distances<8>(found, h, none, radii);
     if (!finite_matrix(fitted)) throw CalibrationError("REFINEMENT_FAILED");
     const double shift = ring_shift_px(h, fitted);
     h = fitted;
     if (shift < kSettledPx) break;
   }
   EdgeMatches all;
-  for (const WireSample& s : wire_ridge_model()) match_wire_ridge(gray, h, s, bright, all);
+  for (const WireSample& s : wire_ridge_model())
+    if (s.inner < 0) match_wire_ridge(gray, h, s, bright, all);
   if (static_cast<int>(all.board.size()) < kMinMatches) throw CalibrationError("TOO_FEW_EDGE_MATCHES");
   std::vector<uchar> mask(all.board.size());
   for (size_t i = 0; i < mask.size(); ++i) mask[i] = residual_px(h, all.board[i], all.image[i]) <= kInlierPx ? 1 : 0;
@@ -353,19 +393,39 @@ LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& initi
   out.homography_rms_px = out.rms_px = capped_ring_rms_px(gray, initial, out.lens, bright, count);
   if (count < kMinMatches) return out;
 
+  // Passes on the wires of nominal radius, or on all five ring wires (inner radii fitted),
+  // from h and lens until they settle; false where the fit fails.
+  auto settle = [&](bool with_inner, Matrix3& h, RadialLens& lens, InnerRadii& radii, int passes) {
+    for (int pass = 0; pass < passes; ++pass) {
+      const std::vector<RidgeMatch> found = find_ridges(gray, h, lens, bright, 1, with_inner, radii);
+      if (static_cast<int>(found.size()) < kMinMatches) return false;
+      RadialLens next = lens;
+      const Matrix3 fitted = fit_normal_distances<9>(found, h, next, radii);
+      if (!finite_matrix(fitted) || !(std::abs(next.k1) <= kMaxLensK1)) return false;
+      const double shift = ring_shift_px(h, fitted, lens, next);
+      h = fitted;
+      lens = next;
+      if (shift < kSettledPx) break;
+    }
+    return true;
+  };
   RadialLens lens = out.lens;
   lens.k1 = start_k1;
+  InnerRadii radii = kInnerWiresMm;
   Matrix3 h = start;
-  for (int pass = 0; pass < kMaxPasses; ++pass) {
-    const std::vector<RidgeMatch> found = find_ridges(gray, h, lens, bright);
-    if (static_cast<int>(found.size()) < kMinMatches) return out;
-    RadialLens next = lens;
-    const Matrix3 fitted = fit_normal_distances<9>(found, h, next);
-    if (!finite_matrix(fitted) || !(std::abs(next.k1) <= kMaxLensK1)) return out;
-    const double shift = ring_shift_px(h, fitted, lens, next);
-    h = fitted;
-    lens = next;
-    if (shift < kSettledPx) break;
+  if (!settle(false, h, lens, radii, kMaxPasses)) return out;
+  // The inner treble and double wires check the fit: where they would move the rings clearly,
+  // the outer wires were misread over part of the ring (a blade's dark side under a rim light,
+  // lettering beside the double), and all five ring wires make the fit.
+  {
+    Matrix3 joint = h;
+    RadialLens joint_lens = lens;
+    InnerRadii joint_radii = kInnerWiresMm;
+    if (settle(true, joint, joint_lens, joint_radii, 1) && ring_shift_px(h, joint, lens, joint_lens) > kInnerCheckPx &&
+        settle(true, joint, joint_lens, joint_radii, kMaxPasses)) {
+      h = joint;
+      lens = joint_lens;
+    }
   }
   const double rms = capped_ring_rms_px(gray, h, lens, bright, count);
   if (count < kMinMatches) return out;

@@ -17,10 +17,12 @@ struct WireSample {
   cv::Point2d p;
   cv::Point2d d;
   bool radial = false;  // a radial wire, else a ring wire
+  int inner = -1;       // 0, 1: the inner treble or double wire, whose radius is fitted with the board
 };
 
-// Points on the centre lines of the outer bull, outer treble and outer double wires and of the
-// twenty radial wires, away from the crossings where two wires meet.
+// Points on the centre lines of the outer bull, the treble and the double wires and of the
+// twenty radial wires, away from the crossings where two wires meet; and of the inner treble and
+// double wires at their nominal radii (97 and 160 mm), which boards do not share.
 const std::vector<WireSample>& wire_ridge_model();
 
 // Searches the wire through sample s within ±4 px of its projection, across the wire as the
@@ -47,7 +49,8 @@ struct LensFit {
 // starting from start, a homography within a few pixels of the wires (seen through a lens of
 // start_k1), pass by pass as refine_on_wire_ridges. Keeps a barrel term (k1 < 0) only where it lowers the ring wires' rms
 // to 85 % or less of that of h, the homography alone, and by 0.05 px or more; else returns k1 0
-// with h.
+// with h. Where the inner treble and double wires, their radii fitted, would move the rings by
+// more than 0.3 px, the outer ones were misread over part of the ring and all five make the fit.
 LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& h, const Matrix3& start, double start_k1 = 0.0);
 inline LensFit fit_radial_lens_on_wire_ridges(const cv::Mat& gray, const Matrix3& h) {
   return fit_radial_lens_on_wire_ridges(gray, h, h);

@@ -231,7 +231,7 @@ TEST(RenderedViews, RealisticMixViewsCalibrateOnTheWires) {
   // In pixels of the frame given, 1 px of the copy is 1.5 px of a full-HD frame.
   EXPECT_GE(f.frame.within_1px, 30);
   EXPECT_EQ(f.frame.beyond_3px, 0);
-  EXPECT_GE(f.frame.lens_within_1px, 37);
+  EXPECT_GE(f.frame.lens_within_1px, 38) << "95 % of 40 views within 1 px of the frame through the lens term";
   EXPECT_EQ(f.frame.lens_beyond_3px, 0);
 }
 
