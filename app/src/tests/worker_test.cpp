@@ -159,6 +159,7 @@ TEST(WorkerLoop, FrameWaitHoldsLaterActionsUntilTheCameraFramesOrItsBound) {
     // 10 frames after the 30th; then a camera that counts again from 1 needs 10 more; then
     // frames that stand still end the wait after its 5 s.
     w.run({"--test-actions", "0:frames=10,60;0.5:stop;1:frames=10,60;1.5:start;2:frames=1,5;2.5:calibrate"});
+    w.wait_ticks(3);  // the first wait begins at frame 30 and 100 s, before the clock moves
     const auto commands = [&] {
       std::lock_guard<std::mutex> l(w.shared->mu);
       return w.shared->commands;
