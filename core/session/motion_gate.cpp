@@ -201,12 +201,8 @@ void MotionState::reset() {
 
 bool is_pending_status(const json& reply) {
   const std::string status = string_field(reply, "status");
-  const std::string reason = string_field(reply, "reason");
-  // A new dart that still moves is judged on the next still frame, not 0.2 s later, when
-  // the next dart may already have landed beside it.
   return status == "EMPTY_PENDING" || status == "REMOVAL_PENDING" ||
-         (status == "POSITION_UNRESOLVED" && reason == "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION") ||
-         (status == "WAIT" && reason == "NEW_DART_SETTLING");
+         (status == "POSITION_UNRESOLVED" && string_field(reply, "reason") == "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
 }
 
 std::string string_field(const json& value, const std::string& key) {

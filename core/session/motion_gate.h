@@ -78,8 +78,7 @@ cv::Size half_size_of(cv::Size full);
 // 3 × 3 median; the top and bottom five rows and blobs below min_area are cleared.
 cv::Mat motion_difference_mask(const cv::Mat& previous, const cv::Mat& current, double min_area);
 
-// The engine still waits for a confirmation, or for a new dart to settle, and needs fresh
-// snapshots soon.
+// The engine still waits for a confirmation that needs fresh snapshots soon.
 bool is_pending_status(const json& reply);
 
 // The text at key, or "" when value is no object, the key is missing or holds no text.

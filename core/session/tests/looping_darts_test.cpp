@@ -107,20 +107,4 @@ TEST(LoopingDarts, ArmedWhileAnArmCoversTheBoardOrLeavesItTheNextPassCounts) {
   }
 }
 
-// Read at a tenth of a second, as a busy worker takes the frames: a dart that still moves at
-// its first still snapshot is judged on the next one, before the next dart lands beside it.
-TEST(LoopingDarts, TakenEveryThirdFrameEveryDartCounts) {
-  const as::Scene scene(as::make_sequence("darts", {.cameras = 1, .size = {1280, 720}, .seed = 1, .effects = true}));
-  const as::Truth truth = scene.truth();
-  ASSERT_EQ(truth.darts.size(), 3u);
-  const std::string pass = one_pass(truth);
-  const std::vector<std::pair<int, std::string>> cases = {
-      {1, ""}, {19, truth.darts[1].field.label + " " + truth.darts[2].field.label + " | "}};
-  for (const auto& [arm, first] : cases) {
-    SCOPED_TRACE("armed at frame " + std::to_string(arm));
-    const std::string played = play(scene, arm, 2, 3);
-    EXPECT_EQ(played.substr(0, std::min(played.size(), first.size() + pass.size())), first + pass) << played;
-  }
-}
-
 }  // namespace

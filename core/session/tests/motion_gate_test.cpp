@@ -100,8 +100,6 @@ TEST(PendingStatus, OnlyTheWaitingStatusesCount) {
       {{{"status", "REMOVAL_PENDING"}}, true},
       {{{"status", "POSITION_UNRESOLVED"}, {"reason", "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION"}}, true},
       {{{"status", "POSITION_UNRESOLVED"}, {"reason", "OTHER"}}, false},
-      {{{"status", "WAIT"}, {"reason", "NEW_DART_SETTLING"}}, true},
-      {{{"status", "WAIT"}, {"reason", "LARGE_INTERACTION_OR_LIGHTING"}}, false},
       {{{"status", "READY"}}, false},
       {{{"status", 3}}, false},
       {json::array({"EMPTY_PENDING"}), false},
