@@ -149,7 +149,9 @@ void calibrate_sequences(const std::vector<scene::SceneSetup>& setups, bool real
     EXPECT_LT(error, realistic ? 3.0 : 1.0) << s.name;
     EXPECT_TRUE(twenty_on_top(s, h, realistic ? 8.0 : 3.0)) << s.name;
   }
-  if (realistic) EXPECT_GE(within_1px, static_cast<int>(setups.size()) - 5);
+  if (realistic) {
+    EXPECT_GE(within_1px, static_cast<int>(setups.size()) - 5);
+  }
 }
 
 // The classic set and the darts sequence (the realistic figures when ARWK_SCENE_MIX=real

@@ -94,6 +94,16 @@ inline CalibrationScene render_for_calibration(const scene::SceneSetup& spec, co
 }
 
 // Board points on the six rings at every wire and along the twenty wires.
+// The homography moved by (dx, dy) image pixels.
+inline Matrix3 shifted(const Matrix3& h, double dx, double dy) {
+  Matrix3 out = h;
+  for (size_t j = 0; j < 3; ++j) {
+    out[0][j] += dx * h[2][j];
+    out[1][j] += dy * h[2][j];
+  }
+  return out;
+}
+
 inline std::vector<Point2d> ring_and_wire_points() {
   std::vector<Point2d> points;
   for (int k = 0; k < 20; ++k) {

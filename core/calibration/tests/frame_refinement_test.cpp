@@ -13,15 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-Matrix3 shifted(const Matrix3& h, double dx, double dy) {
-  Matrix3 out = h;
-  for (size_t j = 0; j < 3; ++j) {
-    out[0][j] += dx * h[2][j];
-    out[1][j] += dy * h[2][j];
-  }
-  return out;
-}
-
 // A full-HD frame calibrated on its 720-row copy: the reply brought back to the frame's pixels
 // goes onto the frame's wires; a reply that is refused, made at full size, or lies further off
 // than the copy can put it stays as it is.
@@ -56,7 +47,7 @@ TEST(FrameRefinement, ScaledReplyGoesOntoTheFrameWires) {
   json full_size = scaled;
   full_size.erase("working_scale");
   json far_off = scaled;
-  far_off["board_to_image"] = matrix3_to_json(shifted(matrix3_from_json(scaled["board_to_image"]), 4.0, -3.0));
+  far_off["board_to_image"] = matrix3_to_json(testing::shifted(matrix3_from_json(scaled["board_to_image"]), 4.0, -3.0));
   far_off["lens"]["board_to_image"] = far_off["board_to_image"];
   const Case cases[] = {{"refused", refused, false}, {"made at full size", full_size, false}, {"5 px off", far_off, true}};
   for (const Case& c : cases) {

@@ -10,15 +10,6 @@
 namespace arwk {
 namespace {
 
-Matrix3 shifted(const Matrix3& h, double dx, double dy) {
-  Matrix3 out = h;
-  for (size_t j = 0; j < 3; ++j) {
-    out[0][j] += dx * h[2][j];
-    out[1][j] += dy * h[2][j];
-  }
-  return out;
-}
-
 // A webcam 56° off the axis of a real board under a rim light sees the blade wires of the
 // double's far half by their dark side faces: beside the dark number ring they show no ridge,
 // and on the reduced copy lettering and the ring's edge give false ones. The inner treble and
@@ -49,7 +40,7 @@ TEST(WireRidges, InnerWiresHoldTheLensTermWhereTheDoubleWireIsMisread) {
     cv::Mat gray;
     cv::cvtColor(s.image, gray, cv::COLOR_BGR2GRAY);
     nlohmann::json report;
-    const Matrix3 h = refine_on_wire_ridges(gray, shifted(s.truth, 1.5, -1.0), report);
+    const Matrix3 h = refine_on_wire_ridges(gray, testing::shifted(s.truth, 1.5, -1.0), report);
     const LensFit fit = fit_radial_lens_on_wire_ridges(gray, h);
     const double error = testing::mean_wire_error_px(fit.h, fit.lens, s);
     std::printf("[ridges] seed %d, inner wires %.1f / %.1f mm: homography %.2f px (best %.2f), lens term k1 %.3f %.2f px\n",
