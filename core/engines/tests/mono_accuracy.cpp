@@ -718,4 +718,21 @@ scene::SceneSetup darts_alone(const scene::SetOptions& options, const std::strin
   return s;
 }
 
+std::vector<std::string> last_dart_off_field(const scene::SceneSetup& setup, const std::vector<Player>& players) {
+  std::vector<std::string> off;
+  const std::vector<Run> runs = run_set({setup}, players);
+  for (size_t p = 0; p < runs.size(); ++p) {
+    const Run& run = runs[p];
+    if (run.darts.size() != setup.darts.size()) {
+      off.push_back(players[p].name() + ": " + std::to_string(run.darts.size()) + " darts in the run, " +
+                    std::to_string(setup.darts.size()) + " in the scene");
+    } else if (!run.darts.empty() && !run.darts.back().right()) {
+      const DartResult& d = run.darts.back();
+      off.push_back(players[p].name() + ": " + d.true_label + " reported " + d.reported + " (" + d.where + ") " +
+                    d.replies);
+    }
+  }
+  return off;
+}
+
 }  // namespace arwk::accuracy

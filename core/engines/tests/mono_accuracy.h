@@ -116,4 +116,9 @@ scene::SceneSetup paced(scene::SceneSetup s, int lead, int dart_gap, int quiet_a
 scene::SceneSetup darts_alone(const scene::SetOptions& options, const std::string& name, size_t first, size_t last,
                               int tail);
 
+// The setup through each player: for each whose last dart is not reported once on its true
+// field (or whose run holds another number of darts), a line saying what it reported.
+// Empty when every player has it right.
+std::vector<std::string> last_dart_off_field(const scene::SceneSetup& setup, const std::vector<Player>& players);
+
 }  // namespace arwk::accuracy

@@ -35,11 +35,8 @@ TEST(MonoDecisionCases, APointConsensusWithoutALineTakesItsShaftFromTheChange) {
   for (const auto& c : cases) {
     const scene::SceneSetup s = real_mix_darts(c.sequence, c.first, c.last);
     ASSERT_FALSE(s.darts.empty()) << c.sequence;
-    const accuracy::Run run = accuracy::run_set({s}, {{accuracy::Feed::session_step, accuracy::Board::truth}})[0];
-    ASSERT_EQ(run.darts.size(), s.darts.size());
-    const accuracy::DartResult& d = run.darts.back();
-    EXPECT_TRUE(d.right()) << c.sequence << ": " << d.true_label << " reported " << d.reported << " (" << d.where
-                           << ") " << d.replies;
+    for (const std::string& off : accuracy::last_dart_off_field(s, {{accuracy::Feed::session_step, accuracy::Board::truth}}))
+      ADD_FAILURE() << c.sequence << " " << off;
   }
 }
 
@@ -54,15 +51,10 @@ TEST(MonoDecisionCases, ADartWhoseChangeReachesIntoTheBoardIsSeen) {
   } cases[] = {{"throws_04", 0}, {"throws_10", 3}, {"throws_28", 3}};
   for (const auto& c : cases) {
     const scene::SceneSetup s = real_mix_darts(c.sequence, c.dart, c.dart);
-    ASSERT_FALSE(s.darts.empty()) << c.sequence;
-    const std::vector<accuracy::Run> runs = accuracy::run_set(
-        {s}, {{accuracy::Feed::session_step, accuracy::Board::truth}, {accuracy::Feed::engine_call, accuracy::Board::truth}});
-    for (const accuracy::Run& run : runs) {
-      ASSERT_EQ(run.darts.size(), 1u);
-      const accuracy::DartResult& d = run.darts[0];
-      EXPECT_TRUE(d.right()) << run.name << " " << c.sequence << " dart " << c.dart << ": " << d.true_label
-                             << " reported " << d.reported << " (" << d.where << ") " << d.replies;
-    }
+    ASSERT_EQ(s.darts.size(), 1u) << c.sequence;
+    for (const std::string& off : accuracy::last_dart_off_field(
+             s, {{accuracy::Feed::session_step, accuracy::Board::truth}, {accuracy::Feed::engine_call, accuracy::Board::truth}}))
+      ADD_FAILURE() << c.sequence << " dart " << c.dart << " " << off;
   }
 }
 
@@ -72,14 +64,9 @@ TEST(MonoDecisionCases, ADartWhoseChangeReachesIntoTheBoardIsSeen) {
 TEST(MonoDecisionCases, ATipOnTheBoardIsNoMissForAFlightBeyondTheRim) {
   const scene::SceneSetup s = real_mix_darts("throws_17", 0, 2);
   ASSERT_FALSE(s.darts.empty());
-  const std::vector<accuracy::Run> runs = accuracy::run_set(
-      {s}, {{accuracy::Feed::session_step, accuracy::Board::truth}, {accuracy::Feed::engine_call, accuracy::Board::truth}});
-  for (const accuracy::Run& run : runs) {
-    ASSERT_EQ(run.darts.size(), s.darts.size());
-    const accuracy::DartResult& d = run.darts.back();
-    EXPECT_TRUE(d.right()) << run.name << ": " << d.true_label << " reported " << d.reported << " (" << d.where << ") "
-                           << d.replies;
-  }
+  for (const std::string& off : accuracy::last_dart_off_field(
+           s, {{accuracy::Feed::session_step, accuracy::Board::truth}, {accuracy::Feed::engine_call, accuracy::Board::truth}}))
+    ADD_FAILURE() << off;
 }
 
 // Darts stuck in the surround just beyond the double ring with their rear leaning over the

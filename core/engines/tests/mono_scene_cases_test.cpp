@@ -206,11 +206,6 @@ TEST(MonoSceneCases, PiecesOnOneLineGiveOneAxis) {
   }
 }
 
-}  // namespace
-}  // namespace arwk
-
-namespace arwk {
-namespace {
 
 // The darts `first` to `last` of a sequence of the set (the real mix unless said), alone on the empty board,
 // 20 frames apart and judged 14 frames after the last; no take-out, light step or bump.
@@ -233,22 +228,12 @@ TEST(MonoSceneCases, TheTipWalkCrossesABreakInTheSteelPoint) {
   for (const auto& c : cases) {
     const scene::SceneSetup s = first_darts_of(c.sequence, c.first, c.last);
     ASSERT_FALSE(s.darts.empty()) << c.sequence;
-    const std::vector<accuracy::Run> runs = accuracy::run_set(
-        {s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}, {accuracy::Feed::session_step, accuracy::Board::truth}});
-    for (const accuracy::Run& run : runs) {
-      ASSERT_EQ(run.darts.size(), s.darts.size());
-      const accuracy::DartResult& d = run.darts.back();
-      EXPECT_TRUE(d.right()) << c.sequence << " " << run.name << ": " << d.true_label << " reported " << d.reported
-                             << " (" << d.where << ") " << d.replies;
-    }
+    for (const std::string& off : accuracy::last_dart_off_field(
+             s, {{accuracy::Feed::engine_call, accuracy::Board::truth}, {accuracy::Feed::session_step, accuracy::Board::truth}}))
+      ADD_FAILURE() << c.sequence << " " << off;
   }
 }
 
-}  // namespace
-}  // namespace arwk
-
-namespace arwk {
-namespace {
 
 // A point whose change breaks on a bed of its grey, where one eye followed it to the tip and
 // the line and the other eyes stopped on the point (the real mix's throws_05, second round):
@@ -261,19 +246,11 @@ TEST(MonoSceneCases, TheFarthestCandidateOnTheAxisIsTheTip) {
   for (const auto& c : cases) {
     const scene::SceneSetup s = first_darts_of(c.sequence, c.first, c.last);
     ASSERT_FALSE(s.darts.empty()) << c.sequence;
-    const accuracy::Run run = accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}})[0];
-    ASSERT_EQ(run.darts.size(), s.darts.size());
-    const accuracy::DartResult& d = run.darts.back();
-    EXPECT_TRUE(d.right()) << c.sequence << ": " << d.true_label << " reported " << d.reported << " (" << d.where
-                           << ") " << d.replies;
+    for (const std::string& off : accuracy::last_dart_off_field(s, {{accuracy::Feed::engine_call, accuracy::Board::truth}}))
+      ADD_FAILURE() << c.sequence << " " << off;
   }
 }
 
-}  // namespace
-}  // namespace arwk
-
-namespace arwk {
-namespace {
 
 // The change of a black barrel over a black bed stops where the barrel enters the bed, and
 // the fitted axis lies 10° off the dart (the real mix's throws_03, third dart): the piece
@@ -290,11 +267,8 @@ TEST(MonoSceneCases, APieceOfTheDartBesideTheAxisButNotAcrossItsShadow) {
   for (const auto& c : cases) {
     const scene::SceneSetup s = first_darts_of(c.sequence, c.first, c.last, c.mix);
     ASSERT_FALSE(s.darts.empty()) << c.sequence;
-    const accuracy::Run run = accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}})[0];
-    ASSERT_EQ(run.darts.size(), s.darts.size());
-    const accuracy::DartResult& d = run.darts.back();
-    EXPECT_TRUE(d.right()) << c.sequence << ": " << d.true_label << " reported " << d.reported << " (" << d.where
-                           << ") " << d.replies;
+    for (const std::string& off : accuracy::last_dart_off_field(s, {{accuracy::Feed::engine_call, accuracy::Board::truth}}))
+      ADD_FAILURE() << c.sequence << " " << off;
   }
 }
 
