@@ -52,7 +52,8 @@ void worker_main(WorkerParts parts) {
   std::vector<TestAction> actions;
   if (dev_switch_on()) actions = parse_test_actions(parts.args);
   size_t next_action = 0;
-  std::optional<double> waiting_since;
+  bool waiting = false;  // inside a wait action since waiting_since
+  double waiting_since = 0.0;
   std::uint64_t frames_from = 0;
   double status_instant = app_clock::steady_seconds();
   DevLog dev_log = DevLog::from_environment();
@@ -61,17 +62,19 @@ void worker_main(WorkerParts parts) {
     while (next_action < actions.size() && app_clock::steady_seconds() - actions_origin >= actions[next_action].time_s) {
       const double t = app_clock::steady_seconds();
       if (auto wait = parse_test_wait(actions[next_action].action)) {
-        if (!waiting_since) waiting_since = t;
-        if (controller->dev_status().phase != wait->phase && t - *waiting_since < wait->max_s) break;
-        actions_origin += t - *waiting_since;
-        waiting_since.reset();
+        if (!waiting) waiting_since = t;
+        waiting = true;
+        if (controller->dev_status().phase != wait->phase && t - waiting_since < wait->max_s) break;
+        actions_origin += t - waiting_since;
+        waiting = false;
       } else if (auto frames = parse_test_frame_wait(actions[next_action].action)) {
         const std::uint64_t frame = controller->dev_status().step_frame;
-        if (!waiting_since || frame < frames_from) frames_from = frame;
-        if (!waiting_since) waiting_since = t;
-        if (frame - frames_from < frames->frames && t - *waiting_since < frames->max_s) break;
-        actions_origin += t - *waiting_since;
-        waiting_since.reset();
+        if (!waiting || frame < frames_from) frames_from = frame;
+        if (!waiting) waiting_since = t;
+        waiting = true;
+        if (frame - frames_from < frames->frames && t - waiting_since < frames->max_s) break;
+        actions_origin += t - waiting_since;
+        waiting = false;
       } else {
         perform_test_action(actions[next_action].action, *controller);
       }

@@ -176,12 +176,12 @@ struct WsPeer::Impl {
   int fd;
   std::size_t pongs = 0;
   bool gone = false;
-  beast::flat_buffer buffer;
+  beast::flat_buffer buffer{};
   bool reading = false;
   bool read_done = false;
-  boost::system::error_code read_ec;
+  boost::system::error_code read_ec{};
   bool op_done = false;
-  boost::system::error_code op_ec;
+  boost::system::error_code op_ec{};
 
   template <class Done>
   bool run_until(Done done, std::chrono::steady_clock::time_point deadline) {

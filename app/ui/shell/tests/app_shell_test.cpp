@@ -130,8 +130,9 @@ TEST(AppShell, ExactlyTheCurrentPageExists) {
     }
     if (!c.shown.empty()) {
       const ComponentRc page = shell(f).pages[c.shown[0]].instance();
-      if (std::string_view(page->type_name()) == StandInPage::kTypeName)  // pages not built yet
+      if (std::string_view(page->type_name()) == StandInPage::kTypeName) {  // pages not built yet
         EXPECT_EQ(static_cast<StandInPage&>(*page).caption.text.get(), page_title(c.page));
+      }
     }
     f.clock().advance(200);  // let the entry backgrounds settle
   }
