@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "brisk_core.h"
+#include "engine/clock.h"
 #include "fuzz_frames.h"
 
 namespace {
@@ -294,9 +296,19 @@ std::string with_pointers(std::string text) {
   return text;
 }
 
+// The engine's clock (the time of a request without one, stage timings) moves a fixed step
+// per reading and starts afresh with every input: an input runs alike in every build and at
+// any load. On the real clock, detects without times came 90 ms apart under the sanitizers
+// and a few apart in the coverage build, where a change never stood still long enough to be
+// judged.
+constexpr double kClockStepS = 0.01;
+std::atomic<long> g_clock_reads{0};
+double engine_clock() { return 100.0 + kClockStepS * static_cast<double>(g_clock_reads.fetch_add(1)); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  arwk::set_steady_clock_for_test(engine_clock);
   const arwk_fuzz::Frames& f = arwk_fuzz::frames();
   // The frames' truth, for writing seed requests by hand.
   if (std::getenv("ARWK_FUZZ_PRINT_TRUTH") != nullptr) {
@@ -309,6 +321,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  g_clock_reads = 0;
   ArwkEngine* engine = arwk_create();
   if (data[0] == 'T' || data[0] == '{') {
     // A request text, or several on lines of their own, on one engine.
