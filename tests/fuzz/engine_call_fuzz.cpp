@@ -298,9 +298,9 @@ std::string with_pointers(std::string text) {
 
 // The engine's clock (the time of a request without one, stage timings) moves a fixed step
 // per reading and starts afresh with every input: an input runs alike in every build and at
-// any load. On the real clock, detects without times came 90 ms apart under the sanitizers
-// and a few apart in the coverage build, where a change never stood still long enough to be
-// judged.
+// any load. On the real clock a detect without a time took it from the pace of the calls,
+// some 90 ms apart under the sanitizers and a few in the coverage build, and a change is
+// judged only once it has stood still for 0.15 s.
 constexpr double kClockStepS = 0.01;
 std::atomic<long> g_clock_reads{0};
 double engine_clock() { return 100.0 + kClockStepS * static_cast<double>(g_clock_reads.fetch_add(1)); }
