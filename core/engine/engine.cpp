@@ -320,7 +320,9 @@ void apply_ignore_surround(ThreeCameraState& state, bool ignore_surround) {
 }
 
 json run_engine_call(Engine& engine, const char* request_text) {
-  cv::setNumThreads(1);
+  // Set only when it differs: setting it while another thread is inside an OpenCV parallel
+  // loop (a preview, a capture thread) pulls the thread pool from under that loop.
+  if (cv::getNumThreads() != 1) cv::setNumThreads(1);
   if (request_text == nullptr) fail("NULL_REQUEST");
   json request = json::parse(request_text, nullptr, true, false);
   Images images = wrap_images(request.at("images"));

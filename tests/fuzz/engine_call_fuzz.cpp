@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "brisk_core.h"
+#include "engine/clock.h"
 #include "fuzz_frames.h"
 
 namespace {
@@ -40,6 +42,23 @@ const char* const kRawNumbers[] = {"1e999", "-1e999", "1e308", "-1e308", "4.9e-3
 
 const char* const kStrings[] = {"", "T20", "S20", "D20", "MISS", "BULL", "25", "strong", "weak", "hint",
                                 "\xff\xfe", "NaN", "detect", "arm"};
+
+// The frames a built input uses: the small ones mostly, the full-size ones (where calibration
+// succeeds and the dart is found, at many times the cost) for one input in eight.
+struct FrameSet {
+  const cv::Mat *mono_empty, *mono_dart;
+  cv::Matx33d mono_h;
+  cv::Point2d mono_bull;
+  const std::array<cv::Mat, 3>*three_empty, *three_dart;
+  const std::array<cv::Matx33d, 3>* three_h;
+};
+
+FrameSet frame_set(bool full) {
+  const arwk_fuzz::Frames& f = arwk_fuzz::frames();
+  if (full) return {&f.mono_empty, &f.mono_dart, f.mono_h, f.mono_bull, &f.three_empty, &f.three_dart, &f.three_h};
+  return {&f.mono_small_empty, &f.mono_small_dart, f.mono_small_h, f.mono_small_bull,
+          &f.three_small_empty, &f.three_small_dart, &f.three_small_h};
+}
 
 std::string short_string(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return kStrings[in.ConsumeIntegralInRange<size_t>(0, std::size(kStrings) - 1)];
@@ -131,18 +150,18 @@ json image_of(FuzzedDataProvider& in, const cv::Mat& m) {
   return d;
 }
 
-json images_of(FuzzedDataProvider& in, bool dart) {
+json images_of(FuzzedDataProvider& in, const FrameSet& fs, bool dart) {
   const arwk_fuzz::Frames& f = arwk_fuzz::frames();
   json images = json::array();
   switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0: case 1: case 2:
-      images.push_back(image_of(in, dart ? f.mono_dart : f.mono_empty));
+      images.push_back(image_of(in, dart ? *fs.mono_dart : *fs.mono_empty));
       break;
     case 3: case 4:
-      for (int c = 0; c < 3; ++c) images.push_back(image_of(in, dart ? f.three_dart[c] : f.three_empty[c]));
+      for (int c = 0; c < 3; ++c) images.push_back(image_of(in, dart ? (*fs.three_dart)[c] : (*fs.three_empty)[c]));
       break;
     case 5:
-      for (int c = 0; c < 2; ++c) images.push_back(image_of(in, dart ? f.three_dart[c] : f.three_empty[c]));
+      for (int c = 0; c < 2; ++c) images.push_back(image_of(in, dart ? (*fs.three_dart)[c] : (*fs.three_empty)[c]));
       break;
     case 6: {
       const size_t n = in.ConsumeIntegralInRange<size_t>(0, 7);
@@ -160,11 +179,10 @@ json images_of(FuzzedDataProvider& in, bool dart) {
   return images;
 }
 
-json request_for(FuzzedDataProvider& in, const std::string& command, bool dart) {
-  const arwk_fuzz::Frames& f = arwk_fuzz::frames();
+json request_for(FuzzedDataProvider& in, const FrameSet& f, const std::string& command, bool dart) {
   json r = json::object();
   r["command"] = command;
-  r["images"] = images_of(in, dart);
+  r["images"] = images_of(in, f, dart);
   const bool three = r["images"].is_array() && r["images"].size() >= 2;
   if (command == "calibrate") {
     if (in.ConsumeBool())
@@ -183,7 +201,7 @@ json request_for(FuzzedDataProvider& in, const std::string& command, bool dart) 
   } else if (command == "arm" || command == "confirm_empty" || command == "restart_empty_begin") {
     if (three) {
       json cs = json::array();
-      for (int c = 0; c < 3; ++c) cs.push_back(homography_near(in, f.three_h[c]));
+      for (int c = 0; c < 3; ++c) cs.push_back(homography_near(in, (*f.three_h)[c]));
       r["calibrations"] = cs;
     } else {
       r["calibration"] = homography_near(in, f.mono_h);
@@ -278,9 +296,19 @@ std::string with_pointers(std::string text) {
   return text;
 }
 
+// The engine's clock (the time of a request without one, stage timings) moves a fixed step
+// per reading and starts afresh with every input: an input runs alike in every build and at
+// any load. On the real clock a detect without a time took it from the pace of the calls,
+// some 90 ms apart under the sanitizers and a few in the coverage build, and a change is
+// judged only once it has stood still for 0.15 s.
+constexpr double kClockStepS = 0.01;
+std::atomic<long> g_clock_reads{0};
+double engine_clock() { return 100.0 + kClockStepS * static_cast<double>(g_clock_reads.fetch_add(1)); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  arwk::set_steady_clock_for_test(engine_clock);
   const arwk_fuzz::Frames& f = arwk_fuzz::frames();
   // The frames' truth, for writing seed requests by hand.
   if (std::getenv("ARWK_FUZZ_PRINT_TRUTH") != nullptr) {
@@ -293,6 +321,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  g_clock_reads = 0;
   ArwkEngine* engine = arwk_create();
   if (data[0] == 'T' || data[0] == '{') {
     // A request text, or several on lines of their own, on one engine.
@@ -315,11 +344,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A sequence of up to five built requests on one engine; later ones see the dart.
     FuzzedDataProvider in(data + 1, size - 1);
     const int calls = 1 + data[0] % 5;
+    const FrameSet frames = frame_set((data[0] / 5) % 8 == 0);
     for (int i = 0; i < calls && in.remaining_bytes() > 0; ++i) {
       std::string command = in.ConsumeProbability<float>() < 0.05f
                                 ? in.ConsumeRandomLengthString(12)
                                 : kCommands[in.ConsumeIntegralInRange<size_t>(0, std::size(kCommands) - 1)];
-      const std::string text = arwk_fuzz::dump_request(request_for(in, command, i > 0));
+      const std::string text = arwk_fuzz::dump_request(request_for(in, frames, command, i > 0));
       if (reads_outside(text)) continue;
       call_checked(engine, text);
     }

@@ -14,40 +14,48 @@ namespace {
 
 constexpr char kRawMarker = '\x01';
 
-Frames* render_frames() {
+void render_mono(cv::Size size, cv::Mat& empty, cv::Mat& dart, cv::Matx33d& h, cv::Point2d& bull) {
   namespace sc = arwk::scene;
+  sc::SceneSetup setup;
+  setup.name = "fuzz_mono";
+  setup.cameras = {sc::webcam(size, 700.0, 35.0, 180.0)};
+  sc::Dart d;
+  d.tip_mm = {3.0, -101.0};
+  d.land_frame = 1;
+  setup.darts = {d};
+  setup.frame_count = 2;
+  const sc::Scene scene(setup);
+  empty = scene.render(0, 0);
+  dart = scene.render(1, 0);
+  h = scene.homography(0, 0);
+  bull = scene.camera(0, 0).project(cv::Point2d(0.0, 0.0));
+}
+
+void render_three(cv::Size size, std::array<cv::Mat, 3>& empty, std::array<cv::Mat, 3>& dart,
+                  std::array<cv::Matx33d, 3>& h) {
+  namespace sc = arwk::scene;
+  sc::SceneSetup setup;
+  setup.name = "fuzz_three";
+  setup.cameras = sc::rim_rig(3, size);
+  sc::Dart d;
+  d.tip_mm = {-30.0, 60.0};
+  d.land_frame = 1;
+  setup.darts = {d};
+  setup.frame_count = 2;
+  const sc::Scene scene(setup);
+  for (int c = 0; c < 3; ++c) {
+    empty[c] = scene.render(0, c);
+    dart[c] = scene.render(1, c);
+    h[c] = scene.homography(0, c);
+  }
+}
+
+Frames* render_frames() {
   auto* f = new Frames();
-  {
-    sc::SceneSetup setup;
-    setup.name = "fuzz_mono";
-    setup.cameras = {sc::webcam({480, 270}, 700.0, 35.0, 180.0)};
-    sc::Dart dart;
-    dart.tip_mm = {3.0, -101.0};
-    dart.land_frame = 1;
-    setup.darts = {dart};
-    setup.frame_count = 2;
-    const sc::Scene scene(setup);
-    f->mono_empty = scene.render(0, 0);
-    f->mono_dart = scene.render(1, 0);
-    f->mono_h = scene.homography(0, 0);
-    f->mono_bull = scene.camera(0, 0).project(cv::Point2d(0.0, 0.0));
-  }
-  {
-    sc::SceneSetup setup;
-    setup.name = "fuzz_three";
-    setup.cameras = sc::rim_rig(3, {320, 180});
-    sc::Dart dart;
-    dart.tip_mm = {-30.0, 60.0};
-    dart.land_frame = 1;
-    setup.darts = {dart};
-    setup.frame_count = 2;
-    const sc::Scene scene(setup);
-    for (int c = 0; c < 3; ++c) {
-      f->three_empty[c] = scene.render(0, c);
-      f->three_dart[c] = scene.render(1, c);
-      f->three_h[c] = scene.homography(0, c);
-    }
-  }
+  render_mono({480, 270}, f->mono_empty, f->mono_dart, f->mono_h, f->mono_bull);
+  render_mono({240, 135}, f->mono_small_empty, f->mono_small_dart, f->mono_small_h, f->mono_small_bull);
+  render_three({320, 180}, f->three_empty, f->three_dart, f->three_h);
+  render_three({160, 90}, f->three_small_empty, f->three_small_dart, f->three_small_h);
   for (size_t n : {1u, 3u, 12u, 64u, 3u * 40u * 30u})
     f->small.emplace_back(n, static_cast<uint8_t>(n * 37));
   return f;
@@ -71,10 +79,11 @@ const Frames& frames() {
 
 bool owned_range(uint64_t pointer, uint64_t length) {
   const Frames& f = frames();
-  for (const cv::Mat* m : {&f.mono_empty, &f.mono_dart})
+  for (const cv::Mat* m : {&f.mono_empty, &f.mono_dart, &f.mono_small_empty, &f.mono_small_dart})
     if (inside(pointer, length, *m)) return true;
   for (int c = 0; c < 3; ++c)
-    if (inside(pointer, length, f.three_empty[c]) || inside(pointer, length, f.three_dart[c])) return true;
+    for (const cv::Mat* m : {&f.three_empty[c], &f.three_dart[c], &f.three_small_empty[c], &f.three_small_dart[c]})
+      if (inside(pointer, length, *m)) return true;
   for (const auto& b : f.small)
     if (inside(pointer, length, b.data(), b.size())) return true;
   return false;

@@ -22,6 +22,13 @@ struct Frames {
   // Three cameras at the rim, the same two moments.
   std::array<cv::Mat, 3> three_empty, three_dart;
   std::array<cv::Matx33d, 3> three_h;
+  // The same scenes at half the size each way, for most built inputs: quick to reject for
+  // calibration, and no dart found in them.
+  cv::Mat mono_small_empty, mono_small_dart;
+  cv::Matx33d mono_small_h;
+  cv::Point2d mono_small_bull;
+  std::array<cv::Mat, 3> three_small_empty, three_small_dart;
+  std::array<cv::Matx33d, 3> three_small_h;
   // Small buffers of odd sizes.
   std::vector<std::vector<uint8_t>> small;
 };

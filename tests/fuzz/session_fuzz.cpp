@@ -34,7 +34,7 @@ namespace {
 using arwk_fuzz::json;
 namespace fs = std::filesystem;
 
-constexpr double kClockRate = 10.0;  // session seconds per real second
+constexpr double kClockRate = 30.0;  // session seconds per real second
 
 // The session clock: kClockRate times real time plus the jumps the input asks for.
 std::atomic<double> g_clock_jump{0.0};
@@ -214,7 +214,9 @@ json homography(FuzzedDataProvider& in) {
 }
 
 json open_request(FuzzedDataProvider& in) {
-  json r{{"op", "open"}};
+  // Ten frames a second unless the input sets a rate: the frames come kClockRate times as often
+  // in real time, and each costs a copy or two under the sanitizers.
+  json r{{"op", "open"}, {"fps", 10}};
   switch (in.ConsumeIntegralInRange(0, 5)) {
     case 0: case 1: {
       json paths = json(g_sources->images);
@@ -333,17 +335,28 @@ std::string text_of(FuzzedDataProvider& in, const json& request) {
 
 void camera_call(ArwkSession* s, const std::string& text) { check_text("arwks_camera", arwks_camera(s, text.c_str()), false); }
 
-void drain(ArwkSession* s, int limit) {
+// Whether a polled event answers a command (neither a step nor a camera event).
+bool is_answer(const char* event) {
+  const json parsed = json::parse(event, nullptr, false);
+  const std::string type = parsed.is_object() ? parsed.value("type", std::string()) : std::string();
+  return type != "step" && type != "camera";
+}
+
+// `pending` counts the commands queued on the session and not yet answered.
+void drain(ArwkSession* s, int limit, int& pending) {
   for (int i = 0; i < limit; ++i) {
     char* event = arwks_poll(s);
     if (event == nullptr) return;
+    if (is_answer(event)) pending = std::max(0, pending - 1);
     check_text("arwks_poll", event, false);
   }
 }
 
-// Polls until a command's answer (an event that is neither a step nor a camera event) or
-// the real-time limit: queued commands run on the worker, and a destroy drops what is queued.
-void await_answer(ArwkSession* s, int limit_ms) {
+// Polls until the answers to the queued commands are in or the real-time limit passes:
+// queued commands run on the worker, and a destroy drops what is queued. With nothing
+// queued, a tenth of the limit still lets frames pass through the detect step.
+void await_answer(ArwkSession* s, int limit_ms, int& pending) {
+  if (pending == 0) limit_ms /= 10;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   while (std::chrono::steady_clock::now() < until) {
     char* event = arwks_poll(s);
@@ -351,10 +364,12 @@ void await_answer(ArwkSession* s, int limit_ms) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    const json parsed = json::parse(event, nullptr, false);
+    const bool answer = is_answer(event);
     check_text("arwks_poll", event, false);
-    const std::string type = parsed.is_object() ? parsed.value("type", std::string()) : std::string();
-    if (type != "step" && type != "camera") return;
+    if (answer && --pending <= 0) {
+      pending = 0;
+      return;
+    }
   }
 }
 
@@ -413,7 +428,8 @@ class Reader {
 
 // An open whose device hangs: the clock jumps past the open wait and the close wait while
 // the capture thread is still inside the device; the device lets go afterwards.
-void hanging_open(ArwkSession* s, bool destroy_after, ArwkSession*& slot) {
+// True when the session was destroyed and made afresh.
+bool hanging_open(ArwkSession* s, bool destroy_after, ArwkSession*& slot) {
   {
     std::lock_guard<std::mutex> lock(g_hang_mutex);
     g_hang_next = true;
@@ -437,6 +453,7 @@ void hanging_open(ArwkSession* s, bool destroy_after, ArwkSession*& slot) {
     g_hang_next = false;
   }
   g_hang_cv.notify_all();
+  return destroy_after;
 }
 
 }  // namespace
@@ -457,13 +474,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   ArwkSession* sessions[2] = {arwks_create(), nullptr};
+  int pending[2] = {0, 0};
   Reader reader;
   int reading = -1;
   const fs::path records = fs::path(arwk_fuzz::work_dir()) / "records";
-  for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
+  // Real milliseconds per step, for finding slow ones.
+  static const bool timed = std::getenv("ARWK_FUZZ_TIME") != nullptr;
+  auto mark = std::chrono::steady_clock::now();
+  int kind = -1;
+  const auto lap = [&](const char* what) {
+    if (!timed) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "step %s %d: %.1f ms\n", what, kind, std::chrono::duration<double, std::milli>(now - mark).count());
+    mark = now;
+  };
+  for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step, lap("")) {
     const int k = sessions[1] != nullptr && in.ConsumeProbability<float>() < 0.3f ? 1 : 0;
     ArwkSession* s = sessions[k];
-    switch (in.ConsumeIntegralInRange(0, 17)) {
+    switch (kind = in.ConsumeIntegralInRange(0, 17)) {
       case 0: case 1: camera_call(s, text_of(in, open_request(in))); break;
       case 2: camera_call(s, "{\"op\":\"close\"}"); break;
       case 3: {
@@ -500,12 +528,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         camera_call(s, text_of(in, r));
         break;
       }
-      case 10: case 11: arwks_command(s, text_of(in, session_command(in)).c_str()); break;
+      case 10: case 11: {
+        const std::string text = text_of(in, session_command(in));
+        arwks_command(s, text.c_str());
+        if (json::accept(text)) ++pending[k];
+        break;
+      }
       case 12:
         if (in.ConsumeBool())
-          drain(s, in.ConsumeIntegralInRange(1, 64));
+          drain(s, in.ConsumeIntegralInRange(1, 64), pending[k]);
         else
-          await_answer(s, in.ConsumeIntegralInRange(50, 1500));
+          await_answer(s, in.ConsumeIntegralInRange(50, 1500), pending[k]);
         break;
       case 13:
         std::this_thread::sleep_for(std::chrono::milliseconds(in.ConsumeIntegralInRange(0, 8)));
@@ -513,6 +546,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 14:
         // The second session: made, or ended with whatever it has open.
         if (reading == 1) reader.stop(), reading = -1;
+        pending[1] = 0;
         if (sessions[1] == nullptr) {
           sessions[1] = arwks_create();
         } else {
@@ -525,6 +559,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (reading == k) reader.stop(), reading = -1;
         arwks_destroy(s);
         sessions[k] = arwks_create();
+        pending[k] = 0;
         break;
       case 16:
         if (reading >= 0) {
@@ -538,7 +573,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: {
         if (in.ConsumeProbability<float>() < 0.1f) {
           if (reading == k) reader.stop(), reading = -1;
-          hanging_open(s, in.ConsumeBool(), sessions[k]);
+          if (hanging_open(s, in.ConsumeBool(), sessions[k])) pending[k] = 0;
           break;
         }
         check_text("arwks_camera", arwks_camera(nullptr, "{\"op\":\"open\"}"), false);
@@ -556,9 +591,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   reader.stop();
-  drain(sessions[0], 1000);
+  drain(sessions[0], 1000, pending[0]);
   arwks_destroy(sessions[0]);
   arwks_destroy(sessions[1]);
+  lap("end");
   // Capture threads that a timed-out open left behind end before the next input, so that the
   // leak check after this one does not meet their objects in use.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -568,5 +604,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (waited) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // past the threads' own exit
+  lap("threads");
   return 0;
 }

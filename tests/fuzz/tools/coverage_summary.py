@@ -1,30 +1,27 @@
 #!/usr/bin/env python3
-"""Sums libFuzzer's own coverage report over the core's sources:
-   build-fuzz/bin/fuzz_X -runs=0 -print_coverage=1 CORPUS... 2>&1 | tests/fuzz/tools/coverage_summary.py [ROOT]
-Prints functions reached and edges covered, per folder of core/ and in all."""
+"""Sums a source-based coverage export over the core's sources (tests/fuzz/tools/coverage.sh):
+   llvm-cov export -summary-only -instr-profile=P BINARY [-object BINARY] | coverage_summary.py ROOT
+Prints functions and lines covered, per folder of core/ and in all."""
 import collections
-import re
+import json
+import os
 import sys
 
-root = (sys.argv[1] if len(sys.argv) > 1 else "").rstrip("/") + "/core/"
-line_re = re.compile(r"^(UN)?COVERED_FUNC: hits: (\d+) edges: (\d+)/(\d+) .* (\S+):\d+$")
-total = collections.defaultdict(lambda: [0, 0, 0, 0])  # functions reached, functions, edges covered, edges
-for line in sys.stdin:
-    m = line_re.match(line.strip())
-    if not m:
+core = sys.argv[1].rstrip("/") + "/core/"
+total = collections.defaultdict(lambda: [0, 0, 0, 0])  # functions covered, functions, lines covered, lines
+for f in json.load(sys.stdin)["data"][0]["files"]:
+    name = os.path.normpath(f["filename"])  # "build-fuzz-cov/../core/..." as compiled
+    if not name.startswith(core) or "/tests/" in name:
         continue
-    path = m.group(5)
-    at = path.find(root) if root != "/core/" else path.find("/core/")
-    if at < 0 or "/tests/" in path:
-        continue
-    folder = path[at + len(root):].split("/")[0] if root != "/core/" else path[at + 6:].split("/")[0]
-    covered, edges = int(m.group(3)), int(m.group(4))
+    rest = name[len(core):]
+    folder = rest.split("/")[0] if "/" in rest else "."
+    s = f["summary"]
     for key in (folder, "core (all)"):
         t = total[key]
-        t[0] += 1 if m.group(1) is None else 0
-        t[1] += 1
-        t[2] += covered
-        t[3] += edges
-for key in sorted(total):
-    f, fn, e, en = total[key]
-    print(f"{key:14s} functions {f:5d}/{fn:<5d} ({100.0 * f / max(fn, 1):5.1f} %)   edges {e:6d}/{en:<6d} ({100.0 * e / max(en, 1):5.1f} %)")
+        t[0] += s["functions"]["covered"]
+        t[1] += s["functions"]["count"]
+        t[2] += s["lines"]["covered"]
+        t[3] += s["lines"]["count"]
+for key in sorted(total, key=lambda k: (k == "core (all)", k)):
+    f, fn, l, ln = total[key]
+    print(f"{key:12s} functions {f:5d}/{fn:<5d} ({100.0 * f / max(fn, 1):5.1f} %)   lines {l:6d}/{ln:<6d} ({100.0 * l / max(ln, 1):5.1f} %)")

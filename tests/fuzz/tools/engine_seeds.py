@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the engine target's text seeds from the frames' truth:
    ARWK_FUZZ_PRINT_TRUTH=1 build-fuzz/bin/fuzz_engine_call -runs=0 2>/dev/null | head -1 | tests/fuzz/tools/engine_seeds.py DIR
-PTR0..PTR8 in a seed stand for the addresses of the target's frames."""
+PTR0..PTR8 in a seed stand for the addresses of the target's frames: PTR0, PTR1 the one camera's
+(480x270, empty and with the dart), PTR2..PTR4 and PTR5..PTR7 the three cameras' (320x180)."""
 import json
 import os
 import sys
@@ -9,10 +10,10 @@ import sys
 truth = json.loads(sys.stdin.readline())
 out = sys.argv[1]
 mono_h, three_h, bull = truth["mono_h"], truth["three_h"], truth["mono_bull"]
-W, H = 480, 270
 
 
-def img(p, w=W, h=H):
+def img(p):
+    w, h = (480, 270) if p < 2 else (320, 180)
     return {"width": w, "height": h, "length": w * h * 3, "pointer": "@PTR%d@" % p}
 
 
