@@ -56,6 +56,8 @@ constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
 constexpr double kLeftoverShare = 0.8;
 constexpr const char* kLeftoverPath = "MONO_RETAKE_REFERENCE_AFTER_TAKEOUT";
 constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
+// When no eye votes on what the shadow left, the shadow returns to the change.
+constexpr const char* kShadowNoVotesPath = "MONO_SHADOW_KEPT_WHEN_NO_VOTES";
 constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
 constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
@@ -389,6 +391,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   cv::Mat current_gray = f.norm_last;
   json shadow_record = nullptr;
   cv::Mat shadow;
+  cv::Mat fresh_with_shadow;
   if (path_enabled(kShadowPath)) {
     shadow = mono_shadow_pixels(cam.frame_bgr, f.image, fresh, gain);
     const int shadowed = cv::countNonZero(shadow);
@@ -397,6 +400,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       current = mono_replace_pixels(f.image, cam.frame_bgr, shadow);
       current_gray = mono_replace_pixels(f.norm_last, cam.background_gray, shadow);
       cv::Mat dart_only;
+      fresh_with_shadow = fresh.clone();
       cv::subtract(fresh, shadow, dart_only);
       fresh = dart_only;
     }
@@ -419,6 +423,30 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   };
   json view, eyes;
   json decision = elect(fresh, view, eyes);
+  json kept_shadow_record = nullptr;
+  if (!fresh_with_shadow.empty() && decision.value("reason", "") == "NO_VIEW_VOTES" &&
+      path_enabled(kShadowNoVotesPath)) {
+    // Nothing left to vote on once the shadow went: a dark barrel passed as shadow. The
+    // election runs again on the whole change.
+    json view_all, eyes_all;
+    const cv::Mat shadowed = shadow;
+    shadow = cv::Mat();
+    current = f.image;
+    current_gray = f.norm_last;
+    json decision_all = elect(fresh_with_shadow, view_all, eyes_all);
+    kept_shadow_record = {{"method", decision_all.value("method", "UNRESOLVED")}, {"applied", false}};
+    if (decision_all.value("method", "UNRESOLVED") != "UNRESOLVED") {
+      kept_shadow_record["applied"] = true;
+      fresh = fresh_with_shadow;
+      decision = std::move(decision_all);
+      view = std::move(view_all);
+      eyes = std::move(eyes_all);
+    } else {
+      shadow = shadowed;
+      current = mono_replace_pixels(f.image, cam.frame_bgr, shadow);
+      current_gray = mono_replace_pixels(f.norm_last, cam.background_gray, shadow);
+    }
+  }
   json in_board_record = nullptr;
   if (path_enabled(kInBoardPath) && beyond_board(decision)) {
     // The point lies beyond the board while part of the change lies on it: the flight or
@@ -453,6 +481,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                  {"timing", {{"stages_ms", f.timer.stages}}}};
   if (!shadow_record.is_null()) report["shadow"] = shadow_record;
   if (!in_board_record.is_null()) report["in_board"] = in_board_record;
+  if (!kept_shadow_record.is_null()) report["shadow_kept"] = kept_shadow_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);
