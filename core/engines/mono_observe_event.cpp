@@ -61,6 +61,7 @@ constexpr const char* kShadowNoVotesPath = "MONO_SHADOW_KEPT_WHEN_NO_VOTES";
 constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
 constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
+constexpr const char* kEyeBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
 // A point beyond the double ring is elected again on the dart's change inside it, when
 // that is less than this share of the change.
 constexpr const char* kInBoardPath = "MONO_TIP_ON_BOARD_PART_OF_CHANGE";
@@ -418,6 +419,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kTipReachPath)) mono_follow_tips(view, eyes, cam.frame_bgr, current, gain, cam.board_to_image);
     json decision = vote_eyes(view, eyes);
     if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);
+    if (path_enabled(kEyeBeyondPath))
+      mono_prefer_eye_beyond_consensus(decision, eyes, part, cam.frame_bgr, current, gain, cam.board_to_image);
     f.timer.stage("election");
     return decision;
   };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 #include "calibration/scoring.h"
 #include "engines/path_switches.h"
 #include "observation/view_geometry.h"
@@ -46,6 +48,15 @@ constexpr double kBeyondLineMinWeight = 2.0 / 3.0;  // pixel error below 1 px
 constexpr double kBeyondAcrossPx = 4.0;
 constexpr double kBeyondMinAlongPx = 6.0;
 constexpr double kBeyondMaxBoardShare = 0.2;  // of the board's image height
+// An eye beyond a point consensus: how far, how much off the change's long axis, how far
+// from the change's middle a point must lie to give the axis its side, and how much of the
+// way the colour must still differ.
+constexpr double kEyeBeyondMinAlongPx = 6.0;
+constexpr double kEyeBeyondAcrossPx = 4.0;
+constexpr double kEyeBeyondAcrossShare = 0.2;  // of the way along
+constexpr double kEyeBeyondMinBodyPx = 10.0;
+constexpr double kEyeBeyondStep = 14.0;
+constexpr double kEyeBeyondMinShare = 0.6;
 const char* const kEyes[] = {"detail", "detail_front", "front", "normal"};
 
 // Largest channel step of one sample, 0 outside the image. The shadow in the change has
@@ -372,6 +383,77 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
                                 {"source", best->source}, {"along_px", best_along}};
   decision["point"] = point_to_json({best->board.x, best->board.y});
   decision["field"] = best->field;
+  return true;
+}
+
+bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv::Mat& change,
+                                      const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                      const Matrix3& board_to_image) {
+  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" ||
+      decision.value("line_in_cluster", false) || !decision.contains("point") || !eyes.is_object() ||
+      change.empty() || change.type() != CV_8UC1)
+    return false;
+  // The point must be an eye's own (not one moved to a line beyond it).
+  const auto [bx, by] = point_from_json(decision["point"]);
+  bool an_eye = false;
+  for (const auto& [key, c] : eyes.items())
+    if (c.is_object() && c.value("status", "") == "CANDIDATE" && c.contains("point") && c["point"].is_array()) {
+      const auto [ex, ey] = point_from_json(c["point"]);
+      an_eye = an_eye || std::hypot(ex - bx, ey - by) <= 1e-6;
+    }
+  if (!an_eye) return false;
+  const cv::Moments m = cv::moments(change, true);
+  if (!(m.m00 > 0.0)) return false;
+  const cv::Point2d middle(m.m10 / m.m00, m.m01 / m.m00);
+  const Point2d pi = project_point(board_to_image, bx, by);
+  const cv::Point2d p(pi.first, pi.second);
+  // The change's long axis, pointing from its middle to the decision's point; a point in the
+  // middle takes the side of each eye.
+  const double theta = 0.5 * std::atan2(2.0 * m.mu11, m.mu20 - m.mu02);
+  cv::Point2d axis(std::cos(theta), std::sin(theta));
+  const double body = (p - middle).dot(axis);
+  const bool sided = std::abs(body) >= kEyeBeyondMinBodyPx;
+  if (sided && body < 0) axis = -axis;
+  const double max_along = kBeyondMaxBoardShare * board_image_height_px(board_to_image);
+  const json* best = nullptr;
+  std::string best_key;
+  double best_along = 0.0;
+  json seen = json::array();
+  for (const auto& [key, c] : eyes.items()) {
+    if (!c.is_object() || c.value("status", "") != "CANDIDATE" || c.value("quality", 0.0) < kMinEyeQuality ||
+        !c.contains("image_point") || !c["image_point"].is_array() || !c.contains("point") || !c.contains("field"))
+      continue;
+    const auto [x, y] = point_from_json(c["image_point"]);
+    const cv::Point2d e(x, y);
+    const cv::Point2d u = sided || (e - p).dot(axis) >= 0 ? axis : -axis;
+    const cv::Point2d n(-u.y, u.x);
+    const cv::Point2d v = e - p;
+    const double along = v.dot(u), across = std::abs((e - middle).dot(n));
+    if (along < kEyeBeyondMinAlongPx || along > max_along) continue;
+    // The colour on the way from the point to the eye, on a narrow line about it.
+    const cv::Point2d w = v * (1.0 / cv::norm(v)), wn(-w.y, w.x);
+    int steps = 0, changed = 0;
+    for (double t = 1.0; t < cv::norm(v); t += 1.0, ++steps) {
+      double line = 0.0;
+      for (int k = -kLineHalfPx; k <= kLineHalfPx; ++k)
+        line = std::max(line, colour_step(reference_bgr, current_bgr, gain, p + t * w + k * wn));
+      if (line >= kEyeBeyondStep) ++changed;
+    }
+    const double share = steps > 0 ? static_cast<double>(changed) / steps : 0.0;
+    const bool in_line = across <= std::max(kEyeBeyondAcrossPx, kEyeBeyondAcrossShare * along);
+    seen.push_back({{"eye", key}, {"along_px", along}, {"across_px", across}, {"changed_share", share}});
+    if (!in_line || share < kEyeBeyondMinShare || along <= best_along) continue;
+    best = &c;
+    best_key = key;
+    best_along = along;
+  }
+  decision["eye_beyond"] = {{"seen", seen}, {"applied", best != nullptr}};
+  if (!best) return false;
+  decision["eye_beyond"]["from"] = decision["point"];
+  decision["eye_beyond"]["from_field"] = decision.value("field", json());
+  decision["eye_beyond"]["source"] = best_key;
+  decision["point"] = (*best)["point"];
+  decision["field"] = (*best)["field"];
   return true;
 }
 

@@ -44,4 +44,13 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
 // Returns whether the decision moved.
 bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& eyes, const Matrix3& board_to_image);
 
+// A point consensus without a line, on an eye's own point: where an eye candidate lies beyond
+// that point along the long axis of the dart's change, away from its middle, and the colour
+// still differs from the reference along most of the way there (a steel point or barrel whose
+// change the other eyes lost), the decision takes the farthest such eye, recorded as
+// "eye_beyond" with the point it came from. Returns whether the decision moved.
+bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv::Mat& change,
+                                      const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                      const Matrix3& board_to_image);
+
 }  // namespace arwk

@@ -36,6 +36,7 @@ constexpr double kTipExtensionPx = 3.0;
 constexpr const char* kBeyondTipConfirmsPath = "MONO_BED_COLOUR_BEYOND_TIP_CONFIRMS_ONLY";
 constexpr double kMinTipDirection = 0.5;
 constexpr const char* kShaftFromChangePath = "MONO_SHAFT_FROM_CHANGE";
+constexpr const char* kShaftBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
 // How far from the point, in the image, a piece of the change may end.
 constexpr int kShaftPieceReachPx = 12;
 constexpr const char* kPolicy = "ONE_CAMERA_FOUR_SEARCHES_PLUS_LINE; WEAK_NEEDS_FRESH_SAMPLE";
@@ -165,7 +166,16 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
   const Point2d point = mono_lens_board_point(state, found);
   double shaft_mm = shaft_length_mm(observation, h);
   if (state.shaft_min_mm > shaft_mm && !has_support_line(observation) && path_enabled(kShaftFromChangePath)) {
-    const double from_change = shaft_from_change_mm(change_mask, h, found);
+    // A point moved to an eye beyond the change: the shaft runs from the change's end on.
+    const json beyond = vote.value("eye_beyond", json::object());
+    double from_change = 0.0;
+    if (beyond.contains("from") && path_enabled(kShaftBeyondPath)) {
+      const Point2d from = point_from_json(beyond.at("from"));
+      from_change = shaft_from_change_mm(change_mask, h, from);
+      if (from_change > 0.0) from_change += distance(from, found);
+    } else {
+      from_change = shaft_from_change_mm(change_mask, h, found);
+    }
     if (from_change > shaft_mm) {
       result["shaft_from_change_mm"] = from_change;
       shaft_mm = from_change;

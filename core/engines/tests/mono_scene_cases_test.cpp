@@ -272,5 +272,28 @@ TEST(MonoSceneCases, APieceOfTheDartBesideTheAxisButNotAcrossItsShadow) {
   }
 }
 
+// Points whose barrel or steel point left next to no change on the bed (a black barrel over
+// the black single, a grey one across the single's cream): three eyes stopped where the
+// change does, the closer look went on along the dart to the tip, and no line was drawn
+// (the real mix's throws_19 and throws_22). The last dart is scored on its field (alone on
+// the board the session's weak readings of two of them are not confirmed in time).
+TEST(MonoSceneCases, AnEyeBeyondAPointConsensusAlongTheDartIsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const struct {
+    const char* sequence;
+    size_t first, last;
+    std::vector<accuracy::Player> players;
+  } cases[] = {{"throws_19", 3, 5, {call, step}}, {"throws_19", 0, 0, {call}}, {"throws_22", 3, 4, {call}}};
+  scene::SetOptions options;
+  options.throw_sequences = 30;
+  for (const auto& c : cases) {
+    const scene::SceneSetup s = accuracy::darts_alone(options, c.sequence, c.first, c.last, 14);
+    ASSERT_FALSE(s.darts.empty()) << c.sequence;
+    for (const std::string& off : accuracy::last_dart_off_field(s, c.players))
+      ADD_FAILURE() << c.sequence << " " << c.last << " " << off;
+  }
+}
+
 }  // namespace
 }  // namespace arwk
