@@ -47,6 +47,7 @@ constexpr int kSettleMarginPx = 12;  // the change mask clears 8 px at the borde
 constexpr double kStaleKeptShare = 0.5;
 constexpr double kStaleSameShare = 0.25;  // two removals alike: counts within this share
 constexpr const char* kStalePath = "MONO_DROP_STALE_CHANGE";
+constexpr const char* kSupportOnBoardPath = "MONO_STALE_CHANGE_OFF_BOARD_KEPT";
 // Three weak readings in a row within the window that name one field confirm it.
 constexpr int kWeakSameFieldReadings = 3;
 constexpr size_t kWeakReadingsKept = 3;
@@ -174,6 +175,13 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
   int gone = 0;
   bool all_kept = true;  // every dart keeps most of its pixels
   const cv::Mat support_area = dilate_mask(f.board_change, kSupportGrowPx, false);
+  // Lamp rays on the wall beside the board come and go with the light: a dart's pixels off
+  // the board count as kept when telling stale change from a dart partly pulled.
+  cv::Mat kept_area;
+  if (path_enabled(kSupportOnBoardPath) && state.board_mask.size() == support_area.size()) {
+    cv::bitwise_not(state.board_mask, kept_area);
+    cv::bitwise_or(kept_area, support_area, kept_area);
+  }
   for (size_t i = 0; i < state.dart_masks.size(); ++i) {
     const cv::Mat& m = state.dart_masks[i];
     const int c = cv::countNonZero(m);
@@ -181,7 +189,8 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
     support.push_back({{"pixels", c}, {"supported", kept}});
     if (c < kMinPixels) continue;
     ++considered;
-    if (kept < kStaleKeptShare * c) all_kept = false;
+    const int kept_here = kept_area.empty() ? kept : count_and(m, kept_area);
+    if (kept_here < kStaleKeptShare * c) all_kept = false;
     if (kept < kGoneSupportShare * c) {
       ++gone;
       if (!state.takeout) missing.push_back(static_cast<uint64_t>(i));
