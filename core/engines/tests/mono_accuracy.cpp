@@ -404,6 +404,33 @@ void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, cons
   }
 }
 
+// The dart's pose in a frame it is stuck in (see DartResult).
+void describe_pose(const scene::Scene& scene, int frame, DartResult& r) {
+  const scene::SceneCamera cam = scene.camera(frame, 0);
+  r.tip_px = scene.image_tip(frame, 0, r.dart);
+  const cv::Point2d up = scene.image_axis_point(frame, 0, r.dart, 10.0) - r.tip_px;
+  r.axis_px = up * (1.0 / std::max(cv::norm(up), 1e-9));
+  const cv::Matx33d to_board = scene.homography(frame, 0).inv();
+  const auto on_board = [&](cv::Point2d px) {
+    const cv::Point2d u = cam.undistort(px);
+    const cv::Vec3d b = to_board * cv::Vec3d(u.x, u.y, 1.0);
+    return cv::Point2d(b[0] / b[2], b[1] / b[2]);
+  };
+  const cv::Point2d along = on_board(r.tip_px + 5.0 * r.axis_px) - on_board(r.tip_px);
+  r.axis_board = along * (1.0 / std::max(cv::norm(along), 1e-9));
+  r.px_per_mm = 0.5 * (cv::norm(scene.board_pixel(frame, 0, r.tip_mm + cv::Point2d(1, 0)) - r.tip_px) +
+                       cv::norm(scene.board_pixel(frame, 0, r.tip_mm + cv::Point2d(0, 1)) - r.tip_px));
+  const cv::Vec3d ray = cv::Vec3d(r.tip_mm.x, r.tip_mm.y, 0.0) - cam.centre_mm();
+  const cv::Vec3d f = fitted_board(scene, 0, 0.0).inv() * cv::Vec3d(r.tip_px.x, r.tip_px.y, 1.0);
+  r.tip_through_face_mm = {f[0] / f[2], f[1] / f[2]};
+  r.view_deg = std::acos(std::min(1.0, ray[2] / cv::norm(ray))) * 180.0 / CV_PI;
+  const scene::SceneSetup& setup = scene.setup();
+  r.light = setup.light.kind == scene::LightKind::ring      ? "ring"
+            : setup.light.kind == scene::LightKind::ceiling ? "ceiling"
+                                                              : "daylight";
+  r.tilt_deg = setup.darts[static_cast<size_t>(r.dart)].tilt_deg;
+}
+
 void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames, Run& run) {
   const scene::SceneSetup& setup = scene.setup();
   const scene::Truth truth = scene.truth();
@@ -430,6 +457,8 @@ void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames,
     r.tip_mm = d.tip_mm;
     r.true_label = d.field.label;
     r.wire_mm = scene::wire_distance_mm(d.tip_mm, setup.board.ring_radii_mm);
+    // A few frames on, when the impact's shake has died away.
+    describe_pose(scene, std::min(d.land_frame + 8, scene.frame_count() - 1), r);
     run.darts.push_back(r);
   }
   auto dart_of = [&](int i) -> DartResult& { return run.darts[base + static_cast<size_t>(i)]; };
@@ -468,6 +497,7 @@ void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames,
     r.reported = fr.label;
     r.reported_mm = fr.point;
     r.error_mm = cv::norm(fr.point - r.tip_mm);
+    r.reported_px = scene.board_pixel(f, 0, fr.point);
     r.method = fr.method;
     r.nominal = fr.nominal;
     if (!r.bounce) r.where = where_on_dart(scene, f, pick, fr.point);
@@ -661,7 +691,16 @@ json Run::to_json() const {
                   {"where", d.where},
                   {"voted", d.voted},
                   {"voted_error_mm", d.voted_error_mm},
-                  {"replies", d.replies}});
+                  {"replies", d.replies},
+                  {"tip_px", {d.tip_px.x, d.tip_px.y}},
+                  {"axis_px", {d.axis_px.x, d.axis_px.y}},
+                  {"axis_board", {d.axis_board.x, d.axis_board.y}},
+                  {"reported_px", d.reports > 0 ? json::array({d.reported_px.x, d.reported_px.y}) : json(nullptr)},
+                  {"px_per_mm", d.px_per_mm},
+                  {"tip_through_face_mm", {d.tip_through_face_mm.x, d.tip_through_face_mm.y}},
+                  {"view_deg", d.view_deg},
+                  {"light", d.light},
+                  {"tilt_deg", d.tilt_deg}});
   json ts = json::array();
   for (const TakeoutResult& t : takeouts)
     ts.push_back({{"sequence", t.sequence}, {"start_frame", t.start_frame}, {"engine_darts", t.engine_darts},

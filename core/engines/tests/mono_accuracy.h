@@ -36,6 +36,16 @@ struct DartResult {
   std::string voted;          // field of the first resolved eye vote after landing
   double voted_error_mm = -1.0;
   std::string replies;       // replies from landing to the next event, when not reported right
+  // Where the dart stands, for a look at the error's parts: the tip's pixel, the image direction
+  // from it up the dart, that direction on the board (through the face), the reported point's
+  // pixel, pixels per mm at the tip, the view's angle to the board normal there, the light and
+  // the dart's tilt.
+  cv::Point2d tip_px, axis_px, axis_board, reported_px;
+  cv::Point2d tip_through_face_mm;  // the tip's pixel through the homography true-board players arm with
+  double px_per_mm = 0.0;
+  double view_deg = 0.0;
+  std::string light;
+  double tilt_deg = 0.0;
 
   bool near_wire() const { return wire_mm <= kNearWireMm; }
   bool right() const { return reports == 1 && reported == true_label; }
