@@ -14,17 +14,25 @@ namespace {
 
 constexpr char kRawMarker = '\x01';
 
-void render_mono(cv::Size size, cv::Mat& empty, cv::Mat& dart, cv::Matx33d& h, cv::Point2d& bull) {
+}  // namespace
+
+arwk::scene::SceneSetup one_dart_scene(const char* name, cv::Size size, int land_frame, int frame_count) {
   namespace sc = arwk::scene;
   sc::SceneSetup setup;
-  setup.name = "fuzz_mono";
+  setup.name = name;
   setup.cameras = {sc::webcam(size, 700.0, 35.0, 180.0)};
   sc::Dart d;
   d.tip_mm = {3.0, -101.0};
-  d.land_frame = 1;
+  d.land_frame = land_frame;
   setup.darts = {d};
-  setup.frame_count = 2;
-  const sc::Scene scene(setup);
+  setup.frame_count = frame_count;
+  return setup;
+}
+
+namespace {
+
+void render_mono(cv::Size size, cv::Mat& empty, cv::Mat& dart, cv::Matx33d& h, cv::Point2d& bull) {
+  const arwk::scene::Scene scene(one_dart_scene("fuzz_mono", size, 1, 2));
   empty = scene.render(0, 0);
   dart = scene.render(1, 0);
   h = scene.homography(0, 0);

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
+#include "scene/scene.h"
+
 namespace arwk_fuzz {
 
 using json = nlohmann::json;
@@ -32,6 +34,9 @@ struct Frames {
   // Small buffers of odd sizes.
   std::vector<std::vector<uint8_t>> small;
 };
+
+// One webcam before the board and one dart landing in the treble 20 at land_frame.
+arwk::scene::SceneSetup one_dart_scene(const char* name, cv::Size size, int land_frame, int frame_count);
 
 // Rendered on first use; never freed.
 const Frames& frames();

@@ -121,15 +121,7 @@ void write_sources() {
   namespace sc = arwk::scene;
   auto* s = new Sources();
   const fs::path dir = arwk_fuzz::work_dir();
-  sc::SceneSetup setup;
-  setup.name = "fuzz_session";
-  setup.cameras = {sc::webcam({320, 180}, 700.0, 35.0, 180.0)};
-  sc::Dart dart;
-  dart.tip_mm = {3.0, -101.0};
-  dart.land_frame = 2;
-  setup.darts = {dart};
-  setup.frame_count = 4;
-  const sc::Scene scene(setup);
+  const sc::Scene scene(arwk_fuzz::one_dart_scene("fuzz_session", {320, 180}, 2, 4));
   sc::write_sequence(scene, (dir / "images").string(), sc::OutputFormat::jpg);
   sc::write_sequence(scene, (dir / "video").string(), sc::OutputFormat::avi);
   for (const auto& e : fs::directory_iterator(dir / "images"))
