@@ -375,6 +375,23 @@ namespace {
 // the reported or voted point (red) and the reply, into ARWK_ACCURACY_DUMP.
 void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, const DartResult& r, int end,
                const std::string& player) {
+  {
+    // Every judged frame's decision, a line each.
+    std::string name = player + "_" + r.sequence + "_d" + std::to_string(r.dart) + "_frames.txt";
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::ofstream lines(std::filesystem::path(dump_dir()) / name);
+    for (int f = r.land_frame; f < end; ++f) {
+      const Frame& fr = frames[static_cast<size_t>(f)];
+      lines << f << " " << key_of(fr);
+      if (!fr.judged.is_null() && fr.judged.contains("decision")) {
+        const json& d = fr.judged["decision"];
+        lines << " " << d.value("method", "");
+        if (d.contains("point"))
+          lines << " " << d.value("field", "") << " " << cv::norm(fr.voted_point - r.tip_mm) << " mm";
+      }
+      lines << "\n";
+    }
+  }
   for (int f = r.land_frame; f < end; ++f) {
     const Frame& fr = frames[static_cast<size_t>(f)];
     if (fr.judged.is_null()) continue;
