@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -58,12 +59,25 @@ void render_three(cv::Size size, std::array<cv::Mat, 3>& empty, std::array<cv::M
   }
 }
 
+// The frame's pixels in a heap block of exactly their size: OpenCV's own blocks carry
+// alignment slack past the last pixel, where a read beyond the buffer goes unseen.
+void own_exactly(cv::Mat& m) {
+  const size_t bytes = m.total() * m.elemSize();
+  auto* pixels = new uint8_t[bytes];  // kept for the process's life, like the frames
+  std::memcpy(pixels, m.data, bytes);
+  m = cv::Mat(m.rows, m.cols, m.type(), pixels);
+}
+
 Frames* render_frames() {
   auto* f = new Frames();
   render_mono({480, 270}, f->mono_empty, f->mono_dart, f->mono_h, f->mono_bull);
   render_mono({240, 135}, f->mono_small_empty, f->mono_small_dart, f->mono_small_h, f->mono_small_bull);
   render_three({320, 180}, f->three_empty, f->three_dart, f->three_h);
   render_three({160, 90}, f->three_small_empty, f->three_small_dart, f->three_small_h);
+  for (cv::Mat* m : {&f->mono_empty, &f->mono_dart, &f->mono_small_empty, &f->mono_small_dart}) own_exactly(*m);
+  for (int c = 0; c < 3; ++c)
+    for (cv::Mat* m : {&f->three_empty[c], &f->three_dart[c], &f->three_small_empty[c], &f->three_small_dart[c]})
+      own_exactly(*m);
   for (size_t n : {1u, 3u, 12u, 64u, 3u * 40u * 30u})
     f->small.emplace_back(n, static_cast<uint8_t>(n * 37));
   return f;
