@@ -59,6 +59,15 @@ void render_three(cv::Size size, std::array<cv::Mat, 3>& empty, std::array<cv::M
   }
 }
 
+// Every rendered frame of f (const or not).
+template <class F>
+auto frame_mats(F& f) {
+  std::vector<decltype(&f.mono_empty)> all{&f.mono_empty, &f.mono_dart, &f.mono_small_empty, &f.mono_small_dart};
+  for (int c = 0; c < 3; ++c)
+    for (auto* m : {&f.three_empty[c], &f.three_dart[c], &f.three_small_empty[c], &f.three_small_dart[c]}) all.push_back(m);
+  return all;
+}
+
 // The frame's pixels in a heap block of exactly their size: OpenCV's own blocks carry
 // alignment slack past the last pixel, where a read beyond the buffer goes unseen.
 void own_exactly(cv::Mat& m) {
@@ -74,10 +83,7 @@ Frames* render_frames() {
   render_mono({240, 135}, f->mono_small_empty, f->mono_small_dart, f->mono_small_h, f->mono_small_bull);
   render_three({320, 180}, f->three_empty, f->three_dart, f->three_h);
   render_three({160, 90}, f->three_small_empty, f->three_small_dart, f->three_small_h);
-  for (cv::Mat* m : {&f->mono_empty, &f->mono_dart, &f->mono_small_empty, &f->mono_small_dart}) own_exactly(*m);
-  for (int c = 0; c < 3; ++c)
-    for (cv::Mat* m : {&f->three_empty[c], &f->three_dart[c], &f->three_small_empty[c], &f->three_small_dart[c]})
-      own_exactly(*m);
+  for (cv::Mat* m : frame_mats(*f)) own_exactly(*m);
   for (size_t n : {1u, 3u, 12u, 64u, 3u * 40u * 30u})
     f->small.emplace_back(n, static_cast<uint8_t>(n * 37));
   return f;
@@ -101,11 +107,8 @@ const Frames& frames() {
 
 bool owned_range(uint64_t pointer, uint64_t length) {
   const Frames& f = frames();
-  for (const cv::Mat* m : {&f.mono_empty, &f.mono_dart, &f.mono_small_empty, &f.mono_small_dart})
+  for (const cv::Mat* m : frame_mats(f))
     if (inside(pointer, length, *m)) return true;
-  for (int c = 0; c < 3; ++c)
-    for (const cv::Mat* m : {&f.three_empty[c], &f.three_dart[c], &f.three_small_empty[c], &f.three_small_dart[c]})
-      if (inside(pointer, length, *m)) return true;
   for (const auto& b : f.small)
     if (inside(pointer, length, b.data(), b.size())) return true;
   return false;
