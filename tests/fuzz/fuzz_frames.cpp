@@ -107,7 +107,8 @@ const Frames& frames() {
 
 bool owned_range(uint64_t pointer, uint64_t length) {
   const Frames& f = frames();
-  for (const cv::Mat* m : frame_mats(f))
+  static const std::vector<const cv::Mat*> mats = frame_mats(f);
+  for (const cv::Mat* m : mats)
     if (inside(pointer, length, *m)) return true;
   for (const auto& b : f.small)
     if (inside(pointer, length, b.data(), b.size())) return true;

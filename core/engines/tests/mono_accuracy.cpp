@@ -375,11 +375,12 @@ namespace {
 // the reported or voted point (red) and the reply, into ARWK_ACCURACY_DUMP.
 void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, const DartResult& r, int end,
                const std::string& player) {
+  std::string stem = player + "_" + r.sequence + "_d" + std::to_string(r.dart);
+  std::replace(stem.begin(), stem.end(), '/', '_');
+  const std::filesystem::path dir = dump_dir();
   {
     // Every judged frame's decision, a line each.
-    std::string name = player + "_" + r.sequence + "_d" + std::to_string(r.dart) + "_frames.txt";
-    std::replace(name.begin(), name.end(), '/', '_');
-    std::ofstream lines(std::filesystem::path(dump_dir()) / name);
+    std::ofstream lines(dir / (stem + "_frames.txt"));
     for (int f = r.land_frame; f < end; ++f) {
       const Frame& fr = frames[static_cast<size_t>(f)];
       lines << f << " " << key_of(fr);
@@ -405,9 +406,7 @@ void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, cons
                  {0, 0, 255}, 1, cv::LINE_AA);
     const cv::Rect box = cv::Rect(cv::Point(static_cast<int>(tip.x) - 200, static_cast<int>(tip.y) - 200), cv::Size(400, 400)) &
                          cv::Rect(0, 0, image.cols, image.rows);
-    std::string name = player + "_" + r.sequence + "_d" + std::to_string(r.dart) + "_f" + std::to_string(f);
-    std::replace(name.begin(), name.end(), '/', '_');
-    const std::filesystem::path dir = dump_dir();
+    const std::string name = stem + "_f" + std::to_string(f);
     cv::imwrite((dir / (name + ".png")).string(), image(box));
     // The same crop without marks, and a few frames before the landing, for a look at the
     // colours of dart and bed.
