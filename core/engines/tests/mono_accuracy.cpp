@@ -373,6 +373,39 @@ namespace {
 
 // The first judged frame after a wrong or missed dart's landing, with the true tip (green),
 // the reported or voted point (red) and the reply, into ARWK_ACCURACY_DUMP.
+// The colour along the dart's true axis, a line a millimetre from 3 mm beyond the tip to
+// the barrel's end: the largest channel step against the reference on the axis (within
+// 1 px across) and 6 px beside it, and both colours. Shows where the dart's change ends.
+void write_axis_profile(const std::filesystem::path& path, const scene::Scene& scene, int frame, int dart,
+                        const cv::Mat& reference, const cv::Mat& image) {
+  const scene::DartStyle& style = scene.setup().darts[static_cast<size_t>(dart)].style;
+  const auto step = [&](cv::Point2d p) {
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    if (x < 0 || y < 0 || x >= image.cols || y >= image.rows) return 0;
+    int most = 0;
+    for (int k = 0; k < 3; ++k)
+      most = std::max(most, std::abs(image.at<cv::Vec3b>(y, x)[k] - reference.at<cv::Vec3b>(y, x)[k]));
+    return most;
+  };
+  std::ofstream out(path);
+  out << "# mm x y axis_step side_step frame_bgr reference_bgr (point " << style.point_length_mm << " mm, barrel to "
+      << style.point_length_mm + style.barrel_length_mm << " mm)\n";
+  const cv::Point2d tip = scene.image_axis_point(frame, 0, dart, 0.0);
+  const cv::Point2d up = scene.image_axis_point(frame, 0, dart, 10.0) - tip;
+  const cv::Point2d u = up * (1.0 / std::max(cv::norm(up), 1e-9)), n(-u.y, u.x);
+  for (double mm = -3.0; mm <= style.point_length_mm + style.barrel_length_mm; mm += 1.0) {
+    const cv::Point2d c = mm >= 0.0 ? scene.image_axis_point(frame, 0, dart, mm) : tip + mm * u;
+    const int x = static_cast<int>(std::lround(c.x)), y = static_cast<int>(std::lround(c.y));
+    if (x < 0 || y < 0 || x >= image.cols || y >= image.rows) continue;
+    int on_axis = 0;
+    for (int k = -1; k <= 1; ++k) on_axis = std::max(on_axis, step(c + k * n));
+    const int side = std::max(step(c + 6.0 * n), step(c - 6.0 * n));
+    const cv::Vec3b a = image.at<cv::Vec3b>(y, x), b = reference.at<cv::Vec3b>(y, x);
+    out << mm << " " << x << " " << y << " " << on_axis << " " << side << " " << int(a[0]) << "," << int(a[1]) << ","
+        << int(a[2]) << " " << int(b[0]) << "," << int(b[1]) << "," << int(b[2]) << "\n";
+  }
+}
+
 void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, const DartResult& r, int end,
                const std::string& player) {
   std::string stem = player + "_" + r.sequence + "_d" + std::to_string(r.dart);
@@ -411,7 +444,9 @@ void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, cons
     // The same crop without marks, and a few frames before the landing, for a look at the
     // colours of dart and bed.
     cv::imwrite((dir / (name + "_raw.png")).string(), raw(box));
-    cv::imwrite((dir / (name + "_before.png")).string(), scene.render(std::max(0, r.land_frame - 5), 0)(box));
+    const cv::Mat before = scene.render(std::max(0, r.land_frame - 5), 0);
+    cv::imwrite((dir / (name + "_before.png")).string(), before(box));
+    write_axis_profile(dir / (name + "_axis.txt"), scene, f, r.dart, before, raw);
     json out = fr.judged;
     out["truth"] = {{"tip_px", {tip.x, tip.y}}, {"tip_mm", {r.tip_mm.x, r.tip_mm.y}}, {"field", r.true_label},
                     {"crop_px", {box.x, box.y}}};
