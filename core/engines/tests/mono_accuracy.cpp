@@ -371,8 +371,6 @@ std::vector<Run> run_set(const std::vector<scene::SceneSetup>& set, const std::v
 
 namespace {
 
-// The first judged frame after a wrong or missed dart's landing, with the true tip (green),
-// the reported or voted point (red) and the reply, into ARWK_ACCURACY_DUMP.
 // The colour along the dart's true axis, a line a millimetre from 3 mm beyond the tip to
 // the barrel's end: the largest channel step against the reference on the axis (within
 // 1 px across) and 6 px beside it, and both colours. Shows where the dart's change ends.
@@ -406,6 +404,8 @@ void write_axis_profile(const std::filesystem::path& path, const scene::Scene& s
   }
 }
 
+// The first judged frame after a wrong or missed dart's landing, with the true tip (green),
+// the reported or voted point (red) and the reply, into ARWK_ACCURACY_DUMP.
 void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, const DartResult& r, int end,
                const std::string& player) {
   std::string stem = player + "_" + r.sequence + "_d" + std::to_string(r.dart);
