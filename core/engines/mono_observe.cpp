@@ -160,10 +160,17 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   const double mean_last = masked_mean(cam.background_gray, state.board_mask);
   f.norm_last = normalize_exposure(f.gray, mean_last, mean_now);
   f.timer.stages["exposure_gain"] = mean_last / std::max(1.0, mean_now);
-  f.event_change = and_mask(change_mask(cam.background_gray, f.norm_last), state.miss_mask);
+  // A frame with too few changed pixels anywhere has too few in the miss zone: the mask
+  // is cut to the zone only when it may count.
+  const cv::Mat event_all = change_mask(cam.background_gray, f.norm_last);
+  bool unchanged = cv::countNonZero(event_all) < kMinChangedPixels;
+  if (!unchanged) {
+    f.event_change = and_mask(event_all, state.miss_mask);
+    unchanged = cv::countNonZero(f.event_change) < kMinChangedPixels;
+  }
   f.timer.stage("event_difference");
 
-  if (cv::countNonZero(f.event_change) < kMinChangedPixels) {
+  if (unchanged) {
     state.empty_count = 0;
     state.pending_removal = nullptr;
     state.takeout = false;

@@ -69,8 +69,14 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
                                 const Matrix3& image_to_board, const std::string& kind,
                                 int median_aperture, int threshold, double brightness_offset,
                                 const json& board_line,
-                                const std::array<double, 3>& normal_vanishing_point) {
+                                const std::array<double, 3>& normal_vanishing_point,
+                                cv::Point crop_origin, cv::Size view_size) {
   measured_search_counter().fetch_add(1);
+  // Crop pixels to the image: through the view, offset by the window's corner.
+  const cv::Point origin = view_size.empty() ? cv::Point(0, 0) : crop_origin;
+  const cv::Size view = view_size.empty() ? reference.size() : view_size;
+  Matrix3 crop_to_image = view_to_image;
+  for (int i = 0; i < 3; ++i) crop_to_image[i][2] += origin.x * view_to_image[i][0] + origin.y * view_to_image[i][1];
   const double miss_radius_mm = g_miss_radius_mm.load();
 
   const cv::Mat diff = offset_difference(reference, current, brightness_offset);
@@ -107,7 +113,7 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
       const uchar* m = changed.ptr<uchar>(y);
       for (int x = 0; x < labels.cols; ++x) {
         if (l[x] == 0 || m[x] == 0 || stats.at<int>(l[x], cv::CC_STAT_AREA) < kMinComponentArea) continue;
-        const Point2d q = project_point(view_to_image, x, y);
+        const Point2d q = project_point(crop_to_image, x, y);
         const Point2d b = project_point(image_to_board, q.first, q.second);
         const size_t i = static_cast<size_t>(l[x]);
         const double along = b.first * ux + b.second * uy;
@@ -145,8 +151,8 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
     const uchar* d = diff.ptr<uchar>(y);
     for (int x = 0; x < labels.cols; ++x) {
       if (!taken[static_cast<size_t>(l[x])] || m[x] == 0) continue;
-      const Point2d q = project_point(view_to_image, x, y);
-      eye_points.emplace_back(x, y);
+      const Point2d q = project_point(crop_to_image, x, y);
+      eye_points.emplace_back(x + origin.x, y + origin.y);
       image_points.emplace_back(q.first, q.second);
       values.push_back(d[x]);
     }
@@ -195,7 +201,7 @@ json measure_component_terminal(const cv::Mat& reference, const cv::Mat& current
     terminal += image_points[i];
     ++terminal_count;
     const cv::Point2d& e = eye_points[i];
-    if (e.x <= 1 || e.x >= reference.cols - 2 || e.y <= 1 || e.y >= reference.rows - 2)
+    if (e.x <= 1 || e.x >= view.width - 2 || e.y <= 1 || e.y >= view.height - 2)
       clipped = true;
   }
   terminal *= 1.0 / terminal_count;

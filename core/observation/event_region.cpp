@@ -1,6 +1,7 @@
 #include "observation/event_region.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -29,6 +30,31 @@ constexpr double kFarFrontRadiusMm = 300.0;
 constexpr int kDetailHalfPx = 40;
 constexpr int kDetailFrontPx = 160;
 constexpr double kDetailFrontPxPerMm = 4.0;
+constexpr int kEyeWindowMarginPx = 16;
+
+// The median of n values given as counts per bin (bin i is the value i * unit), as the
+// interpolated 50th percentile of the sorted values.
+double median_of_counts(const int* counts, size_t bins, int n, double unit) {
+  const double pos = (n - 1.0) * 0.5;
+  const int lo = static_cast<int>(std::floor(pos));
+  const int hi = std::min(lo + 1, n - 1);
+  const double frac = pos - lo;
+  double at_lo = 0.0, at_hi = 0.0;
+  int seen = 0;
+  bool found_lo = false;
+  for (size_t i = 0; i < bins; ++i) {
+    seen += counts[i];
+    if (!found_lo && seen > lo) {
+      at_lo = static_cast<double>(i) * unit;
+      found_lo = true;
+    }
+    if (seen > hi) {
+      at_hi = static_cast<double>(i) * unit;
+      break;
+    }
+  }
+  return at_lo + (at_hi - at_lo) * frac;
+}
 
 Matrix3 translation(double tx, double ty) { return {{{1, 0, tx}, {0, 1, ty}, {0, 0, 1}}}; }
 
@@ -61,6 +87,91 @@ json brightness_comparison(const json& measured, int x0, int y0, int x1, int y1)
   return bc;
 }
 
+// The part of a size × size eye that the image rectangle `box` maps into, grown by
+// kEyeWindowMarginPx (so that filters and edges about the mask see what the whole eye
+// shows); the whole eye without a box or when the box reaches behind the camera.
+cv::Rect eye_window(const Matrix3& image_to_eye, int size, const cv::Rect& box) {
+  const cv::Rect whole(0, 0, size, size);
+  if (box.empty()) return whole;
+  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+  for (const cv::Point2d c : {cv::Point2d(box.x, box.y), cv::Point2d(box.x + box.width, box.y),
+                              cv::Point2d(box.x, box.y + box.height),
+                              cv::Point2d(box.x + box.width, box.y + box.height)}) {
+    const double w = image_to_eye[2][0] * c.x + image_to_eye[2][1] * c.y + image_to_eye[2][2];
+    if (!(w > 1e-12)) return whole;
+    const Point2d e = project_point(image_to_eye, c.x, c.y);
+    x0 = std::min(x0, e.first);
+    y0 = std::min(y0, e.second);
+    x1 = std::max(x1, e.first);
+    y1 = std::max(y1, e.second);
+  }
+  if (!(x1 - x0 < 4.0 * size && y1 - y0 < 4.0 * size)) return whole;
+  const cv::Rect r(static_cast<int>(std::floor(x0)) - kEyeWindowMarginPx,
+                   static_cast<int>(std::floor(y0)) - kEyeWindowMarginPx,
+                   static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * kEyeWindowMarginPx + 1,
+                   static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * kEyeWindowMarginPx + 1);
+  const cv::Rect window = r & whole;
+  // A box that maps beside the eye leaves a corner with nothing of the mask in it.
+  return window.empty() ? cv::Rect(0, 0, 1, 1) : window;
+}
+
+// The image rectangle that the warp of an eye window reads: its corners taken back to the
+// image, grown by the interpolation's reach; the whole frame when a corner lies behind the
+// camera.
+cv::Rect image_area_of(const Matrix3& image_to_eye, const cv::Rect& window, cv::Size frame) {
+  const cv::Rect whole(cv::Point(0, 0), frame);
+  const Matrix3 eye_to_image = invert_or_zero(image_to_eye);
+  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+  const double u0 = window.x, v0 = window.y, u1 = window.x + window.width, v1 = window.y + window.height;
+  for (const cv::Point2d c : {cv::Point2d(u0, v0), cv::Point2d(u1, v0), cv::Point2d(u0, v1), cv::Point2d(u1, v1)}) {
+    const double w = eye_to_image[2][0] * c.x + eye_to_image[2][1] * c.y + eye_to_image[2][2];
+    if (!(w > 1e-12)) return whole;
+    const Point2d e = project_point(eye_to_image, c.x, c.y);
+    x0 = std::min(x0, e.first);
+    y0 = std::min(y0, e.second);
+    x1 = std::max(x1, e.first);
+    y1 = std::max(y1, e.second);
+  }
+  if (!(x0 > -1e6 && y0 > -1e6 && x1 < 1e6 && y1 < 1e6)) return whole;
+  const int left = static_cast<int>(std::floor(x0)) - 2, top = static_cast<int>(std::floor(y0)) - 2;
+  return cv::Rect(left, top, static_cast<int>(std::ceil(x1)) + 3 - left, static_cast<int>(std::ceil(y1)) + 3 - top) &
+         whole;
+}
+
+// Gray copies of two frames, converted only in the rectangles asked for (all of them for a
+// caller that keeps the frames); outside those the pixels are not set. The buffers live on
+// per thread.
+class GrayOnDemand {
+ public:
+  GrayOnDemand(const cv::Mat& reference, const cv::Mat& current, bool whole)
+      : reference_(reference), current_(current) {
+    if (reference.channels() == 1 || whole) {
+      reference_gray = to_gray(reference);
+      current_gray = to_gray(current);
+      done_ = true;
+      return;
+    }
+    thread_local cv::Mat a, b;
+    a.create(reference.size(), CV_8UC1);
+    b.create(current.size(), CV_8UC1);
+    reference_gray = a;
+    current_gray = b;
+  }
+  void need(const cv::Rect& r) {
+    const cv::Rect inside = r & cv::Rect(cv::Point(0, 0), reference_.size());
+    if (done_ || inside.empty()) return;
+    cv::Mat a = reference_gray(inside), b = current_gray(inside);
+    cv::cvtColor(reference_(inside), a, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(current_(inside), b, cv::COLOR_BGR2GRAY);
+  }
+  cv::Mat reference_gray, current_gray;
+
+ private:
+  const cv::Mat& reference_;
+  const cv::Mat& current_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 json abstain_all_eyes(const std::string& reason) {
@@ -71,22 +182,29 @@ json abstain_all_eyes(const std::string& reason) {
 
 json compare_context_brightness(const cv::Mat& reference, const cv::Mat& current,
                                 const cv::Mat& mask) {
-  std::vector<double> samples;
+  // The shifts are whole levels in [-255, 255]: counted, so that their percentiles need no
+  // sort. Bin k holds shift k - 255.
+  std::array<int, 511> shifts{};
+  int n = 0;
   for (int y = 0; y < reference.rows; ++y) {
     const uchar* a = reference.ptr<uchar>(y);
     const uchar* b = current.ptr<uchar>(y);
     const uchar* k = mask.ptr<uchar>(y);
     for (int x = 0; x < reference.cols; ++x) {
       if (k[x] != 0 || a[x] < 6 || a[x] > 249 || b[x] < 6 || b[x] > 249) continue;
-      samples.push_back(double(b[x]) - double(a[x]));
+      ++shifts[static_cast<size_t>(b[x] - a[x] + 255)];
+      ++n;
     }
   }
-  json result = {{"offset", 0.0}, {"context_pixels", static_cast<unsigned>(samples.size())},
-                 {"spread", nullptr}};
-  if (samples.size() >= static_cast<size_t>(kMinBrightnessSamples)) {
-    const double m = percentile(samples, 50);
-    for (double& s : samples) s = std::abs(s - m);
-    const double d = percentile(samples, 50);
+  json result = {{"offset", 0.0}, {"context_pixels", static_cast<unsigned>(n)}, {"spread", nullptr}};
+  if (n >= kMinBrightnessSamples) {
+    const double m = median_of_counts(shifts.data(), shifts.size(), n, 1.0) - 255.0;
+    // Distances from the median, in half levels (the median may lie between two levels).
+    std::array<int, 1021> away{};
+    for (size_t i = 0; i < shifts.size(); ++i)
+      if (shifts[i] != 0)
+        away[static_cast<size_t>(std::lround(2.0 * std::abs(static_cast<double>(i) - 255.0 - m)))] += shifts[i];
+    const double d = median_of_counts(away.data(), away.size(), n, 0.5);
     result["spread"] = d;
     if (std::abs(m) <= kMaxTrustedOffset && d <= kMaxTrustedSpread) result["offset"] = m;
   }
@@ -98,13 +216,16 @@ json observe_board_plane_eye(const cv::Mat& reference, const cv::Mat& current,
                              double offset, const json& board_line,
                              const std::array<double, 3>& normal_vanishing_point,
                              const Matrix3& image_to_eye, int size, const std::string& kind,
-                             int threshold) {
-  const cv::Size eye(size, size);
-  const cv::Mat k = warp_to_view(context_mask, image_to_eye, eye, cv::INTER_NEAREST);
-  const cv::Mat a = warp_to_view(reference, image_to_eye, eye, cv::INTER_LINEAR);
-  const cv::Mat b = warp_to_view(current, image_to_eye, eye, cv::INTER_LINEAR);
+                             int threshold, const cv::Rect& context_box) {
+  const cv::Rect window = eye_window(image_to_eye, size, context_box);
+  const Matrix3 image_to_window = multiply(translation(-window.x, -window.y), image_to_eye);
+  const cv::Size eye = window.size();
+  const cv::Mat k = warp_to_view(context_mask, image_to_window, eye, cv::INTER_NEAREST);
+  const cv::Mat a = warp_to_view(reference, image_to_window, eye, cv::INTER_LINEAR);
+  const cv::Mat b = warp_to_view(current, image_to_window, eye, cv::INTER_LINEAR);
   return measure_component_terminal(a, b, k, invert_or_zero(image_to_eye), image_to_board, kind, 3,
-                                    threshold, offset, board_line, normal_vanishing_point);
+                                    threshold, offset, board_line, normal_vanishing_point, window.tl(),
+                                    cv::Size(size, size));
 }
 
 json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
@@ -115,8 +236,7 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
   const cv::Rect frame(0, 0, cols, rows);
 
   // Event mask: the change inside the boxes of the votes that vote.
-  cv::Mat event = change_mask.clone();
-  cv::Mat boxes = cv::Mat::zeros(change_mask.size(), CV_8UC1);
+  cv::Mat event = cv::Mat::zeros(change_mask.size(), CV_8UC1);
   bool any_vote = false;
   json line = nullptr;
   long long line_pixels = 0;
@@ -128,7 +248,7 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
       const cv::Rect r(box->at(0).get<int>(), box->at(1).get<int>(), box->at(2).get<int>(),
                        box->at(3).get<int>());
       const cv::Rect inside = r & frame;
-      if (!inside.empty()) boxes(inside).setTo(255);
+      if (!inside.empty()) change_mask(inside).copyTo(event(inside));
     }
     const auto l = vote.find("line");
     if (l != vote.end() && l->is_array() && l->size() == 3) {
@@ -139,7 +259,7 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
       }
     }
   }
-  if (any_vote) cv::bitwise_and(event, boxes, event);
+  if (!any_vote) change_mask.copyTo(event);
   if (cv::countNonZero(event) == 0) return abstain_all_eyes("NO_EVENT_REGION");
 
   const cv::Rect bound = cv::boundingRect(event);
@@ -152,10 +272,15 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
   const cv::Rect box(x0, y0, x1 - x0, y1 - y0);
 
   cv::Mat context_mask = dilate_mask(event, kContextDilation, false);
-  if (!known_mask.empty())
-    cv::bitwise_and(context_mask, ~dilate_mask(known_mask, kKnownDilation, false), context_mask);
-  const cv::Mat a = to_gray(reference);
-  const cv::Mat b = to_gray(current);
+  // The context lies within the box: the known darts are cut out there alone.
+  if (!known_mask.empty()) {
+    cv::Mat inside = context_mask(box);
+    cv::bitwise_and(inside, ~dilate_mask(known_mask, kKnownDilation, false)(box), inside);
+  }
+  GrayOnDemand gray(reference, current, context != nullptr);
+  gray.need(box);
+  const cv::Mat& a = gray.reference_gray;
+  const cv::Mat& b = gray.current_gray;
   const Matrix3 image_to_board = invert_or_zero(board_to_image);
 
   const json measured = compare_context_brightness(a(box), b(box), context_mask(box));
@@ -185,8 +310,9 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
   const int size = static_cast<int>(std::nearbyint(400.0 * radius / 200.0));
   const double scale = size / (2.0 * radius);
   const Matrix3 front_eye = multiply(board_eye(scale, size / 2.0, {0.0, 0.0}), image_to_board);
+  gray.need(image_area_of(front_eye, eye_window(front_eye, size, box), change_mask.size()));
   json front = observe_board_plane_eye(a, b, context_mask, image_to_board, offset, line,
-                                       normal_vanishing_point, front_eye, size, "front", 16);
+                                       normal_vanishing_point, front_eye, size, "front", 16, box);
   front["brightness_comparison"] = bc;
   eyes["normal"] = normal;
   eyes["front"] = front;
@@ -210,6 +336,7 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
     return eyes;
   }
   const cv::Rect crop(int(dx0), int(dy0), int(dx1 - dx0), int(dy1 - dy0));
+  gray.need(crop);
   json detail = measure_component_terminal(a(crop), b(crop), context_mask(crop),
                                            translation(crop.x, crop.y), image_to_board, "detail",
                                            1, 12, offset, line, normal_vanishing_point);
@@ -218,9 +345,10 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
   const Point2d centre = point_from_json(seed["point"]);
   const Matrix3 detail_eye =
       multiply(board_eye(kDetailFrontPxPerMm, kDetailFrontPx / 2.0, centre), image_to_board);
+  gray.need(image_area_of(detail_eye, eye_window(detail_eye, kDetailFrontPx, box), change_mask.size()));
   json detail_front =
       observe_board_plane_eye(a, b, context_mask, image_to_board, offset, line,
-                              normal_vanishing_point, detail_eye, kDetailFrontPx, "detail_front", 12);
+                              normal_vanishing_point, detail_eye, kDetailFrontPx, "detail_front", 12, box);
   detail_front["crop_center_mm"] = point_to_json(centre);
 
   const std::string seed_kind = seed["kind"].get<std::string>();

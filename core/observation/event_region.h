@@ -36,13 +36,14 @@ json compare_context_brightness(const cv::Mat& reference, const cv::Mat& current
                                 const cv::Mat& mask);
 
 // The measured search in a board-plane eye of size × size pixels made by image_to_eye from
-// the full-frame gray reference, current and context mask.
+// the full-frame gray reference, current and context mask. With `context_box`, the image
+// rectangle that holds all of the context mask, only the part of the eye about it is made.
 json observe_board_plane_eye(const cv::Mat& reference, const cv::Mat& current,
                              const cv::Mat& context_mask, const Matrix3& image_to_board,
                              double offset, const json& board_line,
                              const std::array<double, 3>& normal_vanishing_point,
                              const Matrix3& image_to_eye, int size, const std::string& kind,
-                             int threshold);
+                             int threshold, const cv::Rect& context_box = cv::Rect());
 
 // The same abstention for every eye.
 json abstain_all_eyes(const std::string& reason);
