@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "brisk_core.h"
+#include "engine/geometry.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void direct_mask(const cv::Mat& b, const cv::Mat& a, cv::Mat& out) {
     out.setTo(0);
     return;
   }
-  const cv::Rect box = cv::boundingRect(out);
+  const cv::Rect box = arwk::mask_bounds(out);
   cv::Mat roi = out(box);
   cv::Mat labels, stats, centroids;
   const int count = cv::connectedComponentsWithStats(roi, labels, stats, centroids, 8, CV_32S);

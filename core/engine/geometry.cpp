@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
@@ -54,6 +56,56 @@ double percentile(std::vector<double> values, double p) {
   const size_t hi = std::min(lo + 1, values.size() - 1);
   const double frac = pos - static_cast<double>(lo);
   return values[lo] + (values[hi] - values[lo]) * frac;
+}
+
+namespace {
+
+// Index of the first set byte of a row, or -1.
+int first_set(const uchar* p, int n) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + x, 8);
+    if (w != 0)
+      for (int k = 0; k < 8; ++k)
+        if (p[x + k] != 0) return x + k;
+  }
+  for (; x < n; ++x)
+    if (p[x] != 0) return x;
+  return -1;
+}
+
+// Index of the last set byte of a row, or -1.
+int last_set(const uchar* p, int n) {
+  int x = n;
+  for (; x - 8 >= 0; x -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p + x - 8, 8);
+    if (w != 0)
+      for (int k = 1; k <= 8; ++k)
+        if (p[x - k] != 0) return x - k;
+  }
+  for (; x > 0; --x)
+    if (p[x - 1] != 0) return x - 1;
+  return -1;
+}
+
+}  // namespace
+
+cv::Rect mask_bounds(const cv::Mat& mask) {
+  CV_Assert(mask.type() == CV_8UC1 && mask.dims == 2);
+  int top = -1, bottom = -1, left = mask.cols, right = -1;
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar* row = mask.ptr<uchar>(y);
+    const int first = first_set(row, mask.cols);
+    if (first < 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last_set(row, mask.cols));
+  }
+  if (top < 0) return cv::Rect();
+  return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
 cv::Mat to_gray(const cv::Mat& image) {

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engine/geometry.h"
 #include "engines/mono.h"
 #include "engines/mono_change.h"
 #include "engines/mono_reanchor.h"
@@ -68,7 +69,7 @@ bool same_pixels(const cv::Mat& a, const cv::Mat& b) { return a.data == b.data &
 // its barrel and flight beyond the mask, and only its point inside.
 cv::Mat pieces_into_board(const cv::Mat& change, const cv::Mat& board_mask) {
   cv::Mat out = cv::Mat::zeros(change.size(), CV_8UC1);
-  const cv::Rect box = cv::boundingRect(change);
+  const cv::Rect box = mask_bounds(change);
   if (box.empty()) return out;
   cv::Mat labels;
   const int n = cv::connectedComponents(change(box), labels, 8, CV_32S);
@@ -241,7 +242,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   {
     const cv::Mat on_board = path_enabled(kQuietPiecesPath) ? pieces_into_board(f.board_change, state.board_mask)
                                                              : and_mask(f.board_change, state.board_mask);
-    cv::Rect box = cv::boundingRect(on_board);
+    cv::Rect box = mask_bounds(on_board);
     if (!box.empty()) {
       box = cv::Rect(box.x - 2, box.y - 2, box.width + 4, box.height + 4) & cv::Rect(0, 0, on_board.cols, on_board.rows);
       cv::Mat core;

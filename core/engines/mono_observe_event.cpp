@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/scoring.h"
+#include "engine/geometry.h"
 #include "engines/board_mask_cache.h"
 #include "engines/eye_votes.h"
 #include "engines/mono.h"
@@ -268,7 +269,7 @@ json settle_record(const OneCameraState& state, const MonoStepFrame& f, const cv
   if (before == nullptr) return {{"moving", 0}, {"since_s", nullptr}, {"settled", true}};
   if (before->second.size() != f.gray.size()) return {{"moving", n}, {"since_s", nullptr}, {"settled", false}};
   const cv::Mat near = dilate_mask(fresh, kSettleReachPx, false);
-  cv::Rect box = cv::boundingRect(near);
+  cv::Rect box = mask_bounds(near);
   box = cv::Rect(box.x - kSettleMarginPx, box.y - kSettleMarginPx, box.width + 2 * kSettleMarginPx,
                  box.height + 2 * kSettleMarginPx) &
         cv::Rect(0, 0, f.gray.cols, f.gray.rows);
@@ -286,7 +287,7 @@ double distance_mm(const Point2d& a, const Point2d& b) { return std::hypot(a.fir
 // within kAxisPieceReachPx of the image point `at`; empty when none does.
 cv::Mat along_axis_through(const cv::Mat& change, const Point2d& at) {
   cv::Mat out = cv::Mat::zeros(change.size(), CV_8UC1);
-  const cv::Rect box = cv::boundingRect(change);
+  const cv::Rect box = mask_bounds(change);
   if (box.empty()) return out;
   cv::Mat labels;
   cv::connectedComponents(change(box), labels, 8, CV_32S);

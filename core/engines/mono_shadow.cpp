@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engine/geometry.h"
+
 namespace arwk {
 
 namespace {
@@ -51,7 +53,7 @@ bool mono_shaded_pixel(const cv::Vec3b& reference, const cv::Vec3b& current, dou
 cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& change,
                            double gain) {
   cv::Mat shadow = cv::Mat::zeros(change.size(), CV_8UC1);
-  cv::Rect box = cv::boundingRect(change);
+  cv::Rect box = mask_bounds(change);
   if (box.empty() || reference_bgr.size() != change.size() || current_bgr.size() != change.size()) return shadow;
   box = cv::Rect(box.x - kMarginPx, box.y - kMarginPx, box.width + 2 * kMarginPx, box.height + 2 * kMarginPx) &
         cv::Rect(0, 0, change.cols, change.rows);

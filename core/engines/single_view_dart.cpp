@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/scoring.h"
+#include "engine/geometry.h"
 #include "engines/miss_radius.h"
 #include "engines/mono_lens.h"
 #include "engines/path_switches.h"
@@ -83,12 +84,15 @@ double shaft_from_change_mm(const cv::Mat& change_mask, const Matrix3& board_to_
                                  2 * kShaftPieceReachPx + 1) &
                         cv::Rect(0, 0, change_mask.cols, change_mask.rows);
   if (near.empty() || cv::countNonZero(change_mask(near)) == 0) return 0.0;
+  // The pieces lie within the change's bounding box: labelled there alone.
+  const cv::Rect box = mask_bounds(change_mask);
   cv::Mat labels;
-  cv::connectedComponents(change_mask, labels, 8, CV_32S);
+  cv::connectedComponents(change_mask(box), labels, 8, CV_32S);
+  const cv::Rect close = near & box;
   std::vector<int> touching;
-  for (int y = near.y; y < near.y + near.height; ++y)
-    for (int x = near.x; x < near.x + near.width; ++x) {
-      const int l = labels.at<int>(y, x);
+  for (int y = close.y; y < close.y + close.height; ++y)
+    for (int x = close.x; x < close.x + close.width; ++x) {
+      const int l = labels.at<int>(y - box.y, x - box.x);
       if (l > 0 && std::find(touching.begin(), touching.end(), l) == touching.end() &&
           std::hypot(x - tip.first, y - tip.second) <= kShaftPieceReachPx)
         touching.push_back(l);
@@ -99,7 +103,7 @@ double shaft_from_change_mm(const cv::Mat& change_mask, const Matrix3& board_to_
     const int* row = labels.ptr<int>(y);
     for (int x = 0; x < labels.cols; ++x) {
       if (row[x] == 0 || std::find(touching.begin(), touching.end(), row[x]) == touching.end()) continue;
-      longest = std::max(longest, distance(project_point(image_to_board, x, y), point));
+      longest = std::max(longest, distance(project_point(image_to_board, x + box.x, y + box.y), point));
     }
   }
   return longest;

@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engine/geometry.h"
 #include "engine/globals.h"
 #include "engine/names.h"
 #include "observation/component_candidates.h"
@@ -262,7 +263,7 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
   if (!any_vote) change_mask.copyTo(event);
   if (cv::countNonZero(event) == 0) return abstain_all_eyes("NO_EVENT_REGION");
 
-  const cv::Rect bound = cv::boundingRect(event);
+  const cv::Rect bound = mask_bounds(event);
   const int x0 = std::max(0, bound.x - kContextMarginPx);
   const int y0 = std::max(0, bound.y - kContextMarginPx);
   const int x1 = std::min(cols, bound.x + bound.width + kContextMarginPx);

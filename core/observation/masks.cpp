@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engine/geometry.h"
+
 namespace arwk {
 
 namespace {
@@ -37,7 +39,7 @@ void own(cv::Mat& m, cv::Size size, int type) {
 void dilate_into(const cv::Mat& mask, int k, bool elliptic, cv::Mat& out) {
   own(out, mask.size(), mask.type());
   const cv::Mat kernel = kernel_for(k, elliptic);
-  cv::Rect box = cv::boundingRect(mask);
+  cv::Rect box = mask_bounds(mask);
   if (box.area() == 0) {
     out.setTo(0);
     return;
@@ -60,7 +62,7 @@ cv::Mat dilate_mask_whole(const cv::Mat& mask, int k, bool elliptic) {
 cv::Mat dilate_mask(const cv::Mat& mask, int k, bool elliptic) {
   const cv::Mat kernel = kernel_for(k, elliptic);
   if (mask.type() == CV_8UC1 && mask.total() >= kBoxMinPixels) {
-    cv::Rect box = cv::boundingRect(mask);
+    cv::Rect box = mask_bounds(mask);
     if (box.area() == 0) return cv::Mat::zeros(mask.size(), mask.type());
     const int half = k / 2;
     box.x -= half;

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 using arwk::json;
 
@@ -25,6 +27,28 @@ TEST(Percentile, InterpolatesSortedCopy) {
   EXPECT_DOUBLE_EQ(arwk::percentile({4, 1, 3, 2}, 100), 4.0);
   EXPECT_DOUBLE_EQ(arwk::percentile({4, 1, 3, 2}, 0), 1.0);
   EXPECT_DOUBLE_EQ(arwk::percentile({10}, 80), 10.0);
+}
+
+TEST(MaskBounds, AgreesWithTheImageLibrary) {
+  // Widths around the eight-pixel step, set pixels at the rims, sparse and empty masks, and
+  // a window of a larger mask (rows not contiguous).
+  cv::RNG rng(7);
+  cv::Mat big(40, 61, CV_8UC1, cv::Scalar(0));
+  std::vector<cv::Mat> masks = {cv::Mat::zeros(5, 5, CV_8UC1), cv::Mat::zeros(0, 0, CV_8UC1), big(cv::Rect(3, 2, 50, 30))};
+  for (const int cols : {1, 7, 8, 9, 16, 17, 63}) {
+    for (int round = 0; round < 6; ++round) {
+      cv::Mat m = cv::Mat::zeros(9, cols, CV_8UC1);
+      for (int k = 0; k < round; ++k) m.at<uchar>(rng.uniform(0, 9), rng.uniform(0, cols)) = static_cast<uchar>(rng.uniform(1, 256));
+      masks.push_back(m);
+    }
+    cv::Mat rims = cv::Mat::zeros(4, cols, CV_8UC1);
+    rims.at<uchar>(0, 0) = 255;
+    rims.at<uchar>(3, cols - 1) = 1;
+    masks.push_back(rims);
+  }
+  big.at<uchar>(5, 4) = 255;
+  big.at<uchar>(20, 40) = 255;
+  for (const cv::Mat& m : masks) EXPECT_EQ(arwk::mask_bounds(m), cv::boundingRect(m)) << m.size();
 }
 
 TEST(CirclePoints, CountsAndRadius) {
