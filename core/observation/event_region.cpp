@@ -88,30 +88,37 @@ json brightness_comparison(const json& measured, int x0, int y0, int x1, int y1)
   return bc;
 }
 
+// The bounds (x0, y0, x1, y1) of the corners of the rectangle r mapped through m; false
+// when a corner maps behind the camera.
+bool mapped_corners(const Matrix3& m, const cv::Rect& r, double bounds[4]) {
+  bounds[0] = bounds[1] = 1e30;
+  bounds[2] = bounds[3] = -1e30;
+  for (const cv::Point2d c : {cv::Point2d(r.x, r.y), cv::Point2d(r.x + r.width, r.y), cv::Point2d(r.x, r.y + r.height),
+                              cv::Point2d(r.x + r.width, r.y + r.height)}) {
+    const double w = m[2][0] * c.x + m[2][1] * c.y + m[2][2];
+    if (!(w > 1e-12)) return false;
+    const Point2d e = project_point(m, c.x, c.y);
+    bounds[0] = std::min(bounds[0], e.first);
+    bounds[1] = std::min(bounds[1], e.second);
+    bounds[2] = std::max(bounds[2], e.first);
+    bounds[3] = std::max(bounds[3], e.second);
+  }
+  return true;
+}
+
 // The part of a size × size eye that the image rectangle `box` maps into, grown by
 // kEyeWindowMarginPx (so that filters and edges about the mask see what the whole eye
 // shows); the whole eye without a box or when the box reaches behind the camera.
 cv::Rect eye_window(const Matrix3& image_to_eye, int size, const cv::Rect& box) {
   const cv::Rect whole(0, 0, size, size);
-  if (box.empty()) return whole;
-  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-  for (const cv::Point2d c : {cv::Point2d(box.x, box.y), cv::Point2d(box.x + box.width, box.y),
-                              cv::Point2d(box.x, box.y + box.height),
-                              cv::Point2d(box.x + box.width, box.y + box.height)}) {
-    const double w = image_to_eye[2][0] * c.x + image_to_eye[2][1] * c.y + image_to_eye[2][2];
-    if (!(w > 1e-12)) return whole;
-    const Point2d e = project_point(image_to_eye, c.x, c.y);
-    x0 = std::min(x0, e.first);
-    y0 = std::min(y0, e.second);
-    x1 = std::max(x1, e.first);
-    y1 = std::max(y1, e.second);
-  }
-  if (!(x1 - x0 < 4.0 * size && y1 - y0 < 4.0 * size)) return whole;
-  const cv::Rect r(static_cast<int>(std::floor(x0)) - kEyeWindowMarginPx,
-                   static_cast<int>(std::floor(y0)) - kEyeWindowMarginPx,
-                   static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * kEyeWindowMarginPx + 1,
-                   static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * kEyeWindowMarginPx + 1);
-  const cv::Rect window = r & whole;
+  double b[4];
+  if (box.empty() || !mapped_corners(image_to_eye, box, b)) return whole;
+  if (!(b[2] - b[0] < 4.0 * size && b[3] - b[1] < 4.0 * size)) return whole;
+  const int left = static_cast<int>(std::floor(b[0])) - kEyeWindowMarginPx;
+  const int top = static_cast<int>(std::floor(b[1])) - kEyeWindowMarginPx;
+  const cv::Rect window = cv::Rect(left, top, static_cast<int>(std::ceil(b[2])) + kEyeWindowMarginPx + 1 - left,
+                                   static_cast<int>(std::ceil(b[3])) + kEyeWindowMarginPx + 1 - top) &
+                          whole;
   // A box that maps beside the eye leaves a corner with nothing of the mask in it.
   return window.empty() ? cv::Rect(0, 0, 1, 1) : window;
 }
@@ -121,21 +128,11 @@ cv::Rect eye_window(const Matrix3& image_to_eye, int size, const cv::Rect& box) 
 // camera.
 cv::Rect image_area_of(const Matrix3& image_to_eye, const cv::Rect& window, cv::Size frame) {
   const cv::Rect whole(cv::Point(0, 0), frame);
-  const Matrix3 eye_to_image = invert_or_zero(image_to_eye);
-  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-  const double u0 = window.x, v0 = window.y, u1 = window.x + window.width, v1 = window.y + window.height;
-  for (const cv::Point2d c : {cv::Point2d(u0, v0), cv::Point2d(u1, v0), cv::Point2d(u0, v1), cv::Point2d(u1, v1)}) {
-    const double w = eye_to_image[2][0] * c.x + eye_to_image[2][1] * c.y + eye_to_image[2][2];
-    if (!(w > 1e-12)) return whole;
-    const Point2d e = project_point(eye_to_image, c.x, c.y);
-    x0 = std::min(x0, e.first);
-    y0 = std::min(y0, e.second);
-    x1 = std::max(x1, e.first);
-    y1 = std::max(y1, e.second);
-  }
-  if (!(x0 > -1e6 && y0 > -1e6 && x1 < 1e6 && y1 < 1e6)) return whole;
-  const int left = static_cast<int>(std::floor(x0)) - 2, top = static_cast<int>(std::floor(y0)) - 2;
-  return cv::Rect(left, top, static_cast<int>(std::ceil(x1)) + 3 - left, static_cast<int>(std::ceil(y1)) + 3 - top) &
+  double b[4];
+  if (!mapped_corners(invert_or_zero(image_to_eye), window, b)) return whole;
+  if (!(b[0] > -1e6 && b[1] > -1e6 && b[2] < 1e6 && b[3] < 1e6)) return whole;
+  const int left = static_cast<int>(std::floor(b[0])) - 2, top = static_cast<int>(std::floor(b[1])) - 2;
+  return cv::Rect(left, top, static_cast<int>(std::ceil(b[2])) + 3 - left, static_cast<int>(std::ceil(b[3])) + 3 - top) &
          whole;
 }
 

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include "engine/globals.h"
+#include "observation/masks.h"
 
 namespace arwk {
 namespace {
@@ -229,6 +231,51 @@ TEST(CompareContextBrightness, TrustsOnlySmallUniformShifts) {
   bright.row(9).setTo(250);
   EXPECT_EQ(compare_context_brightness(reference, bright, mask),
             json({{"offset", 0.0}, {"context_pixels", 30u}, {"spread", nullptr}}));
+}
+
+TEST(ObserveBoardPlaneEye, AWindowAboutTheChangeReadsAsTheWholeEye) {
+  // A grained board seen at a slant and a dark bar across it, wider than the change that
+  // marks it, so that the difference fills the context to its rim: the window about the
+  // change (its box as tight as can be) gives each eye the record of the whole eye.
+  cv::Mat reference(480, 640, CV_8UC1);
+  cv::RNG rng(11);
+  rng.fill(reference, cv::RNG::UNIFORM, 60, 200);
+  cv::GaussianBlur(reference, reference, cv::Size(5, 5), 1.5);
+  cv::Mat current = reference.clone(), change = cv::Mat::zeros(reference.size(), CV_8UC1);
+  cv::line(current, {300, 200}, {350, 290}, cv::Scalar(20), 25);
+  cv::line(change, {300, 200}, {350, 290}, cv::Scalar(255), 3);
+  const cv::Mat context = dilate_mask(change, 15, false);
+  const cv::Rect box = cv::boundingRect(context);
+  const Matrix3 board_to_image{{{1.3, 0.1, 320}, {0.05, 1.1, 240}, {0, 0.0005, 1}}};
+  const Matrix3 image_to_board = invert_or_zero(board_to_image);
+  auto eye = [&](double s, double c, const Point2d& centre) {
+    Matrix3 e{};
+    const Matrix3 to_eye{{{s, 0, c - s * centre.first}, {0, s, c - s * centre.second}, {0, 0, 1}}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) e[i][j] += to_eye[i][k] * image_to_board[k][j];
+    return e;
+  };
+  const Point2d tip = project_point(image_to_board, 350, 290);
+  struct Case {
+    const char* kind;
+    Matrix3 image_to_eye;
+    int size, threshold;
+  } cases[] = {{"front", eye(1.0, 200, {0, 0}), 400, 16}, {"detail_front", eye(4.0, 80, tip), 160, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const json whole = observe_board_plane_eye(reference, current, context, image_to_board, 0.0, nullptr,
+                                               kNoVanishingPoint, c.image_to_eye, c.size, c.kind, c.threshold);
+    const json window = observe_board_plane_eye(reference, current, context, image_to_board, 0.0, nullptr,
+                                                kNoVanishingPoint, c.image_to_eye, c.size, c.kind, c.threshold, box);
+    ASSERT_EQ(whole["status"], "CANDIDATE") << whole.dump();
+    for (const char* key : {"status", "reason", "field", "view_to_image"}) EXPECT_EQ(window[key], whole[key]) << key;
+    EXPECT_EQ(window["evidence"]["component_pixels"], whole["evidence"]["component_pixels"]);
+    EXPECT_EQ(window["evidence"]["new_edge_pixels"], whole["evidence"]["new_edge_pixels"]);
+    EXPECT_NEAR(window["quality"].get<double>(), whole["quality"].get<double>(), 1e-9);
+    for (const char* key : {"image_point", "view_point"})
+      for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(window[key][i].get<double>(), whole[key][i].get<double>(), 1e-6) << key;
+  }
 }
 
 }  // namespace
