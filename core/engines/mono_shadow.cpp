@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "observation/masks.h"
+
 namespace arwk {
 
 namespace {
@@ -25,11 +27,29 @@ constexpr double kRatioTolerance = 0.045;
 constexpr double kNoiseLevels = 3.0;
 constexpr int kMinShadowWidthPx = 5;
 
+// cv::mean of an 8-bit gray image inside a mask, to the bit: the exact sum times the
+// reciprocal of the count. The library's masked mean goes pixel by pixel; this sums the
+// gray and-ed with the set pixels on whole rows.
+double region_mean(const cv::Mat& gray, const cv::Mat& set, cv::Mat& inside) {
+  cv::bitwise_and(gray, set, inside);
+  const int count = cv::countNonZero(set);
+  return cv::sum(inside)[0] * (count ? 1.0 / count : 0.0);
+}
+
 }  // namespace
 
 double mono_exposure_gain(const cv::Mat& reference_gray, const cv::Mat& gray, const cv::Mat& region) {
-  const double m_ref = cv::mean(reference_gray, region)[0];
-  const double m_cur = cv::mean(gray, region)[0];
+  double m_ref = 0.0, m_cur = 0.0;
+  if (reference_gray.type() == CV_8UC1 && gray.type() == CV_8UC1 && region.type() == CV_8UC1 &&
+      reference_gray.size() == region.size() && gray.size() == region.size()) {
+    thread_local cv::Mat set, inside;
+    cv::compare(region, 0, set, cv::CMP_NE);
+    m_ref = region_mean(reference_gray, set, inside);
+    m_cur = region_mean(gray, set, inside);
+  } else {
+    m_ref = cv::mean(reference_gray, region)[0];
+    m_cur = cv::mean(gray, region)[0];
+  }
   const double ratio = m_cur > 1.0 ? m_ref / m_cur : 1.0;
   return std::clamp(ratio, kGainMin, kGainMax);
 }
@@ -51,7 +71,7 @@ bool mono_shaded_pixel(const cv::Vec3b& reference, const cv::Vec3b& current, dou
 cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& change,
                            double gain) {
   cv::Mat shadow = cv::Mat::zeros(change.size(), CV_8UC1);
-  cv::Rect box = cv::boundingRect(change);
+  cv::Rect box = mask_bounds(change);
   if (box.empty() || reference_bgr.size() != change.size() || current_bgr.size() != change.size()) return shadow;
   box = cv::Rect(box.x - kMarginPx, box.y - kMarginPx, box.width + 2 * kMarginPx, box.height + 2 * kMarginPx) &
         cv::Rect(0, 0, change.cols, change.rows);

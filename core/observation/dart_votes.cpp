@@ -87,7 +87,7 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
   result["votes"] = json::array();
   result["observations"] = json::array();
 
-  const cv::Rect changed = cv::boundingRect(change_mask);
+  const cv::Rect changed = mask_bounds(change_mask);
   if (changed.empty()) return result;
   const cv::Rect roi = cv::Rect(changed.x - kRoiMarginPx, changed.y - kRoiMarginPx,
                                 changed.width + 2 * kRoiMarginPx, changed.height + 2 * kRoiMarginPx) &

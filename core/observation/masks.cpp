@@ -1,5 +1,8 @@
 #include "observation/masks.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <opencv2/imgproc.hpp>
 
 namespace arwk {
@@ -37,7 +40,7 @@ void own(cv::Mat& m, cv::Size size, int type) {
 void dilate_into(const cv::Mat& mask, int k, bool elliptic, cv::Mat& out) {
   own(out, mask.size(), mask.type());
   const cv::Mat kernel = kernel_for(k, elliptic);
-  cv::Rect box = cv::boundingRect(mask);
+  cv::Rect box = mask_bounds(mask);
   if (box.area() == 0) {
     out.setTo(0);
     return;
@@ -60,7 +63,7 @@ cv::Mat dilate_mask_whole(const cv::Mat& mask, int k, bool elliptic) {
 cv::Mat dilate_mask(const cv::Mat& mask, int k, bool elliptic) {
   const cv::Mat kernel = kernel_for(k, elliptic);
   if (mask.type() == CV_8UC1 && mask.total() >= kBoxMinPixels) {
-    cv::Rect box = cv::boundingRect(mask);
+    cv::Rect box = mask_bounds(mask);
     if (box.area() == 0) return cv::Mat::zeros(mask.size(), mask.type());
     const int half = k / 2;
     box.x -= half;
@@ -75,6 +78,25 @@ cv::Mat dilate_mask(const cv::Mat& mask, int k, bool elliptic) {
     }
   }
   return dilate_with(mask, kernel);
+}
+
+int count_in_dilated(const cv::Mat& a, const cv::Mat& mask, int k, bool elliptic) {
+  // dilate_mask's own box: nothing of the dilation lies outside it.
+  if (mask.type() == CV_8UC1 && a.type() == CV_8UC1 && a.size() == mask.size() && mask.total() >= kBoxMinPixels) {
+    cv::Rect box = mask_bounds(mask);
+    if (box.area() == 0) return 0;
+    const int half = k / 2;
+    box = cv::Rect(box.x - half, box.y - half, box.width + 2 * half, box.height + 2 * half) &
+          cv::Rect(0, 0, mask.cols, mask.rows);
+    if (static_cast<double>(box.area()) < kBoxMaxShare * static_cast<double>(mask.total())) {
+      thread_local cv::Mat both;
+      cv::bitwise_and(a(box), dilate_with(mask(box), kernel_for(k, elliptic)), both);
+      return cv::countNonZero(both);
+    }
+  }
+  cv::Mat both;
+  cv::bitwise_and(a, dilate_mask(mask, k, elliptic), both);
+  return cv::countNonZero(both);
 }
 
 Masks::Masks(const cv::Mat& previous_mask, const cv::Mat& current_mask, int tolerance_px) {
@@ -114,6 +136,71 @@ void Masks::assign(const cv::Mat& previous_mask, const cv::Mat& current_mask, in
   summary["retained_fraction"] =
       previous_pixels == 0 ? 1.0 : static_cast<double>(stationary_pixels) / previous_pixels;
   summary["tolerance_px"] = tolerance_px;
+}
+
+namespace {
+
+// First set pixel of the row in [from, to), or to.
+int first_set(const uchar* row, int from, int to) {
+  int x = from;
+  for (; x + 32 <= to; x += 32) {
+    uint64_t w[4];
+    std::memcpy(w, row + x, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) != 0) break;
+  }
+  for (; x < to; ++x)
+    if (row[x] != 0) return x;
+  return to;
+}
+
+// Last set pixel of the row in [from, to), or from - 1.
+int last_set(const uchar* row, int from, int to) {
+  int x = to;
+  for (; x - 32 >= from; x -= 32) {
+    uint64_t w[4];
+    std::memcpy(w, row + x - 32, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) != 0) break;
+  }
+  for (; x > from; --x)
+    if (row[x - 1] != 0) return x - 1;
+  return from - 1;
+}
+
+}  // namespace
+
+cv::Rect mask_bounds(const cv::Mat& mask) {
+  // The library's scan misses pixels of rows that do not start on four bytes; those masks
+  // keep it, so that both give the same box.
+  const bool aligned = reinterpret_cast<uintptr_t>(mask.data) % 4 == 0 && mask.step[0] % 4 == 0;
+  if (mask.type() != CV_8UC1 || mask.dims != 2 || !aligned) return cv::boundingRect(mask);
+  return set_pixel_bounds(mask);
+}
+
+cv::Rect set_pixel_bounds(const cv::Mat& mask) {
+  if (mask.type() != CV_8UC1 || mask.dims != 2) return cv::boundingRect(mask);
+  int top = -1, bottom = -1, left = mask.cols, right = -1;
+  for (int y = 0; y < mask.rows; ++y) {
+    const uchar* row = mask.ptr<uchar>(y);
+    // Pixels left or right of the box so far widen it; inside it they only mark the row.
+    bool any = false;
+    const int first = first_set(row, 0, left);
+    if (first < left) {
+      left = first;
+      any = true;
+    }
+    const int from = std::max(left, right + 1);
+    const int last = last_set(row, from, mask.cols);
+    if (last >= from) {
+      right = last;
+      any = true;
+    }
+    if (!any && right >= left) any = first_set(row, left, right + 1) <= right;
+    if (!any) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  if (top < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
 }
 
 }  // namespace arwk

@@ -31,4 +31,15 @@ cv::Mat dilate_mask(const cv::Mat& mask, int k, bool elliptic);
 // The same dilation over the whole image, without the bounding-box shortcut.
 cv::Mat dilate_mask_whole(const cv::Mat& mask, int k, bool elliptic);
 
+// Pixels set in both `a` and dilate_mask(mask, k, elliptic), without the frame-sized
+// dilated image.
+int count_in_dilated(const cv::Mat& a, const cv::Mat& mask, int k, bool elliptic);
+
+// The bounding box of an 8-bit mask's set pixels, scanned 32 pixels at a time.
+cv::Rect set_pixel_bounds(const cv::Mat& mask);
+
+// The bounding box as cv::boundingRect gives it: set_pixel_bounds for masks whose rows start
+// on four bytes (the library's own scan misses pixels of other rows).
+cv::Rect mask_bounds(const cv::Mat& mask);
+
 }  // namespace arwk
