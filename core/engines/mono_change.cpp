@@ -159,10 +159,8 @@ double masked_mean(const cv::Mat& gray, const cv::Mat& region) {
   CV_Assert(gray.type() == CV_8UC1 && region.type() == CV_8UC1 && gray.size() == region.size());
   // The masked mean of the image library goes pixel by pixel; the region's pixels are all
   // bits set, so an and keeps the gray inside it and the sums run on whole rows.
-  thread_local cv::Mat inside;
-  cv::bitwise_and(gray, region, inside);
-  const int count = cv::countNonZero(region);
-  return count > 0 ? cv::sum(inside)[0] / count : 0.0;
+  const MaskedSum inside = masked_sum(gray, region, true);
+  return inside.count > 0 ? static_cast<double>(inside.sum) / static_cast<double>(inside.count) : 0.0;
 }
 
 cv::Mat normalize_exposure(const cv::Mat& gray, const cv::Mat& reference, const cv::Mat& region) {

@@ -268,16 +268,13 @@ json settle_record(const OneCameraState& state, const MonoStepFrame& f, const cv
   // A caller that sends frames only now and then has judged the stillness itself.
   if (before == nullptr) return {{"moving", 0}, {"since_s", nullptr}, {"settled", true}};
   if (before->second.size() != f.gray.size()) return {{"moving", n}, {"since_s", nullptr}, {"settled", false}};
-  const cv::Mat near = dilate_mask(fresh, kSettleReachPx, false);
-  cv::Rect box = mask_bounds(near);
-  box = cv::Rect(box.x - kSettleMarginPx, box.y - kSettleMarginPx, box.width + 2 * kSettleMarginPx,
-                 box.height + 2 * kSettleMarginPx) &
-        cv::Rect(0, 0, f.gray.cols, f.gray.rows);
+  cv::Rect box;
+  const cv::Mat near = dilate_mask_around(fresh, kSettleReachPx, kSettleMarginPx, box);
   // Brought to the earlier exposure inside the box only.
   const cv::Mat now = normalize_exposure(f.gray(box), masked_mean(before->second, state.board_mask),
                                          masked_mean(f.gray, state.board_mask));
   const cv::Mat moved = change_mask(before->second(box), now);
-  const int moving = count_and(moved, near(box));
+  const int moving = count_and(moved, near);
   return {{"moving", moving},
           {"since_s", f.time - before->first},
           {"settled", moving <= kSettleMovingShare * n}};

@@ -27,29 +27,19 @@ constexpr double kRatioTolerance = 0.045;
 constexpr double kNoiseLevels = 3.0;
 constexpr int kMinShadowWidthPx = 5;
 
-// cv::mean of an 8-bit gray image inside a mask, to the bit: the exact sum times the
-// reciprocal of the count. The library's masked mean goes pixel by pixel; this sums the
-// gray and-ed with the set pixels on whole rows.
-double region_mean(const cv::Mat& gray, const cv::Mat& set, cv::Mat& inside) {
-  cv::bitwise_and(gray, set, inside);
-  const int count = cv::countNonZero(set);
-  return cv::sum(inside)[0] * (count ? 1.0 / count : 0.0);
-}
-
 }  // namespace
 
 double mono_exposure_gain(const cv::Mat& reference_gray, const cv::Mat& gray, const cv::Mat& region) {
-  double m_ref = 0.0, m_cur = 0.0;
-  if (reference_gray.type() == CV_8UC1 && gray.type() == CV_8UC1 && region.type() == CV_8UC1 &&
-      reference_gray.size() == region.size() && gray.size() == region.size()) {
-    thread_local cv::Mat set, inside;
-    cv::compare(region, 0, set, cv::CMP_NE);
-    m_ref = region_mean(reference_gray, set, inside);
-    m_cur = region_mean(gray, set, inside);
-  } else {
-    m_ref = cv::mean(reference_gray, region)[0];
-    m_cur = cv::mean(gray, region)[0];
-  }
+  // cv::mean with a mask, to the bit (the exact sum times the reciprocal of the count), but
+  // on whole rows: the library's goes pixel by pixel.
+  const auto mean = [&](const cv::Mat& image) {
+    if (image.type() != CV_8UC1 || region.type() != CV_8UC1 || image.size() != region.size())
+      return cv::mean(image, region)[0];
+    const MaskedSum inside = masked_sum(image, region, false);
+    return static_cast<double>(inside.sum) * (inside.count ? 1.0 / static_cast<double>(inside.count) : 0.0);
+  };
+  const double m_ref = mean(reference_gray);
+  const double m_cur = mean(gray);
   const double ratio = m_cur > 1.0 ? m_ref / m_cur : 1.0;
   return std::clamp(ratio, kGainMin, kGainMax);
 }
