@@ -93,7 +93,15 @@ int last_set(const uchar* p, int n) {
 }  // namespace
 
 cv::Rect mask_bounds(const cv::Mat& mask) {
-  CV_Assert(mask.type() == CV_8UC1 && mask.dims == 2);
+  // The library's scan misses pixels of narrow rows that do not start on four bytes: those
+  // masks keep it, so that both give the same box.
+  const bool aligned = reinterpret_cast<uintptr_t>(mask.data) % 4 == 0 && mask.step[0] % 4 == 0;
+  if (mask.type() != CV_8UC1 || mask.dims != 2 || !aligned) return cv::boundingRect(mask);
+  return set_pixel_bounds(mask);
+}
+
+cv::Rect set_pixel_bounds(const cv::Mat& mask) {
+  if (mask.type() != CV_8UC1 || mask.dims != 2) return cv::boundingRect(mask);
   int top = -1, bottom = -1, left = mask.cols, right = -1;
   for (int y = 0; y < mask.rows; ++y) {
     const uchar* row = mask.ptr<uchar>(y);

@@ -28,9 +28,13 @@ double percentile(std::vector<double> values, double p);
 // BGR to gray when the image has more than one channel, else the same pixels.
 cv::Mat to_gray(const cv::Mat& image);
 
-// The bounding box of the set pixels of an 8-bit one-channel mask, as cv::boundingRect
-// gives it (empty for an empty mask), read eight pixels at a time.
+// The bounding box of the set pixels of a mask, as cv::boundingRect gives it (empty for an
+// empty mask); 8-bit masks whose rows start on four bytes are read eight pixels at a time.
 cv::Rect mask_bounds(const cv::Mat& mask);
+
+// The exact bounding box of the set pixels of an 8-bit mask, however its rows lie (the
+// library's scan misses pixels of narrow rows that do not start on four bytes).
+cv::Rect set_pixel_bounds(const cv::Mat& mask);
 
 cv::Matx33d to_matx(const Matrix3& m);
 Matrix3 from_matx(const cv::Matx33d& m);

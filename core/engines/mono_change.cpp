@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engine/geometry.h"
 #include "engines/mono.h"
 #include "engines/path_switches.h"
 #include "observation/dart_votes.h"
@@ -45,18 +46,31 @@ struct Piece {
   int area = 0;
 };
 
+// The box of the mask's set pixels grown by `margin` and clipped to the image, its corner
+// moved to even coordinates: the component labelling walks 2 × 2 blocks, so inside this box
+// it numbers the components as on the whole image.
+cv::Rect label_box(const cv::Rect& bounds, int margin, cv::Size size) {
+  const int x0 = std::max(0, bounds.x - margin) & ~1, y0 = std::max(0, bounds.y - margin) & ~1;
+  const int x1 = std::min(size.width, bounds.x + bounds.width + margin);
+  const int y1 = std::min(size.height, bounds.y + bounds.height + margin);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
 // For each of the longest elongated pieces, the pieces of the change on its line, bridged
-// along it; none where no two pieces join.
-std::vector<cv::Mat> join_pieces_on_one_line(const cv::Mat& mask, const Matrix3& board_to_image) {
+// along it; none where no two pieces join. `bounds`: the mask's set pixels.
+std::vector<cv::Mat> join_pieces_on_one_line(const cv::Mat& mask, const cv::Rect& bounds, const Matrix3& board_to_image) {
   std::vector<cv::Mat> joins;
+  const cv::Rect box = label_box(bounds, 0, mask.size());
+  if (box.empty()) return joins;
   cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  const int n = cv::connectedComponentsWithStats(mask(box), labels, stats, centroids, 8, CV_32S);
   if (n < 3) return joins;
   std::vector<std::vector<cv::Point>> pixels(static_cast<size_t>(n));
   for (int y = 0; y < labels.rows; ++y) {
     const int* l = labels.ptr<int>(y);
     for (int x = 0; x < labels.cols; ++x)
-      if (l[x] > 0 && stats.at<int>(l[x], cv::CC_STAT_AREA) >= kPieceMinPx) pixels[static_cast<size_t>(l[x])].emplace_back(x, y);
+      if (l[x] > 0 && stats.at<int>(l[x], cv::CC_STAT_AREA) >= kPieceMinPx)
+        pixels[static_cast<size_t>(l[x])].emplace_back(x + box.x, y + box.y);
   }
   std::vector<Piece> pieces(static_cast<size_t>(n));
   std::vector<int> seeds;
@@ -146,10 +160,8 @@ double masked_mean(const cv::Mat& gray, const cv::Mat& region) {
   CV_Assert(gray.type() == CV_8UC1 && region.type() == CV_8UC1 && gray.size() == region.size());
   // The masked mean of the image library goes pixel by pixel; the region's pixels are all
   // bits set, so an and keeps the gray inside it and the sums run on whole rows.
-  thread_local cv::Mat inside;
-  cv::bitwise_and(gray, region, inside);
-  const int count = cv::countNonZero(region);
-  return count > 0 ? cv::sum(inside)[0] / count : 0.0;
+  const MaskedSum inside = masked_sum(gray, region, true);
+  return inside.count > 0 ? static_cast<double>(inside.sum) / static_cast<double>(inside.count) : 0.0;
 }
 
 cv::Mat normalize_exposure(const cv::Mat& gray, const cv::Mat& reference, const cv::Mat& region) {
@@ -180,8 +192,12 @@ json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
   json r = vote_dart_in_view(mask, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
   if (!r.value("observations", json::array()).empty()) return r;
 
+  // Components, closing and joins are worked out on the box of the mask's pixels.
+  const cv::Rect bounds = set_pixel_bounds(mask);
+  const cv::Rect box = label_box(bounds, 0, mask.size());
+  if (box.empty()) return r;
   cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  const int n = cv::connectedComponentsWithStats(mask(box), labels, stats, centroids, 8, CV_32S);
   std::vector<int> areas;
   long long total = 0;
   for (int i = 1; i < n; ++i) {
@@ -194,8 +210,12 @@ json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
     const double h = board_image_height_px(board_to_image);
     int size = std::max(kGapKernelMinPx, static_cast<int>(std::lround(h * kGapKernelBoardShare)));
     size |= 1;
-    cv::Mat closed;
-    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
+    // Beyond twice the kernel's reach from the pixels the closed mask is unset, and the
+    // erosion's border (set) meets only unset pixels there.
+    const cv::Rect reach = label_box(bounds, size, mask.size());
+    cv::Mat closed = cv::Mat::zeros(mask.size(), CV_8UC1);
+    cv::Mat inside = closed(reach);
+    cv::morphologyEx(mask(reach), inside, cv::MORPH_CLOSE,
                      cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)));
     json r2 = vote_dart_in_view(closed, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
     if (!r2.value("observations", json::array()).empty()) {
@@ -206,7 +226,7 @@ json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
 
   // Pieces on one line, farther apart than a closing bridges.
   if (!path_enabled(kCollinearPath)) return r;
-  for (const cv::Mat& joined : join_pieces_on_one_line(mask, board_to_image)) {
+  for (const cv::Mat& joined : join_pieces_on_one_line(mask, bounds, board_to_image)) {
     json r3 = vote_dart_in_view(joined, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
     if (r3.value("observations", json::array()).empty()) continue;
     r3["joined_on_one_line"] = true;

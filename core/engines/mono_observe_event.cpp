@@ -19,6 +19,7 @@
 #include "observation/change_mask.h"
 #include "observation/event_region.h"
 #include "observation/local_support.h"
+#include "observation/masks.h"
 #include "observation/tip_mode.h"
 
 namespace arwk {
@@ -268,14 +269,13 @@ json settle_record(const OneCameraState& state, const MonoStepFrame& f, const cv
   // A caller that sends frames only now and then has judged the stillness itself.
   if (before == nullptr) return {{"moving", 0}, {"since_s", nullptr}, {"settled", true}};
   if (before->second.size() != f.gray.size()) return {{"moving", n}, {"since_s", nullptr}, {"settled", false}};
-  const cv::Mat near = dilate_mask(fresh, kSettleReachPx, false);
-  cv::Rect box = mask_bounds(near);
-  box = cv::Rect(box.x - kSettleMarginPx, box.y - kSettleMarginPx, box.width + 2 * kSettleMarginPx,
-                 box.height + 2 * kSettleMarginPx) &
-        cv::Rect(0, 0, f.gray.cols, f.gray.rows);
-  const cv::Mat now = normalize_exposure(f.gray, before->second, state.board_mask);
-  const cv::Mat moved = change_mask(before->second(box), now(box));
-  const int moving = count_and(moved, near(box));
+  cv::Rect box;
+  const cv::Mat near = dilate_mask_around(fresh, kSettleReachPx, kSettleMarginPx, box);
+  // Brought to the earlier exposure inside the box only.
+  const cv::Mat now = normalize_exposure(f.gray(box), masked_mean(before->second, state.board_mask),
+                                         masked_mean(f.gray, state.board_mask));
+  const cv::Mat moved = change_mask(before->second(box), now);
+  const int moving = count_and(moved, near);
   return {{"moving", moving},
           {"since_s", f.time - before->first},
           {"settled", moving <= kSettleMovingShare * n}};
@@ -369,7 +369,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     return;
   }
 
-  const int moved_support = count_and(f.event_change, dilate_mask(cam.change_mask, kSupportGrowPx, false));
+  const int moved_support = count_in_dilated(f.event_change, cam.change_mask, kSupportGrowPx, false);
   const int min_pixels =
       std::max(kMinNewDartPx, static_cast<int>(std::round(f.scale_px * state.new_dart_scale)));
   const bool rejected = n < min_pixels;

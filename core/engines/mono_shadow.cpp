@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "engine/geometry.h"
+#include "observation/masks.h"
 
 namespace arwk {
 
@@ -30,8 +31,16 @@ constexpr int kMinShadowWidthPx = 5;
 }  // namespace
 
 double mono_exposure_gain(const cv::Mat& reference_gray, const cv::Mat& gray, const cv::Mat& region) {
-  const double m_ref = cv::mean(reference_gray, region)[0];
-  const double m_cur = cv::mean(gray, region)[0];
+  // cv::mean with a mask, to the bit (the exact sum times the reciprocal of the count), but
+  // on whole rows: the library's goes pixel by pixel.
+  const auto mean = [&](const cv::Mat& image) {
+    if (image.type() != CV_8UC1 || region.type() != CV_8UC1 || image.size() != region.size())
+      return cv::mean(image, region)[0];
+    const MaskedSum inside = masked_sum(image, region, false);
+    return static_cast<double>(inside.sum) * (inside.count ? 1.0 / static_cast<double>(inside.count) : 0.0);
+  };
+  const double m_ref = mean(reference_gray);
+  const double m_cur = mean(gray);
   const double ratio = m_cur > 1.0 ? m_ref / m_cur : 1.0;
   return std::clamp(ratio, kGainMin, kGainMax);
 }

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/scoring.h"
+#include "engine/geometry.h"
 #include "engine/globals.h"
 #include "observation/axis_fit.h"
 #include "observation/axis_lines.h"
@@ -87,7 +88,7 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
   result["votes"] = json::array();
   result["observations"] = json::array();
 
-  const cv::Rect changed = cv::boundingRect(change_mask);
+  const cv::Rect changed = mask_bounds(change_mask);
   if (changed.empty()) return result;
   const cv::Rect roi = cv::Rect(changed.x - kRoiMarginPx, changed.y - kRoiMarginPx,
                                 changed.width + 2 * kRoiMarginPx, changed.height + 2 * kRoiMarginPx) &

@@ -1,5 +1,11 @@
 #include "observation/masks.h"
 
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <opencv2/imgproc.hpp>
 
 #include "engine/geometry.h"
@@ -79,6 +85,43 @@ cv::Mat dilate_mask(const cv::Mat& mask, int k, bool elliptic) {
   return dilate_with(mask, kernel);
 }
 
+cv::Mat dilate_mask_around(const cv::Mat& mask, int k, int margin, cv::Rect& box) {
+  const cv::Rect image(0, 0, mask.cols, mask.rows);
+  // Rows on four bytes, here and in a new image of the mask's width: the bounding boxes are
+  // exact, and the dilation's box is the mask's grown by half the (odd) square.
+  const bool exact = mask.type() == CV_8UC1 && mask.dims == 2 && k % 2 == 1 && mask.cols % 4 == 0 &&
+                     reinterpret_cast<uintptr_t>(mask.data) % 4 == 0 && mask.step[0] % 4 == 0;
+  const cv::Rect bounds = exact ? mask_bounds(mask) : cv::Rect();
+  if (!bounds.empty()) {
+    const int reach = k / 2 + margin;
+    box = cv::Rect(bounds.x - reach, bounds.y - reach, bounds.width + 2 * reach, bounds.height + 2 * reach) & image;
+    return dilate_with(mask(box), kernel_for(k, false));
+  }
+  const cv::Mat near = dilate_mask(mask, k, false);
+  box = mask_bounds(near);
+  box = cv::Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin) & image;
+  return near(box);
+}
+
+int count_in_dilated(const cv::Mat& a, const cv::Mat& mask, int k, bool elliptic) {
+  // dilate_mask's own box: nothing of the dilation lies outside it.
+  if (mask.type() == CV_8UC1 && a.type() == CV_8UC1 && a.size() == mask.size() && mask.total() >= kBoxMinPixels) {
+    cv::Rect box = mask_bounds(mask);
+    if (box.area() == 0) return 0;
+    const int half = k / 2;
+    box = cv::Rect(box.x - half, box.y - half, box.width + 2 * half, box.height + 2 * half) &
+          cv::Rect(0, 0, mask.cols, mask.rows);
+    if (static_cast<double>(box.area()) < kBoxMaxShare * static_cast<double>(mask.total())) {
+      thread_local cv::Mat both;
+      cv::bitwise_and(a(box), dilate_with(mask(box), kernel_for(k, elliptic)), both);
+      return cv::countNonZero(both);
+    }
+  }
+  cv::Mat both;
+  cv::bitwise_and(a, dilate_mask(mask, k, elliptic), both);
+  return cv::countNonZero(both);
+}
+
 Masks::Masks(const cv::Mat& previous_mask, const cv::Mat& current_mask, int tolerance_px) {
   assign(previous_mask, current_mask, tolerance_px);
 }
@@ -116,6 +159,48 @@ void Masks::assign(const cv::Mat& previous_mask, const cv::Mat& current_mask, in
   summary["retained_fraction"] =
       previous_pixels == 0 ? 1.0 : static_cast<double>(stationary_pixels) / previous_pixels;
   summary["tolerance_px"] = tolerance_px;
+}
+
+namespace {
+
+template <bool kAndWithRegion>
+MaskedSum masked_sum_rows(const cv::Mat& gray, const cv::Mat& region) {
+  MaskedSum out;
+  for (int y = 0; y < gray.rows; ++y) {
+    const uchar* g = gray.ptr<uchar>(y);
+    const uchar* m = region.ptr<uchar>(y);
+    int x = 0;
+#if defined(__SSE2__)
+    // Sums of absolute differences to zero add sixteen bytes into two 64-bit lanes.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    __m128i sum = zero, count = zero;
+    for (; x + 16 <= gray.cols; x += 16) {
+      const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x));
+      const __m128i unset = _mm_cmpeq_epi8(mv, zero);
+      const __m128i gv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+      const __m128i kept = kAndWithRegion ? _mm_and_si128(gv, mv) : _mm_andnot_si128(unset, gv);
+      sum = _mm_add_epi64(sum, _mm_sad_epu8(kept, zero));
+      count = _mm_add_epi64(count, _mm_sad_epu8(_mm_andnot_si128(unset, one), zero));
+    }
+    uint64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sum);
+    out.sum += lanes[0] + lanes[1];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), count);
+    out.count += static_cast<int64_t>(lanes[0] + lanes[1]);
+#endif
+    for (; x < gray.cols; ++x) {
+      out.sum += g[x] & (kAndWithRegion ? m[x] : (m[x] != 0 ? 0xFF : 0));
+      out.count += m[x] != 0;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+MaskedSum masked_sum(const cv::Mat& gray, const cv::Mat& region, bool and_with_region) {
+  CV_Assert(gray.type() == CV_8UC1 && region.type() == CV_8UC1 && gray.size() == region.size());
+  return and_with_region ? masked_sum_rows<true>(gray, region) : masked_sum_rows<false>(gray, region);
 }
 
 }  // namespace arwk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <opencv2/core.hpp>
 
 #include "engine/json_points.h"
@@ -30,5 +32,22 @@ cv::Mat dilate_mask(const cv::Mat& mask, int k, bool elliptic);
 
 // The same dilation over the whole image, without the bounding-box shortcut.
 cv::Mat dilate_mask_whole(const cv::Mat& mask, int k, bool elliptic);
+
+// Sum of an 8-bit gray image's levels where an 8-bit region is set (non-zero), and the
+// count of those pixels, exact; with `and_with_region` each level is and-ed with the
+// region's value instead (the same on 0/255 regions).
+struct MaskedSum {
+  uint64_t sum = 0;
+  int64_t count = 0;
+};
+MaskedSum masked_sum(const cv::Mat& gray, const cv::Mat& region, bool and_with_region);
+
+// dilate_mask(mask, k, false) cut to its bounding box (as mask_bounds gives it) grown by
+// `margin` and clipped to the image; that box goes to `box`. Only the box is dilated.
+cv::Mat dilate_mask_around(const cv::Mat& mask, int k, int margin, cv::Rect& box);
+
+// Pixels set in both `a` and dilate_mask(mask, k, elliptic), without the frame-sized
+// dilated image.
+int count_in_dilated(const cv::Mat& a, const cv::Mat& mask, int k, bool elliptic);
 
 }  // namespace arwk

@@ -51,6 +51,17 @@ TEST(MaskBounds, AgreesWithTheImageLibrary) {
   for (const cv::Mat& m : masks) EXPECT_EQ(arwk::mask_bounds(m), cv::boundingRect(m)) << m.size();
 }
 
+TEST(MaskBounds, SetPixelBoundsHoldEveryPixelOfNarrowOffsetRows) {
+  // Three pixels wide, rows of 12 bytes, the window one byte in: the library's scan takes
+  // only the first column; the set-pixel bounds take all three.
+  cv::Mat big = cv::Mat::zeros(3, 12, CV_8UC1);
+  const cv::Mat window = big(cv::Rect(1, 0, 3, 1));
+  big.at<uchar>(0, 1) = 255;
+  big.at<uchar>(0, 3) = 255;
+  EXPECT_EQ(arwk::set_pixel_bounds(window), cv::Rect(0, 0, 3, 1));
+  EXPECT_EQ(arwk::mask_bounds(window), cv::boundingRect(window));
+}
+
 TEST(CirclePoints, CountsAndRadius) {
   EXPECT_TRUE(arwk::circle_points(10, 0).empty());
   const auto pts = arwk::circle_points(10, 4);
