@@ -70,10 +70,11 @@ class XPointer {
   Button button_ = nullptr;
 };
 
-// Pumps the window until `done` holds, at most about 3 s (a loaded X server is slow).
+// Pumps the window until `done` holds, at most about 10 s (an X server shared by a full
+// parallel test run can take seconds).
 template <class F>
 bool pump_until(SdlWindow& w, F done) {
-  for (int i = 0; i < 150 && !done(); ++i) {
+  for (int i = 0; i < 500 && !done(); ++i) {
     w.pump(20);
     w.present();
   }
