@@ -143,7 +143,7 @@ class GrayOnDemand {
  public:
   GrayOnDemand(const cv::Mat& reference, const cv::Mat& current, bool whole)
       : reference_(reference), current_(current) {
-    if (reference.channels() == 1 || whole) {
+    if (reference.channels() == 1 || current.channels() == 1 || whole) {
       reference_gray = to_gray(reference);
       current_gray = to_gray(current);
       done_ = true;
