@@ -13,6 +13,7 @@
 #include "engines/mono_observe.h"
 #include "engines/mono_shadow.h"
 #include "engines/mono_tip_reach.h"
+#include "engines/mono_whole_dart.h"
 #include "engines/path_switches.h"
 #include "engines/position_unresolved.h"
 #include "engines/single_view_dart.h"
@@ -65,6 +66,7 @@ constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
 constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
 constexpr const char* kEyeBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
+constexpr const char* kWholeDartPath = "MONO_TIP_AT_END_OF_WHOLE_DART";
 // A point beyond the double ring is elected again on the dart's change inside it, when
 // that is less than this share of the change.
 constexpr const char* kInBoardPath = "MONO_TIP_ON_BOARD_PART_OF_CHANGE";
@@ -431,6 +433,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);
     if (path_enabled(kEyeBeyondPath))
       mono_prefer_eye_beyond_consensus(decision, eyes, part, cam.frame_bgr, current, gain, cam.board_to_image);
+    if (path_enabled(kWholeDartPath))
+      mono_tip_of_whole_dart(decision, view, part, shadow, cam.frame_bgr, current, gain, cam.board_to_image);
     f.timer.stage("election");
     return decision;
   };

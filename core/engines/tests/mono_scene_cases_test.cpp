@@ -295,5 +295,20 @@ TEST(MonoSceneCases, AnEyeBeyondAPointConsensusAlongTheDartIsTheTip) {
   }
 }
 
+// A dark barrel over the black single breaks the dart's change in two (the real mix's
+// throws_06, second dart): the piece with the flight gives the only line, its axis runs
+// along a wing and its end lies beside the flight, 98 px from the tip. The piece in line
+// with it that points back at it is the rest of the dart, and the tip is the end away from
+// the flight. The last dart is scored on its field.
+TEST(MonoSceneCases, TheTipIsTheEndOfTheWholeDartAwayFromTheFlight) {
+  scene::SetOptions options;
+  options.throw_sequences = 30;
+  const scene::SceneSetup s = accuracy::darts_alone(options, "throws_06", 0, 1, 14);
+  ASSERT_FALSE(s.darts.empty());
+  for (const std::string& off : accuracy::last_dart_off_field(
+           s, {{accuracy::Feed::engine_call, accuracy::Board::truth}, {accuracy::Feed::session_step, accuracy::Board::truth}}))
+    ADD_FAILURE() << off;
+}
+
 }  // namespace
 }  // namespace arwk

@@ -1,0 +1,349 @@
+#include "engines/mono_whole_dart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "calibration/scoring.h"
+#include "engines/mono_tip_reach.h"
+#include "observation/wire_distance.h"
+#include "observation/view_geometry.h"
+
+namespace arwk {
+namespace {
+
+constexpr double kMinPieceFor400Px = 12.0;   // pixels of a piece that counts, on a 400-px board
+constexpr double kStartReachPx = 8.0;        // the decision's point lies on or next to its piece
+constexpr double kVoteReachPx = 8.0;         // the line vote that made the decision's point
+constexpr double kMaxTurnDeg = 20.0;         // a joined line keeps near the vote's axis
+// A line turned further needs a long piece of some size pointing back along it.
+constexpr double kMinTurnPiecePx = 60.0;
+constexpr double kMinTurnPieceShare = 0.1;  // of the start piece
+constexpr double kMinElongationToTurn = 2.5;
+constexpr double kMaxPieceTurnDeg = 15.0;
+constexpr double kLineTolerancePx = 4.0;     // a piece's middle off the line, near the start
+constexpr double kLineToleranceShare = 0.05;  // and of its distance along the line
+constexpr double kMaxGapBoardShare = 0.06;   // of the board's image height, between pieces
+constexpr double kGapPerPiecePixel = 0.5;    // and no more than this per pixel of the piece
+constexpr double kMinSpanPx = 30.0;
+constexpr double kWireMm = 1.5;      // a piece this close to a wire, nearly all of it,
+constexpr double kWireShare = 0.8;   // is the wire
+constexpr int kShadowHalfPx = 2;      // samples across the line in a gap
+constexpr int kMaxShadowSamples = 3;  // of a gap on the shadow: no join across it
+constexpr double kWiderEndRatio = 2.0;       // the flight's end against the steel point's
+constexpr double kMinFlightBoardShare = 0.022;  // mean half width of a flight's end, of the board's height
+constexpr double kMinBeyondPx = 150.0;       // pixels of the dart beyond the decision's point
+constexpr double kMinBeyondShare = 0.15;     // and of the start piece
+constexpr double kTipBandPx = 1.0;
+constexpr double kMinMovePx = 6.0;
+constexpr double kMaxWalkBoardShare = 0.1;  // colour walk past the pieces' end
+constexpr double kMaxRadiusMm = 230.0;
+constexpr double kFieldRadiusMm = 2.0;
+
+struct Piece {
+  std::vector<cv::Point2d> pixels;
+  cv::Point2d centre;
+  cv::Point2d major;       // unit direction of its longest spread
+  double elongation = 1;   // spread along major over the spread across it
+  int on_wire = -1;        // a wire's edge that moved a fraction of a pixel (-1: not yet known)
+};
+
+// Whether nearly all of the piece lies next to a wire: a wire's edge, no part of a dart.
+bool on_wire(Piece& piece, const Matrix3& image_to_board) {
+  if (piece.on_wire < 0) {
+    size_t near = 0;
+    for (const auto& q : piece.pixels)
+      if (nearest_wire_distance_mm(project_point(image_to_board, q.x, q.y)) <= kWireMm) ++near;
+    piece.on_wire = static_cast<double>(near) >= kWireShare * static_cast<double>(piece.pixels.size()) ? 1 : 0;
+  }
+  return piece.on_wire == 1;
+}
+
+void principal_spread(Piece& piece) {
+  double sxx = 0, syy = 0, sxy = 0;
+  for (const auto& p : piece.pixels) {
+    const cv::Point2d q = p - piece.centre;
+    sxx += q.x * q.x;
+    syy += q.y * q.y;
+    sxy += q.x * q.y;
+  }
+  const double half = 0.5 * (sxx + syy), root = std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+  const double angle = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
+  piece.major = cv::Point2d(std::cos(angle), std::sin(angle));
+  piece.elongation = std::sqrt((half + root) / std::max(half - root, 1e-9));
+}
+
+struct Line {
+  cv::Point2d origin, u;
+};
+
+double across(const Line& l, const cv::Point2d& p) {
+  const cv::Point2d q = p - l.origin;
+  return q.x * -l.u.y + q.y * l.u.x;
+}
+
+double along(const Line& l, const cv::Point2d& p) { return (p - l.origin).dot(l.u); }
+
+cv::Point2d unit(const cv::Point2d& d) {
+  const double n = std::hypot(d.x, d.y);
+  return n > 1e-9 ? d * (1.0 / n) : cv::Point2d(0, 0);
+}
+
+// Whether the gap on the line from along-position a to b crosses the dart's shadow.
+bool gap_on_shadow(const cv::Mat& shadow, const Line& l, double a, double b) {
+  if (shadow.empty()) return false;
+  const cv::Point2d n(-l.u.y, l.u.x);
+  int shaded = 0;
+  for (double t = std::min(a, b); t <= std::max(a, b); t += 1.0) {
+    bool dark = false;
+    for (int k = -kShadowHalfPx; k <= kShadowHalfPx && !dark; ++k) {
+      const cv::Point2d p = l.origin + t * l.u + k * n;
+      const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+      dark = x >= 0 && y >= 0 && x < shadow.cols && y < shadow.rows && shadow.at<uchar>(y, x) != 0;
+    }
+    if (dark && ++shaded >= kMaxShadowSamples) return true;
+  }
+  return false;
+}
+
+// The pieces on the line in one chain with the start piece: gaps along the line up to
+// max_gap between the extents of neighbours, none across the dart's shadow.
+std::vector<size_t> chain_on_line(std::vector<Piece>& pieces, size_t start, const Line& l, double max_gap,
+                                  const cv::Mat& shadow, const Matrix3& image_to_board) {
+  struct Span {
+    size_t index;
+    double lo, hi;
+  };
+  std::vector<Span> on;
+  const double t_start = along(l, pieces[start].centre);
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const double t = along(l, pieces[k].centre);
+    if (k != start &&
+        (std::abs(across(l, pieces[k].centre)) > kLineTolerancePx + kLineToleranceShare * std::abs(t - t_start) ||
+         on_wire(pieces[k], image_to_board)))
+      continue;
+    double lo = 1e30, hi = -1e30;
+    for (const auto& p : pieces[k].pixels) {
+      const double s = along(l, p);
+      lo = std::min(lo, s);
+      hi = std::max(hi, s);
+    }
+    on.push_back({k, lo, hi});
+  }
+  std::sort(on.begin(), on.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
+  size_t at = 0;
+  while (on[at].index != start) ++at;
+  std::vector<size_t> chain = {start};
+  double reach = on[at].hi;
+  // A small piece joins across a short gap only: far out it is noise.
+  auto gap_for = [&](size_t k) {
+    return std::min(max_gap, kGapPerPiecePixel * static_cast<double>(pieces[on[k].index].pixels.size()));
+  };
+  for (size_t k = at + 1; k < on.size() && on[k].lo - reach <= gap_for(k); ++k) {
+    if (on[k].lo > reach && gap_on_shadow(shadow, l, reach, on[k].lo)) break;
+    chain.push_back(on[k].index);
+    reach = std::max(reach, on[k].hi);
+  }
+  reach = on[at].lo;
+  for (size_t k = at; k-- > 0;) {
+    if (reach - on[k].hi > gap_for(k)) break;
+    if (on[k].hi < reach && gap_on_shadow(shadow, l, on[k].hi, reach)) break;
+    chain.push_back(on[k].index);
+    reach = std::min(reach, on[k].lo);
+  }
+  return chain;
+}
+
+size_t pixel_count(const std::vector<Piece>& pieces, const std::vector<size_t>& chain) {
+  size_t n = 0;
+  for (size_t k : chain) n += pieces[k].pixels.size();
+  return n;
+}
+
+}  // namespace
+
+bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
+                            const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                            const Matrix3& board_to_image) {
+  if (!decision.is_object() || !decision.contains("point") || change.empty()) return false;
+  const double h = board_image_height_px(board_to_image);
+  if (!(h > 0.0)) return false;
+  const Point2d board = point_from_json(decision["point"]);
+  const Point2d image = project_point(board_to_image, board.first, board.second);
+  const cv::Point2d at(image.first, image.second);
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+
+  const cv::Rect box = mask_bounds(change);
+  if (box.empty()) return false;
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(change(box), labels, stats, centroids, 8, CV_32S);
+  const int min_area = std::max(8, static_cast<int>(std::lround(h * kMinPieceFor400Px / 400.0)));
+  std::vector<int> index_of(static_cast<size_t>(n), -1);
+  std::vector<Piece> pieces;
+  for (int i = 1; i < n; ++i) {
+    if (stats.at<int>(i, cv::CC_STAT_AREA) < min_area) continue;
+    index_of[static_cast<size_t>(i)] = static_cast<int>(pieces.size());
+    Piece p;
+    p.centre = cv::Point2d(centroids.at<double>(i, 0) + box.x, centroids.at<double>(i, 1) + box.y);
+    p.pixels.reserve(static_cast<size_t>(stats.at<int>(i, cv::CC_STAT_AREA)));
+    pieces.push_back(std::move(p));
+  }
+  if (pieces.empty()) return false;
+  for (int r = 0; r < labels.rows; ++r) {
+    const int* l = labels.ptr<int>(r);
+    for (int c = 0; c < labels.cols; ++c)
+      if (l[c] > 0 && index_of[static_cast<size_t>(l[c])] >= 0)
+        pieces[static_cast<size_t>(index_of[static_cast<size_t>(l[c])])].pixels.emplace_back(c + box.x, r + box.y);
+  }
+
+  const Matrix3 image_to_board = invert_or_zero(board_to_image);
+  for (auto& p : pieces) principal_spread(p);
+  // The piece the decision's point lies on.
+  size_t start = pieces.size();
+  double nearest = kStartReachPx;
+  for (size_t k = 0; k < pieces.size(); ++k)
+    for (const auto& p : pieces[k].pixels) {
+      const double d = cv::norm(p - at);
+      if (d <= nearest) nearest = d, start = k;
+    }
+  if (start == pieces.size()) {
+    decision["whole_dart"] = {{"reason", "NO_PIECE_AT_POINT"}, {"applied", false}};
+    return false;
+  }
+
+  // The line vote whose tip is the decision's point: its axis and tip direction.
+  bool have_vote = false;
+  Line vote_line;
+  cv::Point2d tip_dir(0, 0);
+  const json& votes = view.value("votes", json::array());
+  const json& axes = view.value("observations", json::array());
+  double vote_reach = kVoteReachPx;
+  for (const json& v : votes) {
+    if (!v.is_object() || v.value("abstention", true) || !v.contains("image_point")) continue;
+    const auto [x, y] = point_from_json(v["image_point"]);
+    const double d = std::hypot(x - at.x, y - at.y);
+    const size_t a = v.value("axis_index", 0u);
+    if (d > vote_reach || a >= axes.size() || !axes[a].contains("direction_xy")) continue;
+    const json& alt = v.value("tip_alternatives", json::object());
+    if (!alt.is_object() || !alt.contains("direction_xy")) continue;
+    const auto [ox, oy] = point_from_json(axes[a]["origin_px"]);
+    const auto [ux, uy] = point_from_json(axes[a]["direction_xy"]);
+    const auto [tx, ty] = point_from_json(alt["direction_xy"]);
+    vote_line = {cv::Point2d(ox, oy), unit(cv::Point2d(ux, uy))};
+    tip_dir = unit(cv::Point2d(tx, ty));
+    have_vote = vote_line.u.dot(vote_line.u) > 0.5;
+    vote_reach = d;
+  }
+
+  if (!have_vote) {
+    decision["whole_dart"] = {{"reason", "NO_LINE_VOTE_AT_POINT"}, {"applied", false}};
+    return false;
+  }
+
+  // The line with the most of the change in one chain: the vote's axis, or the line through
+  // the start piece's middle and another piece's.
+  const double max_gap = kMaxGapBoardShare * h;
+  const double min_cos = std::cos(kMaxTurnDeg * CV_PI / 180.0);
+  Line best = vote_line;
+  std::vector<size_t> chain = chain_on_line(pieces, start, vote_line, max_gap, shadow, image_to_board);
+  size_t best_count = pixel_count(pieces, chain);
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (k == start) continue;
+    const cv::Point2d u = unit(pieces[k].centre - pieces[start].centre);
+    // A vote's axis on the flight alone can lie along a wing: a long piece of some size
+    // that points back at the start piece is the rest of the dart whatever the vote's angle.
+    const bool turned = std::abs(u.dot(vote_line.u)) < min_cos;
+    const bool points_back =
+        pieces[k].elongation >= kMinElongationToTurn &&
+        static_cast<double>(pieces[k].pixels.size()) >=
+            std::max(kMinTurnPiecePx, kMinTurnPieceShare * static_cast<double>(pieces[start].pixels.size())) &&
+        std::abs(pieces[k].major.dot(u)) >= std::cos(kMaxPieceTurnDeg * CV_PI / 180.0);
+    if (turned && !points_back) continue;
+    const Line l{pieces[start].centre, u};
+    std::vector<size_t> c = chain_on_line(pieces, start, l, max_gap, shadow, image_to_board);
+    const size_t count = pixel_count(pieces, c);
+    if (c.size() >= 2 && count > best_count) best = l, chain = std::move(c), best_count = count;
+  }
+
+  // Extent and end widths along the line.
+  double t_min = 1e30, t_max = -1e30;
+  for (size_t k : chain)
+    for (const auto& p : pieces[k].pixels) {
+      const double t = along(best, p);
+      t_min = std::min(t_min, t);
+      t_max = std::max(t_max, t);
+    }
+  const double span = t_max - t_min;
+  if (span < kMinSpanPx) {
+    decision["whole_dart"] = {{"reason", "SHORT"}, {"applied", false}};
+    return false;
+  }
+  double low_sum = 0, high_sum = 0;
+  size_t low_n = 0, high_n = 0;
+  for (size_t k : chain)
+    for (const auto& p : pieces[k].pixels) {
+      const double t = along(best, p), w = std::abs(across(best, p));
+      if (t < t_min + span / 4) low_sum += w, ++low_n;
+      if (t > t_max - span / 4) high_sum += w, ++high_n;
+    }
+  const double low_w = low_n ? low_sum / static_cast<double>(low_n) : 0.0;
+  const double high_w = high_n ? high_sum / static_cast<double>(high_n) : 0.0;
+  double sign = best.u.dot(tip_dir) >= 0 ? 1.0 : -1.0;
+  bool by_width = false;
+  if (std::min(low_w, high_w) > 0.0 && std::max(low_w, high_w) >= kWiderEndRatio * std::min(low_w, high_w) &&
+      std::max(low_w, high_w) >= kMinFlightBoardShare * h) {
+    sign = high_w < low_w ? 1.0 : -1.0;
+    by_width = true;
+  }
+  const double end = sign > 0 ? t_max : t_min;
+  cv::Point2d sum(0, 0);
+  size_t count = 0;
+  for (size_t k : chain)
+    for (const auto& p : pieces[k].pixels)
+      if (sign * (along(best, p) - end) >= -kTipBandPx) sum += p, ++count;
+  if (count == 0) return false;
+  cv::Point2d tip = sum * (1.0 / static_cast<double>(count));
+  const cv::Point2d dir = best.u * sign;
+  // The decision's point moves on in the tip direction over a good part of the dart, or
+  // from the flight's end to the other one; a point past the pieces' end (where the colour
+  // walk went on) stays.
+  const double t_at = along(best, at);
+  size_t beyond = 0;
+  for (size_t k : chain)
+    for (const auto& p : pieces[k].pixels)
+      if (sign * (along(best, p) - t_at) > kMinMovePx) ++beyond;
+  const double ahead = (tip - at).dot(dir);
+  const bool onward = ahead >= kMinMovePx &&
+                      static_cast<double>(beyond) >=
+                          std::max(kMinBeyondPx, kMinBeyondShare * static_cast<double>(pieces[start].pixels.size()));
+  const bool flipped = by_width && sign * t_at < sign * (t_min + t_max) / 2;
+  double walked = 0.0;
+  if (onward || flipped) {
+    walked = mono_tip_reach_px(reference_bgr, current_bgr, gain, tip, dir, kMaxWalkBoardShare * h);
+    tip += walked * dir;
+  }
+
+  json record = {{"pieces", chain.size()},
+                 {"span_px", span},
+                 {"end_widths_px", json::array({low_w, high_w})},
+                 {"by_width", by_width},
+                 {"applied", false}};
+  const double move = cv::norm(tip - at);
+  const Point2d moved = project_point(image_to_board, tip.x, tip.y);
+  record["walked_px"] = walked;
+  record["beyond_px"] = beyond;
+  if ((onward || flipped) && move >= kMinMovePx && std::isfinite(moved.first) && std::isfinite(moved.second) &&
+      std::hypot(moved.first, moved.second) <= kMaxRadiusMm) {
+    record["applied"] = true;
+    record["from"] = decision["point"];
+    record["from_field"] = decision.value("field", json());
+    decision["point"] = point_to_json(moved);
+    decision["field"] = score_board_point(moved.first, moved.second, kFieldRadiusMm)["nominal_field"];
+  }
+  decision["whole_dart"] = std::move(record);
+  return decision["whole_dart"]["applied"].get<bool>();
+}
+
+}  // namespace arwk

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "engine/geometry.h"
+#include "engine/json_points.h"
+
+namespace arwk {
+
+// The dart's change breaks into pieces where a barrel or shaft crosses a bed of its colour,
+// and the fitted axis of one piece (most often the flight) can end far from the tip. The
+// pieces of the change that lie on one line with the piece at the decision's point are one
+// dart, but none beyond a gap across the dart's shadow (`shadow`, may be empty). The tip is
+// the end of that line away from the flight (the clearly wider end), else the end the
+// decision's line vote points to, followed on along the colour change of the
+// frame (at the reference's exposure through `gain`). When that end lies a few pixels
+// beyond the decision's point in the tip direction, or the decision's point lay at the
+// flight's end, the decision moves there (point and field), recorded as "whole_dart".
+// Returns whether the decision moved.
+bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
+                            const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                            const Matrix3& board_to_image);
+
+}  // namespace arwk
