@@ -14,28 +14,28 @@
 namespace arwk {
 namespace {
 
-constexpr double kMinPieceFor400Px = 12.0;   // pixels of a piece that counts, on a 400-px board
-constexpr double kStartReachPx = 8.0;        // the decision's point lies on or next to its piece
-constexpr double kVoteReachPx = 8.0;         // the line vote that made the decision's point
-constexpr double kMaxTurnDeg = 20.0;         // a joined line keeps near the vote's axis
-// A line turned further needs a long piece of some size pointing back along it.
+constexpr double kMinPieceFor400Px = 12.0;  // pixels of a piece that counts, on a 400-px board
+constexpr double kStartReachPx = 8.0;       // the decision's point lies on or next to its piece
+constexpr double kVoteReachPx = 8.0;        // the line vote that made the decision's point
+constexpr double kMaxTurnDeg = 20.0;        // a joined line keeps near the vote's axis,
+// or it needs a long piece of some size that points back along it.
 constexpr double kMinTurnPiecePx = 60.0;
 constexpr double kMinTurnPieceShare = 0.1;  // of the start piece
 constexpr double kMinElongationToTurn = 2.5;
 constexpr double kMaxPieceTurnDeg = 15.0;
-constexpr double kLineTolerancePx = 4.0;     // a piece's middle off the line, near the start
+constexpr double kLineTolerancePx = 4.0;      // a piece's middle off the line, near the start,
 constexpr double kLineToleranceShare = 0.05;  // and of its distance along the line
-constexpr double kMaxGapBoardShare = 0.06;   // of the board's image height, between pieces
-constexpr double kGapPerPiecePixel = 0.5;    // and no more than this per pixel of the piece
+constexpr double kMaxGapBoardShare = 0.06;    // of the board's image height, between pieces,
+constexpr double kGapPerPiecePixel = 0.5;     // and no more than this per pixel of the piece
 constexpr double kMinSpanPx = 30.0;
-constexpr double kWireMm = 1.5;      // a piece this close to a wire, nearly all of it,
-constexpr double kWireShare = 0.8;   // is the wire
+constexpr double kWireMm = 1.5;     // a piece this close to a wire, nearly all of it,
+constexpr double kWireShare = 0.8;  // is the wire
 constexpr int kShadowHalfPx = 2;      // samples across the line in a gap
 constexpr int kMaxShadowSamples = 3;  // of a gap on the shadow: no join across it
-constexpr double kWiderEndRatio = 2.0;       // the flight's end against the steel point's
-constexpr double kMinFlightBoardShare = 0.022;  // mean half width of a flight's end, of the board's height
-constexpr double kMinBeyondPx = 150.0;       // pixels of the dart beyond the decision's point
-constexpr double kMinBeyondShare = 0.15;     // and of the start piece
+constexpr double kWiderEndRatio = 2.0;          // the flight's end against the steel point's,
+constexpr double kMinFlightBoardShare = 0.022;  // its mean half width, of the board's image height
+constexpr double kMinBeyondPx = 150.0;    // pixels of the dart beyond the decision's point,
+constexpr double kMinBeyondShare = 0.15;  // and of the start piece
 constexpr double kTipBandPx = 1.0;
 constexpr double kMinMovePx = 6.0;
 constexpr double kMaxWalkBoardShare = 0.1;  // colour walk past the pieces' end
