@@ -63,6 +63,7 @@ constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
 // When no eye votes on what the shadow left, the shadow returns to the change.
 constexpr const char* kShadowNoVotesPath = "MONO_SHADOW_KEPT_WHEN_NO_VOTES";
 constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
+constexpr const char* kWalkOnFramePath = "MONO_TIP_WALK_ON_THE_FRAME";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
 constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
 constexpr const char* kEyeBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
@@ -72,7 +73,8 @@ constexpr const char* kWholeDartPath = "MONO_TIP_AT_END_OF_WHOLE_DART";
 constexpr const char* kInBoardPath = "MONO_TIP_ON_BOARD_PART_OF_CHANGE";
 constexpr double kDoubleRingOuterMm = 170.0;
 constexpr double kInBoardMaxShare = 0.5;
-constexpr int kAxisPieceReachPx = 12;
+// The point may lie a few pixels past the change's end, where the colour walk went on.
+constexpr int kAxisPieceReachPx = 18;
 constexpr double kAxisCorridorPx = 10.0;
 
 int count_and(const cv::Mat& a, const cv::Mat& b) {
@@ -418,6 +420,14 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       fresh = dart_only;
     }
   }
+  // A steel point blurred over the bed darkens it by about one ratio and passes as shadow:
+  // the colour walks go on the frame itself, the shadow doubtful (the shadow of a point looks
+  // the same).
+  cv::Mat walk_on = current, doubtful;
+  if (!fresh_with_shadow.empty() && path_enabled(kWalkOnFramePath)) {
+    walk_on = f.image;
+    doubtful = shadow;
+  }
 
   // Axes, eyes and their election on the given part of the dart's change.
   auto elect = [&](const cv::Mat& part, json& view, json& eyes) {
@@ -428,13 +438,14 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                                 nullptr, cam.image_normal);
     f.timer.stage("candidates");
     if (path_enabled(kPiecePath)) mono_extend_to_pieces_in_line(view, part, cam.board_to_image, shadow);
-    if (path_enabled(kTipReachPath)) mono_follow_tips(view, eyes, cam.frame_bgr, current, gain, cam.board_to_image);
+    if (path_enabled(kTipReachPath))
+      mono_follow_tips(view, eyes, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
     json decision = vote_eyes(view, eyes);
     if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);
     if (path_enabled(kEyeBeyondPath))
       mono_prefer_eye_beyond_consensus(decision, eyes, part, cam.frame_bgr, current, gain, cam.board_to_image);
     if (path_enabled(kWholeDartPath))
-      mono_tip_of_whole_dart(decision, view, part, shadow, cam.frame_bgr, current, gain, cam.board_to_image);
+      mono_tip_of_whole_dart(decision, view, part, shadow, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
     f.timer.stage("election");
     return decision;
   };
@@ -448,8 +459,11 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     json view_all, eyes_all;
     const cv::Mat shadowed = shadow;
     shadow = cv::Mat();
+    const cv::Mat walk_kept = walk_on, doubtful_kept = doubtful;
     current = f.image;
     current_gray = f.norm_last;
+    walk_on = f.image;
+    doubtful = cv::Mat();
     json decision_all = elect(fresh_with_shadow, view_all, eyes_all);
     kept_shadow_record = {{"method", decision_all.value("method", "UNRESOLVED")}, {"applied", false}};
     if (decision_all.value("method", "UNRESOLVED") != "UNRESOLVED") {
@@ -462,6 +476,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       shadow = shadowed;
       current = mono_replace_pixels(f.image, cam.frame_bgr, shadow);
       current_gray = mono_replace_pixels(f.norm_last, cam.background_gray, shadow);
+      walk_on = walk_kept;
+      doubtful = doubtful_kept;
     }
   }
   json in_board_record = nullptr;

@@ -22,6 +22,17 @@ constexpr int kMaxGapPx = 4;
 constexpr double kLongGapReachShare = 0.3;  // of the longest reach
 constexpr int kRunBeyondGapPx = 3;
 constexpr const char* kLongGapPath = "MONO_TIP_WALK_ACROSS_LONG_GAP";
+// Following the line: samples either side of each tried offset, how far either side of the
+// predicted offset it is looked for (farther before a few are found), and how steeply the
+// offset may grow (about 12 degrees).
+constexpr const char* kFollowLinePath = "MONO_TIP_WALK_FOLLOWS_THE_LINE";
+constexpr int kFollowHalfPx = 1;
+constexpr int kFollowStartSearchPx = 4;
+constexpr int kFollowSearchPx = 2;
+constexpr double kFollowFitSamples = 4;
+constexpr double kFollowMaxSlope = 0.21;
+// How far a walk that starts on doubtful pixels may end past the last of them.
+constexpr double kDoubtEndPx = 4.0;
 constexpr double kMaxReachBoardShare = 0.1;  // of the board's image height
 constexpr double kMinReachPx = 2.0;
 constexpr double kEyeLinePx = 4.0;
@@ -140,40 +151,102 @@ bool tip_on_axis(const json& vote, const json& axes_json, cv::Point2d& tip, cv::
   return true;
 }
 
-}  // namespace
-
-double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                         const cv::Point2d& tip, const cv::Point2d& direction, double max_px) {
+// Walks from the tip along the direction while the colour differs from the reference on a
+// narrow line and not as much beside it. Following, the line may run beside the straight
+// way: it is searched a few pixels either side of where the line found so far leads (its
+// offset fitted over the distance, so a few degrees off are followed too).
+//
+// Pixels of `doubtful` may be a steel point or a thin shadow: a walk that starts on them and
+// goes on past them may have run from the tip along the shadow; it is walked again with them
+// taken for the reference (`blind`).
+TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Point2d& tip,
+             const cv::Point2d& direction, double max_px, bool follow, const cv::Mat& doubtful, bool blind = false) {
+  TipWalk result{tip, 0.0};
   const double len = std::hypot(direction.x, direction.y);
   if (!(len > 1e-9) || reference_bgr.size() != current_bgr.size() || reference_bgr.type() != CV_8UC3 ||
       current_bgr.type() != CV_8UC3)
-    return 0.0;
+    return result;
   const cv::Point2d d = direction * (1.0 / len), n(-d.y, d.x);
   // A steel point crossing a bed of its own grey leaves a longer gap: crossed only when the
   // change goes on beyond it for a few pixels in a row.
   const double long_gap =
       path_enabled(kLongGapPath) ? std::max<double>(kMaxGapPx, kLongGapReachShare * max_px) : kMaxGapPx;
-  double last = 0.0, run_last = -1.0;
+  const int half = follow ? kFollowHalfPx : kLineHalfPx;
+  // Offsets found along the way, fitted as a line over the distance.
+  double st = 0, so = 0, stt = 0, sto = 0, found = 0;
+  auto predicted = [&](double t) {
+    if (found < kFollowFitSamples) return found > 0 ? so / found : 0.0;
+    const double mt = st / found, mo = so / found, var = stt / found - mt * mt;
+    const double slope = var > 1e-9 ? std::clamp((sto / found - mt * mo) / var, -kFollowMaxSlope, kFollowMaxSlope) : 0.0;
+    return mo + slope * (t - mt);
+  };
+  const bool doubt = doubtful.size() == current_bgr.size() && doubtful.type() == CV_8UC1;
+  auto doubted = [&](const cv::Point2d& p) {
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    return doubt && x >= 0 && y >= 0 && x < doubtful.cols && y < doubtful.rows && doubtful.at<uchar>(y, x) != 0;
+  };
+  auto step = [&](const cv::Point2d& p) {
+    return blind && doubted(p) ? 0.0 : colour_step(reference_bgr, current_bgr, gain, p);
+  };
+  double last = 0.0, last_offset = 0.0, run_last = -1.0;
+  double first_doubt = -1.0, last_doubt = -1.0, before_doubt = 0.0;
+  auto take = [&](double t, double offset) {
+    if (!blind && doubted(tip + t * d + offset * n)) {
+      if (first_doubt < 0) first_doubt = t, before_doubt = last;
+      last_doubt = t;
+    }
+    last = t;
+    last_offset = offset;
+  };
   int run = 0;
   for (double t = 1.0; t <= max_px && t - last <= long_gap; t += 1.0) {
     const cv::Point2d c = tip + t * d;
     if (!inside(current_bgr, c)) break;
-    double line = 0.0, side = 0.0;
-    for (int k = -kLineHalfPx; k <= kLineHalfPx; ++k)
-      line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n));
-    for (int k : {-kSideOffsetPx, kSideOffsetPx})
-      side = std::max(side, colour_step(reference_bgr, current_bgr, gain, c + k * n));
-    if (!(line >= kMinColourStep && side < 0.5 * line)) continue;
+    const double centre = follow ? std::round(predicted(t)) : 0.0;
+    const int search = !follow ? 0 : found < kFollowFitSamples ? kFollowStartSearchPx : kFollowSearchPx;
+    double best_line = 0.0, best_offset = 0.0;
+    bool hit = false;
+    for (int s = 0; s <= 2 * search; ++s) {
+      // Nearest the prediction first: ties keep to it.
+      const double o = centre + ((s & 1) ? -(s + 1) / 2 : s / 2);
+      if (std::abs(o) > kFollowStartSearchPx + kFollowMaxSlope * t) continue;
+      double line = 0.0, side = 0.0;
+      for (int k = -half; k <= half; ++k) line = std::max(line, step(c + (o + k) * n));
+      for (int k : {-kSideOffsetPx, kSideOffsetPx}) side = std::max(side, step(c + (o + k) * n));
+      if (line >= kMinColourStep && side < 0.5 * line && line > best_line) {
+        best_line = line;
+        best_offset = o;
+        hit = true;
+      }
+    }
+    if (!hit) continue;
+    if (follow) st += t, so += best_offset, stt += t * t, sto += t * best_offset, found += 1;
     if (t - last <= kMaxGapPx) {
-      last = t;
+      take(t, best_offset);
       run = 0;
       continue;
     }
     run = run > 0 && t - run_last <= 1.0 ? run + 1 : 1;
     run_last = t;
-    if (run >= kRunBeyondGapPx) last = t;
+    if (run >= kRunBeyondGapPx) take(t, best_offset);
   }
-  return last;
+  if (first_doubt >= 0 && before_doubt == 0.0 && last - last_doubt > kDoubtEndPx)
+    return walk(reference_bgr, current_bgr, gain, tip, direction, max_px, follow, doubtful, true);
+  result.reach_px = last;
+  result.end = tip + last * d + (last > 0 ? last_offset : 0.0) * n;
+  return result;
+}
+
+}  // namespace
+
+double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                         const cv::Point2d& tip, const cv::Point2d& direction, double max_px) {
+  return walk(reference_bgr, current_bgr, gain, tip, direction, max_px, false, cv::Mat()).reach_px;
+}
+
+TipWalk mono_tip_walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Point2d& tip,
+                      const cv::Point2d& direction, double max_px, const cv::Mat& doubtful) {
+  return walk(reference_bgr, current_bgr, gain, tip, direction, max_px, path_enabled(kFollowLinePath), doubtful);
 }
 
 double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px,
@@ -282,7 +355,7 @@ int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matri
 }
 
 int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
-                     double gain, const Matrix3& board_to_image) {
+                     double gain, const Matrix3& board_to_image, const cv::Mat& doubtful) {
   const Matrix3 image_to_board = invert_or_zero(board_to_image);
   const double max_px = kMaxReachBoardShare * board_image_height_px(board_to_image);
   if (!(max_px >= kMinReachPx)) return 0;
@@ -295,9 +368,9 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
     Axis a;
     if (!tip_on_axis(vote, view["observations"], a.tip, a.d)) continue;
     axes.push_back(a);
-    const double reach = mono_tip_reach_px(reference_bgr, current_bgr, gain, a.tip, a.d, max_px);
-    if (reach < kMinReachPx) continue;
-    move_to(vote, a.tip + reach * a.d, reach, image_to_board);
+    const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, a.tip, a.d, max_px, doubtful);
+    if (w.reach_px < kMinReachPx) continue;
+    move_to(vote, w.end, w.reach_px, image_to_board);
     ++moved;
   }
   if (!eyes.is_object()) return moved;
@@ -312,9 +385,9 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
       const cv::Point2d v = p - a.tip;
       if (std::abs(v.x * a.d.y - v.y * a.d.x) > kEyeLinePx) continue;
       const cv::Point2d on_line = a.tip + v.dot(a.d) * a.d;
-      const double reach = mono_tip_reach_px(reference_bgr, current_bgr, gain, on_line, a.d, max_px);
-      if (reach >= kMinReachPx) {
-        move_to(*it, on_line + reach * a.d, reach, image_to_board);
+      const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, on_line, a.d, max_px, doubtful);
+      if (w.reach_px >= kMinReachPx) {
+        move_to(*it, w.end, w.reach_px, image_to_board);
         ++moved;
       }
       break;

@@ -15,6 +15,18 @@ namespace arwk {
 double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                          const cv::Point2d& tip, const cv::Point2d& direction, double max_px);
 
+// The same walk, following the line where it runs a few pixels beside the given axis or a
+// few degrees off it (a fitted axis pulled by the flight misses a steel point 3 px wide).
+// Pixels of `doubtful` may be a steel point or a thin shadow: a walk that starts on them and
+// goes on past them may have run along the shadow, and is walked again with them taken for
+// the reference. Returns where the dart ends and how far along the direction that is.
+struct TipWalk {
+  cv::Point2d end;
+  double reach_px = 0.0;
+};
+TipWalk mono_tip_walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Point2d& tip,
+                      const cv::Point2d& direction, double max_px, const cv::Mat& doubtful = cv::Mat());
+
 // How far a piece of the change mask lies on in line past an end: along the unit tip
 // direction, runs of mask within 2 px of the axis (holes of up to 2 px) that stay mostly
 // clear 6 px beside it; past the runs next to the end, the first run of at least 6 px up to
@@ -33,9 +45,10 @@ int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matri
 
 // Follows the tip of every line vote of the view observation (and every eye candidate on
 // its axis) to the end of the colour change, and moves its image point, board point and
-// field there; each moved record gets "tip_reach_px". Returns how many moved.
+// field there; each moved record gets "tip_reach_px". `doubtful` as for mono_tip_walk.
+// Returns how many moved.
 int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
-                     double gain, const Matrix3& board_to_image);
+                     double gain, const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat());
 
 // Where a line vote or eye candidate lies on the axis of a line vote that the decision's
 // point lies on, 6 px up to a fifth of the board's image height beyond that point in the

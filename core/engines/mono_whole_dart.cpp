@@ -166,7 +166,7 @@ size_t pixel_count(const std::vector<Piece>& pieces, const std::vector<size_t>& 
 
 bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                            const Matrix3& board_to_image) {
+                            const Matrix3& board_to_image, const cv::Mat& doubtful) {
   if (!decision.is_object() || !decision.contains("point") || change.empty()) return false;
   const double h = board_image_height_px(board_to_image);
   if (!(h > 0.0)) return false;
@@ -321,8 +321,9 @@ bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& cha
   const bool flipped = by_width && sign * t_at < sign * (t_min + t_max) / 2;
   double walked = 0.0;
   if (onward || flipped) {
-    walked = mono_tip_reach_px(reference_bgr, current_bgr, gain, tip, dir, kMaxWalkBoardShare * h);
-    tip += walked * dir;
+    const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, dir, kMaxWalkBoardShare * h, doubtful);
+    walked = w.reach_px;
+    tip = w.end;
   }
 
   json record = {{"pieces", chain.size()},

@@ -16,9 +16,9 @@ namespace arwk {
 // frame (at the reference's exposure through `gain`). When that end lies a few pixels
 // beyond the decision's point in the tip direction, or the decision's point lay at the
 // flight's end, the decision moves there (point and field), recorded as "whole_dart".
-// Returns whether the decision moved.
+// `doubtful` as for mono_tip_walk. Returns whether the decision moved.
 bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                            const Matrix3& board_to_image);
+                            const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat());
 
 }  // namespace arwk

@@ -137,6 +137,33 @@ TEST(MonoSceneCases, TheTipIsFollowedToTheEndOfTheColourChange) {
   }
 }
 
+// A fitted axis pulled by the flight runs a few pixels beside the steel point or a few
+// degrees off it: the walk that follows the line still ends at the tip, where the straight
+// walk is lost at once.
+TEST(MonoSceneCases, TheTipWalkFollowsAPointBesideTheAxis) {
+  const cv::Point2d tips[] = {{20.0, -60.0}, {-8.0, -130.0}};
+  const struct {
+    double beside_px, turn_deg;
+  } starts[] = {{4.0, 0.0}, {-4.0, 0.0}, {2.0, 10.0}, {-2.0, -10.0}};
+  for (const cv::Point2d& tip : tips) {
+    const as::Scene scene(one_dart(tip, 10.0, 15.0, false));
+    const cv::Mat empty = scene.render(0, 0), dart = scene.render(1, 0);
+    const cv::Point2d end = scene.image_tip(1, 0, 0);
+    const cv::Point2d on_point = scene.image_axis_point(1, 0, 0, 14.0);
+    const cv::Point2d u = (end - on_point) * (1.0 / cv::norm(end - on_point)), n(-u.y, u.x);
+    for (const auto& s : starts) {
+      const double a = s.turn_deg * CV_PI / 180.0;
+      const cv::Point2d d(u.x * std::cos(a) - u.y * std::sin(a), u.x * std::sin(a) + u.y * std::cos(a));
+      const cv::Point2d start = on_point + s.beside_px * n;
+      SCOPED_TRACE(testing::Message() << tip << " beside " << s.beside_px << " turned " << s.turn_deg);
+      const TipWalk w = mono_tip_walk(empty, dart, 1.0, start, d, 60.0);
+      EXPECT_NEAR(cv::norm(w.end - end), 0.0, 2.5) << "reach " << w.reach_px << " of " << cv::norm(end - start);
+      const double straight = mono_tip_reach_px(empty, dart, 1.0, start, d, 60.0);
+      EXPECT_GT(cv::norm(start + straight * d - end), 4.0) << "the straight walk, reach " << straight;
+    }
+  }
+}
+
 // The change of a dart whose barrel and the rear of its point left no change (the mask
 // cleared from 12 to 40 mm up the dart): from 36 mm up, inside the gap, the piece of the
 // point in line beyond leads to the tip on a cream and a black bed; a speck in line is no
@@ -308,6 +335,38 @@ TEST(MonoSceneCases, TheTipIsTheEndOfTheWholeDartAwayFromTheFlight) {
   for (const std::string& off : accuracy::last_dart_off_field(
            s, {{accuracy::Feed::engine_call, accuracy::Board::truth}, {accuracy::Feed::session_step, accuracy::Board::truth}}))
     ADD_FAILURE() << off;
+}
+
+// Through the real mix's camera blur a steel point over the cream single darkens the bed by
+// about one ratio and passes as the dart's shadow (throws_02, first dart; throws_03, fourth).
+// Walked on the frame itself, from 12 mm up the point, it leads on to the tip, and the walk
+// ends on that doubtful "shadow" (a walk along a shadow goes on past it); on the frame with
+// its shadow taken out it does not.
+TEST(MonoSceneCases, ASteelPointThatPassesAsShadowIsWalkedOnTheFrame) {
+  scene::SetOptions options;
+  options.throw_sequences = 30;
+  for (const auto& [name, dart] : {std::pair<const char*, size_t>{"throws_02", 0}, {"throws_03", 3}}) {
+    const scene::SceneSetup s = accuracy::darts_alone(options, name, dart, dart, 14);
+    ASSERT_FALSE(s.darts.empty()) << name;
+    const scene::Scene scene(s);
+    const int last = scene.frame_count() - 1;
+    const cv::Mat empty = scene.render(0, 0), frame = scene.render(last, 0);
+    const cv::Point2d tip = scene.image_tip(last, 0, 0), start = scene.image_axis_point(last, 0, 0, 12.0);
+    const cv::Point2d d = (tip - start) * (1.0 / cv::norm(tip - start));
+    const cv::Mat change = change_mask(to_gray(empty), to_gray(frame));
+    const cv::Mat shadow = mono_shadow_pixels(empty, frame, change, 1.0);
+    int shaded = 0;
+    for (double t = 2.0; t < cv::norm(tip - start) - 2.0; t += 1.0) {
+      const cv::Point p = start + t * d;
+      shaded += shadow.at<uchar>(p) != 0;
+    }
+    SCOPED_TRACE(name);
+    ASSERT_GE(shaded, 4) << "the point no longer passes as shadow";
+    const TipWalk on_frame = mono_tip_walk(empty, frame, 1.0, start, d, 60.0, shadow);
+    EXPECT_NEAR(cv::norm(on_frame.end - tip), 0.0, 2.5) << "reach " << on_frame.reach_px;
+    const TipWalk on_rest = mono_tip_walk(empty, mono_replace_pixels(frame, empty, shadow), 1.0, start, d, 60.0);
+    EXPECT_GT(cv::norm(on_rest.end - tip), 4.0);
+  }
 }
 
 }  // namespace
