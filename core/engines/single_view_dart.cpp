@@ -23,6 +23,10 @@ namespace {
 
 constexpr double kDoubleRingOuterMm = 170.0;
 constexpr double kNearExistingMm = 3.0;
+// How far, in the image, a point by an earlier dart's point must lie from the earlier darts'
+// pixels to count as a new dart.
+constexpr int kOffOldDartsPx = 4;
+constexpr const char* kOffOldDartsPath = "MONO_NEAR_POINT_OFF_OLD_DARTS";
 constexpr double kSingleViewUncertaintyMm = 3.0;
 constexpr double kMinUncertaintyMm = 1.0;
 constexpr double kMinTipSearchMm = 2.0;
@@ -134,6 +138,22 @@ int body_samples_beyond_tip(const json& vote, const cv::Mat& change_mask) {
   return count;
 }
 
+// Distance in the image from `at` to the nearest set pixel of `mask` within `reach` px;
+// reach + 1 when there is none.
+double nearest_set_px(const cv::Mat& mask, const cv::Point2d& at, int reach) {
+  double best = reach + 1.0;
+  if (mask.empty() || mask.type() != CV_8UC1 || !(std::isfinite(at.x) && std::isfinite(at.y))) return best;
+  const int cx = static_cast<int>(std::lround(at.x)), cy = static_cast<int>(std::lround(at.y));
+  const cv::Rect box = cv::Rect(cx - reach, cy - reach, 2 * reach + 1, 2 * reach + 1) &
+                       cv::Rect(0, 0, mask.cols, mask.rows);
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const uchar* row = mask.ptr<uchar>(y);
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (row[x] != 0) best = std::min(best, std::hypot(x - at.x, y - at.y));
+  }
+  return best;
+}
+
 json tip_not_applied(const char* reason) {
   return {{"applied", false}, {"reason", reason}, {"selected", nullptr}};
 }
@@ -194,9 +214,17 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
   if (state.miss_requires_strong && radius > kDoubleRingOuterMm && !(strong && line_in_cluster))
     return mark_position_unresolved(result, "MISS_NEEDS_STRONG_LINE");
 
-  for (const json& entry : state.entries)
-    if (distance(point_from_json(entry.at("board_xy_nominal_mm")), point) < kNearExistingMm)
-      return mark_position_unresolved(result, "NEAR_EXISTING_POINT");
+  // A point by an earlier dart's point that lies off every earlier dart's pixels stands on
+  // the new change alone: a new dart touching the earlier one, not that one seen again.
+  const Point2d at = project_point(h, found.first, found.second);
+  for (const json& entry : state.entries) {
+    const double mm = distance(point_from_json(entry.at("board_xy_nominal_mm")), point);
+    if (mm >= kNearExistingMm) continue;
+    const double darts_px = nearest_set_px(state.camera.change_mask, {at.first, at.second}, kOffOldDartsPx);
+    result["near_existing"] = {{"entry", entry.value("id", json())}, {"mm", mm}, {"darts_px", darts_px}};
+    if (darts_px > kOffOldDartsPx && path_enabled(kOffOldDartsPath)) continue;
+    return mark_position_unresolved(result, "NEAR_EXISTING_POINT");
+  }
 
   const double limit = miss_radius_mm();
   if (radius > limit)

@@ -2,6 +2,7 @@
 // the change lies mostly off the board, on rendered 1280 × 720 scenes, through the session
 // step and frame by frame.
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -17,10 +18,11 @@ namespace {
 // Darts `first` to `last` of a real-mix sequence of the 40-sequence set alone on its empty
 // board, 20 frames apart and judged up to 20 frames after the last; no take-out, light step
 // or bump.
-scene::SceneSetup real_mix_darts(const std::string& name, size_t first, size_t last) {
+scene::SceneSetup real_mix_darts(const std::string& name, size_t first, size_t last, std::uint64_t seed = 1) {
   scene::SetOptions options;
   options.mix = scene::Mix::real;
   options.throw_sequences = 30;
+  options.seed = seed;
   return accuracy::darts_alone(options, name, first, last, 20);
 }
 
@@ -99,6 +101,17 @@ TEST(MonoDecisionCases, ADartInTheSurroundStaysAMiss) {
       EXPECT_TRUE(d.reports == 0 || d.reported == "MISS")
           << run.name << " dart " << d.dart << " reported " << d.reported << " (" << d.where << ") " << d.replies;
     }
+}
+
+// A dart that lands touching an earlier dart of the round, its point 2.8 mm from that dart's
+// reported point (throws_14 of the first set, its second and third darts): the new point
+// lies off the earlier dart's pixels, on the new change alone, and the dart counts on its
+// field through the session.
+TEST(MonoDecisionCases, ADartTouchingAnEarlierOneIsANewDart) {
+  const scene::SceneSetup s = real_mix_darts("throws_14", 1, 2, 1);
+  ASSERT_EQ(s.darts.size(), 2u);
+  for (const std::string& off : accuracy::last_dart_off_field(s, {{accuracy::Feed::session_step, accuracy::Board::truth}}))
+    ADD_FAILURE() << off;
 }
 
 }  // namespace

@@ -185,6 +185,7 @@ TEST_F(SingleViewDart, GatesAndTheirEdges) {
     json earlier;  // a dart of the round, or null
     const char* status;
     const char* reason;  // "" for an acceptance
+    int darts_px = 0;    // with an earlier dart: how far in x its pixels lie from the point
   } cases[] = {
       {"shaft 11.9 mm of 12", 12.0, false, shaft(11.9), nullptr, p, true, nullptr, "POSITION_UNRESOLVED", "NO_DART_SHAFT"},
       // 12.0 mm up to the round trip through the homography.
@@ -206,6 +207,11 @@ TEST_F(SingleViewDart, GatesAndTheirEdges) {
       {"2.9 mm from a dart", 0.0, false, nullptr, nullptr, p, true, point_to_json(near_29), "POSITION_UNRESOLVED",
        "NEAR_EXISTING_POINT"},
       {"3.0 mm from a dart", 0.0, false, nullptr, nullptr, p, true, point_to_json(near_30), "DART_CANDIDATE", ""},
+      // By a dart's point but off its pixels: a new dart touching it.
+      {"2.9 mm from a dart, 3 px off its pixels", 0.0, false, nullptr, nullptr, p, true, point_to_json(near_29),
+       "POSITION_UNRESOLVED", "NEAR_EXISTING_POINT", 3},
+      {"2.9 mm from a dart, 6 px off its pixels", 0.0, false, nullptr, nullptr, p, true, point_to_json(near_29),
+       "DART_CANDIDATE", "", 6},
       {"240 mm", 0.0, false, nullptr, nullptr, {0.0, 240.0}, true, nullptr, "DART_CANDIDATE", ""},
       {"240.1 mm", 0.0, false, nullptr, nullptr, {0.0, 240.1}, true, nullptr, "BOUNCER_CANDIDATE", "OUTSIDE_MISS_LIMIT"},
   };
@@ -215,11 +221,16 @@ TEST_F(SingleViewDart, GatesAndTheirEdges) {
     state_.miss_requires_strong = c.miss_requires_strong;
     if (!c.earlier.is_null()) {
       state_.entries.push_back({{"id", 1}, {"board_xy_nominal_mm", c.earlier}});
-      state_.dart_masks.push_back(cv::Mat::zeros(v.gray.size(), CV_8UC1));
+      cv::Mat pixels = cv::Mat::zeros(v.gray.size(), CV_8UC1);
+      const cv::Point2d at = to_image(v.h, c.point.first, c.point.second);
+      pixels.at<uchar>(static_cast<int>(std::lround(at.y)), static_cast<int>(std::lround(at.x)) + c.darts_px) = 255;
+      state_.camera.change_mask = pixels;
+      state_.dart_masks.push_back(pixels);
       state_.dart_frames.push_back(v.armed.camera.reference_gray);
       state_.event_counter = 1;
     }
     const size_t before = state_.entries.size();
+    const uchar* mask_before = state_.camera.change_mask.data;
     const json r = locate(&c.point, c.vote.is_null() ? nullptr : &c.vote,
                           c.observation.is_null() ? nullptr : &c.observation, c.strong);
     EXPECT_EQ(r.value("status", ""), c.status) << c.name << " " << r.dump();
@@ -237,7 +248,7 @@ TEST_F(SingleViewDart, GatesAndTheirEdges) {
       EXPECT_EQ(state_.dart_masks.size(), before) << c.name;
       EXPECT_EQ(state_.event_counter, static_cast<int>(before)) << c.name;
       EXPECT_EQ(state_.camera.background_gray.data, v.armed.camera.background_gray.data) << c.name;
-      EXPECT_EQ(state_.camera.change_mask.data, v.armed.camera.change_mask.data) << c.name;
+      EXPECT_EQ(state_.camera.change_mask.data, mask_before) << c.name;
     }
     if (std::string(c.status) == "POSITION_UNRESOLVED") {
       EXPECT_EQ(r["decision"], "kept") << c.name;
@@ -250,15 +261,15 @@ TEST_F(SingleViewDart, GatesAndTheirEdges) {
     const json o = shaft(length);
     EXPECT_NEAR(locate(nullptr, nullptr, &o)["shaft_mm"].get<double>(), length, 1e-6);
   }
-  const json bouncer = locate(&cases[14].point);
+  const json bouncer = locate(&cases[16].point);
   EXPECT_EQ(bouncer, (json{{"status", "BOUNCER_CANDIDATE"}, {"reason", "OUTSIDE_MISS_LIMIT"},
                            {"point", {0.0, 240.1}}, {"limit_mm", 240.0}, {"bouncer", json::object()}}));
   state_ = v.armed;
-  const json at_240 = locate(&cases[13].point);
+  const json at_240 = locate(&cases[15].point);
   EXPECT_EQ(at_240["entry"]["field"]["nominal_field"], "MISS");
   g_miss_radius_mm.store(300.0);
   state_ = v.armed;
-  EXPECT_EQ(locate(&cases[14].point).value("status", ""), "DART_CANDIDATE");
+  EXPECT_EQ(locate(&cases[16].point).value("status", ""), "DART_CANDIDATE");
 }
 
 TEST_F(SingleViewDart, UncertaintyFromTheVote) {
