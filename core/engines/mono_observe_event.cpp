@@ -55,6 +55,7 @@ constexpr const char* kSupportOnBoardPath = "MONO_STALE_CHANGE_OFF_BOARD_KEPT";
 constexpr int kWeakSameFieldReadings = 3;
 constexpr size_t kWeakReadingsKept = 3;
 constexpr const char* kWeakFieldPath = "MONO_WEAK_FIELD_HELD";
+constexpr const char* kWeakKeptPath = "MONO_WEAK_READINGS_KEPT_THROUGH_UNRESOLVED";
 constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
 // A still change that lies within what the last take-out left is the reference's own.
 constexpr double kLeftoverShare = 0.8;
@@ -578,6 +579,16 @@ void mono_observe_event(OneCameraState& state, json& reply, MonoStepFrame& f) {
   }
   if (observe_removals(state, reply, f)) return;
   observe_new_dart(state, reply, f);
+  // A reading of the same change that resolved nothing keeps the weak readings before it for
+  // the next frame to confirm, and says so (the session then asks for that frame soon).
+  if (reply.value("status", "") == "POSITION_UNRESOLVED" && state.pending_weak.is_null() &&
+      path_enabled(kWeakKeptPath)) {
+    const json earlier = earlier_weak_readings(f.prev_weak, f.time);
+    if (!earlier.empty()) {
+      state.pending_weak = f.prev_weak;
+      reply["weak_readings_kept"] = earlier.size();
+    }
+  }
 }
 
 }  // namespace arwk

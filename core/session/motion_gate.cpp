@@ -202,7 +202,8 @@ void MotionState::reset() {
 bool is_pending_status(const json& reply) {
   const std::string status = string_field(reply, "status");
   return status == "EMPTY_PENDING" || status == "REMOVAL_PENDING" ||
-         (status == "POSITION_UNRESOLVED" && string_field(reply, "reason") == "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION");
+         (status == "POSITION_UNRESOLVED" && (string_field(reply, "reason") == "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION" ||
+                                              reply.contains("weak_readings_kept")));
 }
 
 std::string string_field(const json& value, const std::string& key) {

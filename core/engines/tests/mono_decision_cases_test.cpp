@@ -114,5 +114,28 @@ TEST(MonoDecisionCases, ADartTouchingAnEarlierOneIsANewDart) {
     ADD_FAILURE() << off;
 }
 
+// A dart whose weak reading is followed by a frame that resolves nothing (its fields tied),
+// with the next throw due soon after (throws_09 of the second set, its sixth dart): the weak
+// reading is kept through the tied frame, the session asks for the next frame soon, and that
+// frame confirms it.
+TEST(MonoDecisionCases, AWeakReadingOutlastsAFrameThatResolvesNothing) {
+  scene::SetOptions options;
+  options.mix = scene::Mix::real;
+  options.throw_sequences = 30;
+  options.seed = 2;
+  options.bounce_sequences = 6;
+  options.empty_sequences = 4;
+  scene::SceneSetup s;
+  for (scene::SceneSetup& one : scene::make_sequence_set(options))
+    if (one.name == "throws_09") s = accuracy::paced(std::move(one), 8, 20, 10);  // as the accuracy set
+  ASSERT_EQ(s.darts.size(), 6u);
+  const std::vector<accuracy::Run> runs =
+      accuracy::run_set({s}, {{accuracy::Feed::session_step, accuracy::Board::truth}});
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].darts.size(), 6u);
+  const accuracy::DartResult& d = runs[0].darts[5];
+  EXPECT_TRUE(d.right()) << d.true_label << " reported " << d.reported << " " << d.replies;
+}
+
 }  // namespace
 }  // namespace arwk

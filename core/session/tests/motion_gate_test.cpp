@@ -100,6 +100,9 @@ TEST(PendingStatus, OnlyTheWaitingStatusesCount) {
       {{{"status", "REMOVAL_PENDING"}}, true},
       {{{"status", "POSITION_UNRESOLVED"}, {"reason", "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION"}}, true},
       {{{"status", "POSITION_UNRESOLVED"}, {"reason", "OTHER"}}, false},
+      // Weak readings kept through a reading that resolved nothing wait for the next frame.
+      {{{"status", "POSITION_UNRESOLVED"}, {"reason", "OTHER"}, {"weak_readings_kept", 1}}, true},
+      {{{"status", "READY"}, {"weak_readings_kept", 1}}, false},
       {{{"status", "READY"}}, false},
       {{{"status", 3}}, false},
       {json::array({"EMPTY_PENDING"}), false},
