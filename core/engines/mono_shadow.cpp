@@ -32,13 +32,20 @@ constexpr int kMinShadowWidthPx = 5;
 // The opening and the blur at a crisp shadow's edge leave specks of its rim in the change,
 // away from the dart: a speck smaller than kRimSpeckPx lying mostly within kRimReachPx of a
 // shadow piece of kWideShadowPx or more, and farther than kRimDartGapPx from any larger
-// piece of what is left, is shadow.
+// piece of what is left and off the line of every elongated one (a steel point broken over
+// a bed of its grey lies on the barrel's line), is shadow.
 constexpr int kRimSpeckPx = 40;
 constexpr int kWideShadowPx = 60;
 constexpr int kRimReachPx = 3;
 constexpr int kRimDartGapPx = 5;
 constexpr double kRimNearShare = 0.5;
+constexpr double kRimLineElongation = 3.0;
+constexpr double kRimOnLinePx = 5.0;
 constexpr const char* kShadowRimPath = "MONO_SHADOW_RIM_SPECKS";
+
+struct Sums {
+  double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
+};
 
 cv::Mat disc(int radius) { return cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1}); }
 
@@ -67,7 +74,36 @@ void add_rim_specks(cv::Mat& shadow, const cv::Mat& change) {
       if (l[x] > 0 && stats.at<int>(l[x], cv::CC_STAT_AREA) >= kRimSpeckPx) d[x] = 255;
   }
   cv::dilate(dart, dart, disc(kRimDartGapPx), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-  // Per speck: its pixels near the wide shadow, and whether it comes near the dart.
+  // The lines of the elongated pieces: centre and unit direction.
+  std::vector<Sums> sums(static_cast<size_t>(pieces));
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (l[x] <= 0) continue;
+      Sums& m = sums[static_cast<size_t>(l[x])];
+      m.n += 1.0, m.x += x, m.y += y, m.xx += double(x) * x, m.xy += double(x) * y, m.yy += double(y) * y;
+    }
+  }
+  std::vector<cv::Vec4d> lines;
+  for (int i = 1; i < pieces; ++i) {
+    if (stats.at<int>(i, cv::CC_STAT_AREA) < kRimSpeckPx) continue;
+    const Sums& m = sums[static_cast<size_t>(i)];
+    const double cx = m.x / m.n, cy = m.y / m.n;
+    const double a = m.xx / m.n - cx * cx, b = m.xy / m.n - cx * cy, c = m.yy / m.n - cy * cy;
+    const double root = std::sqrt(std::max(0.0, (a - c) * (a - c) + 4 * b * b));
+    const double l1 = (a + c + root) / 2, l2 = (a + c - root) / 2;
+    if (!(l2 > 0.0) || std::sqrt(l1 / l2) < kRimLineElongation) continue;
+    const double angle = 0.5 * std::atan2(2 * b, a - c);
+    lines.emplace_back(cx, cy, std::cos(angle), std::sin(angle));
+  }
+  const auto on_a_line = [&](int k) {
+    const Sums& m = sums[static_cast<size_t>(k)];
+    const double x = m.x / m.n, y = m.y / m.n;
+    for (const cv::Vec4d& l : lines)
+      if (std::abs((x - l[0]) * l[3] - (y - l[1]) * l[2]) <= kRimOnLinePx) return true;
+    return false;
+  };
+  // Per speck: its pixels near the wide shadow, whether it comes near the dart or lies on its line.
   std::vector<int> near_count(static_cast<size_t>(pieces), 0);
   std::vector<char> by_dart(static_cast<size_t>(pieces), 0);
   for (int y = 0; y < labels.rows; ++y) {
@@ -80,12 +116,14 @@ void add_rim_specks(cv::Mat& shadow, const cv::Mat& change) {
       if (d[x] != 0) by_dart[static_cast<size_t>(l[x])] = 1;
     }
   }
+  std::vector<char> in_line(static_cast<size_t>(pieces), 0);
+  for (int i = 1; i < pieces; ++i) in_line[static_cast<size_t>(i)] = on_a_line(i);
   for (int y = 0; y < labels.rows; ++y) {
     const int* l = labels.ptr<int>(y);
     uchar* out = shadow.ptr<uchar>(y);
     for (int x = 0; x < labels.cols; ++x) {
       const size_t k = static_cast<size_t>(std::max(0, l[x]));
-      if (k == 0 || by_dart[k]) continue;
+      if (k == 0 || by_dart[k] || in_line[k]) continue;
       const int area = stats.at<int>(l[x], cv::CC_STAT_AREA);
       if (area < kRimSpeckPx && near_count[k] >= kRimNearShare * area) out[x] = 255;
     }
