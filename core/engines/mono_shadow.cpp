@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "engine/geometry.h"
+#include "engines/path_switches.h"
 #include "observation/masks.h"
 
 namespace arwk {
@@ -27,6 +29,106 @@ constexpr double kMinReferenceLevel = 28.0;
 constexpr double kRatioTolerance = 0.045;
 constexpr double kNoiseLevels = 3.0;
 constexpr int kMinShadowWidthPx = 5;
+// The opening and the blur at a crisp shadow's edge leave specks of its rim in the change,
+// away from the dart: a speck smaller than kRimSpeckPx lying mostly within kRimReachPx of a
+// shadow piece of kWideShadowPx or more, and farther than kRimDartGapPx from any larger
+// piece of what is left and off the line of every elongated one (a steel point broken over
+// a bed of its grey lies on the barrel's line), is shadow.
+constexpr int kRimSpeckPx = 40;
+constexpr int kWideShadowPx = 60;
+constexpr int kRimReachPx = 3;
+constexpr int kRimDartGapPx = 5;
+constexpr double kRimNearShare = 0.5;
+constexpr double kRimLineElongation = 3.0;
+constexpr double kRimOnLinePx = 5.0;
+constexpr const char* kShadowRimPath = "MONO_SHADOW_RIM_SPECKS";
+
+struct Sums {
+  double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
+};
+
+cv::Mat disc(int radius) { return cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1}); }
+
+// `shadow` and `change` on one box: the rim's specks join the shadow.
+void add_rim_specks(cv::Mat& shadow, const cv::Mat& change) {
+  cv::Mat labels, stats, centroids;
+  const int shadows = cv::connectedComponentsWithStats(shadow, labels, stats, centroids, 8, CV_32S);
+  cv::Mat wide = cv::Mat::zeros(shadow.size(), CV_8UC1);
+  bool any = false;
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uchar* w = wide.ptr<uchar>(y);
+    for (int x = 0; x < labels.cols; ++x)
+      if (l[x] > 0 && stats.at<int>(l[x], cv::CC_STAT_AREA) >= kWideShadowPx) w[x] = 255, any = true;
+  }
+  if (shadows < 2 || !any) return;
+  cv::Mat near, rest;
+  cv::dilate(wide, near, disc(kRimReachPx), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::subtract(change, shadow, rest);
+  const int pieces = cv::connectedComponentsWithStats(rest, labels, stats, centroids, 8, CV_32S);
+  cv::Mat dart = cv::Mat::zeros(rest.size(), CV_8UC1);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uchar* d = dart.ptr<uchar>(y);
+    for (int x = 0; x < labels.cols; ++x)
+      if (l[x] > 0 && stats.at<int>(l[x], cv::CC_STAT_AREA) >= kRimSpeckPx) d[x] = 255;
+  }
+  cv::dilate(dart, dart, disc(kRimDartGapPx), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  // The lines of the elongated pieces: centre and unit direction.
+  std::vector<Sums> sums(static_cast<size_t>(pieces));
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (l[x] <= 0) continue;
+      Sums& m = sums[static_cast<size_t>(l[x])];
+      m.n += 1.0, m.x += x, m.y += y, m.xx += double(x) * x, m.xy += double(x) * y, m.yy += double(y) * y;
+    }
+  }
+  std::vector<cv::Vec4d> lines;
+  for (int i = 1; i < pieces; ++i) {
+    if (stats.at<int>(i, cv::CC_STAT_AREA) < kRimSpeckPx) continue;
+    const Sums& m = sums[static_cast<size_t>(i)];
+    const double cx = m.x / m.n, cy = m.y / m.n;
+    const double a = m.xx / m.n - cx * cx, b = m.xy / m.n - cx * cy, c = m.yy / m.n - cy * cy;
+    const double root = std::sqrt(std::max(0.0, (a - c) * (a - c) + 4 * b * b));
+    const double l1 = (a + c + root) / 2, l2 = (a + c - root) / 2;
+    if (!(l2 > 0.0) || std::sqrt(l1 / l2) < kRimLineElongation) continue;
+    const double angle = 0.5 * std::atan2(2 * b, a - c);
+    lines.emplace_back(cx, cy, std::cos(angle), std::sin(angle));
+  }
+  const auto on_a_line = [&](int k) {
+    const Sums& m = sums[static_cast<size_t>(k)];
+    const double x = m.x / m.n, y = m.y / m.n;
+    for (const cv::Vec4d& l : lines)
+      if (std::abs((x - l[0]) * l[3] - (y - l[1]) * l[2]) <= kRimOnLinePx) return true;
+    return false;
+  };
+  // Per speck: its pixels near the wide shadow, whether it comes near the dart or lies on its line.
+  std::vector<int> near_count(static_cast<size_t>(pieces), 0);
+  std::vector<char> by_dart(static_cast<size_t>(pieces), 0);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    const uchar* n = near.ptr<uchar>(y);
+    const uchar* d = dart.ptr<uchar>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (l[x] <= 0) continue;
+      near_count[static_cast<size_t>(l[x])] += n[x] != 0;
+      if (d[x] != 0) by_dart[static_cast<size_t>(l[x])] = 1;
+    }
+  }
+  std::vector<char> in_line(static_cast<size_t>(pieces), 0);
+  for (int i = 1; i < pieces; ++i) in_line[static_cast<size_t>(i)] = on_a_line(i);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uchar* out = shadow.ptr<uchar>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      const size_t k = static_cast<size_t>(std::max(0, l[x]));
+      if (k == 0 || by_dart[k] || in_line[k]) continue;
+      const int area = stats.at<int>(l[x], cv::CC_STAT_AREA);
+      if (area < kRimSpeckPx && near_count[k] >= kRimNearShare * area) out[x] = 255;
+    }
+  }
+}
 
 }  // namespace
 
@@ -82,6 +184,7 @@ cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_
   cv::Mat region = shadow(box);
   cv::morphologyEx(region, region, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kMinShadowWidthPx, kMinShadowWidthPx}),
                    cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
+  if (path_enabled(kShadowRimPath)) add_rim_specks(region, change(box));
   return shadow;
 }
 

@@ -7,7 +7,8 @@ namespace arwk {
 // Changed pixels that are only the board in a shadow: every colour channel darker than the
 // reference by one common ratio (a shadow keeps the bed's hue), not too dark, on a bed
 // bright enough to tell. Steel, shafts, flights and hands change the channels unequally or
-// brighten them. `gain` brings the current frame to the reference's exposure.
+// brighten them. Specks of a wide shadow's rim away from the dart are shadow too. `gain`
+// brings the current frame to the reference's exposure.
 cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& change,
                            double gain);
 

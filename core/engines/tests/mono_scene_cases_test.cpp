@@ -369,5 +369,43 @@ TEST(MonoSceneCases, ASteelPointThatPassesAsShadowIsWalkedOnTheFrame) {
   }
 }
 
+// A front lamp casts the crisp shadow of a dart from near its tip down to the blob of its
+// flight; the blur at its edge and the opening leave specks of its rim in the change, the
+// farthest of them 140 px off the dart (the real mix's throws_11, second dart), where all
+// eyes ended. Taken as shadow, they leave the dart and near it: what lies on the dart stays,
+// and the dart is scored on its field through the engine call and through the session step.
+TEST(MonoSceneCases, TheSpecksOfACrispShadowsRimAreShadow) {
+  scene::SetOptions options;
+  options.throw_sequences = 30;
+  const scene::SceneSetup s = accuracy::darts_alone(options, "throws_11", 0, 1, 14);
+  ASSERT_EQ(s.darts.size(), 2u);
+  const scene::Scene scene(s);
+  const int last = scene.frame_count() - 1;
+  const cv::Mat before = scene.render(s.darts[1].land_frame - 5, 0), frame = scene.render(last, 0);
+  const cv::Mat change = change_mask(to_gray(before), to_gray(frame));
+  const cv::Mat shadow = mono_shadow_pixels(before, frame, change, 1.0);
+  std::vector<cv::Point2d> axis;
+  for (double mm = 0.0; mm <= scene.dart_length_mm(1); mm += 1.0) axis.push_back(scene.image_axis_point(last, 0, 1, mm));
+  int on_dart = 0, on_dart_kept = 0;
+  double farthest_kept = 0.0;
+  for (int y = 0; y < change.rows; ++y)
+    for (int x = 0; x < change.cols; ++x) {
+      if (!change.at<uchar>(y, x)) continue;
+      double dist = 1e9;
+      for (const cv::Point2d& a : axis) dist = std::min(dist, cv::norm(a - cv::Point2d(x, y)));
+      const bool kept = shadow.at<uchar>(y, x) == 0;
+      if (dist <= 2.0) on_dart += 1, on_dart_kept += kept;
+      if (kept) farthest_kept = std::max(farthest_kept, dist);
+    }
+  ASSERT_GT(on_dart, 40);
+  EXPECT_GE(on_dart_kept, 0.9 * on_dart) << on_dart_kept << " of " << on_dart;
+  // The rim of the flight's shadow lies 140 px off the dart, pieces of the shaft's thin
+  // shadow up to 80.
+  EXPECT_LE(farthest_kept, 100.0) << "change left off the dart";
+  for (const std::string& off : accuracy::last_dart_off_field(
+           s, {{accuracy::Feed::engine_call, accuracy::Board::truth}, {accuracy::Feed::session_step, accuracy::Board::truth}}))
+    ADD_FAILURE() << off;
+}
+
 }  // namespace
 }  // namespace arwk
