@@ -76,6 +76,7 @@ constexpr double kWalkOnVotePx = 8.0;
 constexpr double kWalkOnMaxTurnDeg = 15.0;
 constexpr double kWalkOnTurnStepDeg = 1.0;
 constexpr double kWalkOnMinReachPx = 3.0;
+constexpr double kWalkOnMaxDoubtShare = 0.06;  // of the board's image height: 20 mm of it
 
 // Largest channel step of one sample, 0 outside the image. The shadow in the change has
 // already been replaced by the reference.
@@ -589,11 +590,31 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
       if (w.reach_px > best.reach_px) best = w, best_deg = sign * deg;
     }
   if (best.reach_px < kWalkOnMinReachPx) return false;
+  // Doubtful pixels from the point on for longer than a steel point: the dart's shadow in
+  // line beyond the tip.
+  const cv::Point2d way = best.end - at;
+  double doubted = 0.0;
+  for (double t = 1.0; t <= best.reach_px && !doubtful.empty(); t += 1.0) {
+    const cv::Point2d q = at + way * (t / cv::norm(way));
+    bool on = false;
+    for (int k = -1; k <= 1 && !on; ++k)
+      for (int l = -1; l <= 1 && !on; ++l) {
+        const int x = static_cast<int>(std::lround(q.x)) + k, y = static_cast<int>(std::lround(q.y)) + l;
+        on = x >= 0 && y >= 0 && x < doubtful.cols && y < doubtful.rows && doubtful.at<uchar>(y, x) != 0;
+      }
+    if (!on) break;
+    doubted = t;
+  }
+  if (doubted > kWalkOnMaxDoubtShare * board_image_height_px(board_to_image)) {
+    decision["walked_on"] = {{"applied", false}, {"reach_px", best.reach_px}, {"doubtful_px", doubted}};
+    return false;
+  }
   const Point2d b = project_point(invert_or_zero(board_to_image), best.end.x, best.end.y);
   if (!std::isfinite(b.first) || !std::isfinite(b.second)) return false;
-  decision["walked_on"] = {{"from", decision["point"]},      {"from_field", decision.value("field", json())},
-                           {"reach_px", best.reach_px},      {"turn_deg", best_deg},
-                           {"vote_off_px", nearest}};
+  decision["walked_on"] = {{"applied", true},          {"from", decision["point"]},
+                           {"from_field", decision.value("field", json())}, {"reach_px", best.reach_px},
+                           {"turn_deg", best_deg},       {"vote_off_px", nearest},
+                           {"doubtful_px", doubted}};
   decision["point"] = point_to_json(b);
   decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
   return true;
