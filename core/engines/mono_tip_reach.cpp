@@ -75,7 +75,7 @@ const char* const kEyes[] = {"detail", "detail_front", "front", "normal"};
 constexpr double kWalkOnVotePx = 8.0;
 constexpr double kWalkOnMaxTurnDeg = 15.0;
 constexpr double kWalkOnTurnStepDeg = 1.0;
-constexpr double kWalkOnMinReachPx = 3.0;
+constexpr double kWalkOnMinReachPx = 6.0;
 constexpr double kWalkOnMaxDoubtShare = 0.06;  // of the board's image height: 20 mm of it
 
 // Largest channel step of one sample, 0 outside the image. The shadow in the change has
