@@ -69,6 +69,14 @@ constexpr double kEyeBeyondMinBodyPx = 10.0;
 constexpr double kEyeBeyondStep = 14.0;
 constexpr double kEyeBeyondMinShare = 0.6;
 const char* const kEyes[] = {"detail", "detail_front", "front", "normal"};
+// Walking on from a point consensus: a line vote this near its point was followed already,
+// an abstaining one gives the axis; the turns tried about it, and the least reach that
+// moves the point.
+constexpr double kWalkOnVotePx = 8.0;
+constexpr double kWalkOnMaxTurnDeg = 15.0;
+constexpr double kWalkOnTurnStepDeg = 1.0;
+constexpr double kWalkOnMinReachPx = 6.0;
+constexpr double kWalkOnMaxDoubtShare = 0.06;  // of the board's image height: 20 mm of it
 
 // Largest channel step of one sample, 0 outside the image. The shadow in the change has
 // already been replaced by the reference.
@@ -527,6 +535,88 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
   decision["eye_beyond"]["source"] = best_key;
   decision["point"] = (*best)["point"];
   decision["field"] = (*best)["field"];
+  return true;
+}
+
+
+bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
+                                       const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
+                                       const cv::Mat& doubtful) {
+  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
+      !decision["point"].is_array())
+    return false;
+  // The whole dart's end was walked from already.
+  const json& whole = decision.value("whole_dart", json::object());
+  if (whole.is_object() && whole.value("applied", false)) return false;
+  const double max_px = kMaxReachBoardShare * board_image_height_px(board_to_image);
+  if (!(max_px >= kMinReachPx)) return false;
+  const auto [bx, by] = point_from_json(decision["point"]);
+  const Point2d pi = project_point(board_to_image, bx, by);
+  const cv::Point2d at(pi.first, pi.second);
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+  const json& votes = view.value("votes", json::array());
+  const json& axes = view.value("observations", json::array());
+  // The abstaining vote whose tip the eyes agree on: its axis, pointing to the tip.
+  double nearest = kWalkOnVotePx;
+  cv::Point2d d(0, 0);
+  for (const json& v : votes) {
+    if (!v.is_object() || !v.contains("image_point")) continue;
+    const auto [x, y] = point_from_json(v["image_point"]);
+    const double from = std::hypot(x - at.x, y - at.y);
+    if (!v.value("abstention", true) && from <= kWalkOnVotePx) return false;
+    const json& alt = v.value("tip_alternatives", json::object());
+    const size_t index = v.value("axis_index", 0u);
+    if (from > nearest || !alt.is_object() || !alt.contains("direction_xy") || index >= axes.size() ||
+        !axes[index].contains("direction_xy"))
+      continue;
+    const auto [ax, ay] = point_from_json(axes[index]["direction_xy"]);
+    const auto [tx, ty] = point_from_json(alt["direction_xy"]);
+    const double al = std::hypot(ax, ay);
+    if (!(al > 1e-9)) continue;
+    const cv::Point2d u(ax / al, ay / al);
+    nearest = from;
+    d = u.dot(cv::Point2d(tx, ty)) >= 0 ? u : -u;
+  }
+  if (d == cv::Point2d(0, 0)) return false;
+  // The walk that goes farthest over the turns; ties keep the smaller turn.
+  TipWalk best{at, 0.0};
+  double best_deg = 0.0;
+  for (double deg = 0.0; deg <= kWalkOnMaxTurnDeg + 1e-9; deg += kWalkOnTurnStepDeg)
+    for (const double sign : {1.0, -1.0}) {
+      if (deg == 0.0 && sign < 0) continue;
+      const double a = sign * deg * CV_PI / 180.0;
+      const cv::Point2d u(d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a));
+      const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, at, u, max_px, doubtful);
+      if (w.reach_px > best.reach_px) best = w, best_deg = sign * deg;
+    }
+  if (best.reach_px < kWalkOnMinReachPx) return false;
+  // Doubtful pixels from the point on for longer than a steel point: the dart's shadow in
+  // line beyond the tip.
+  const cv::Point2d way = best.end - at;
+  double doubted = 0.0;
+  for (double t = 1.0; t <= best.reach_px && !doubtful.empty(); t += 1.0) {
+    const cv::Point2d q = at + way * (t / cv::norm(way));
+    bool on = false;
+    for (int k = -1; k <= 1 && !on; ++k)
+      for (int l = -1; l <= 1 && !on; ++l) {
+        const int x = static_cast<int>(std::lround(q.x)) + k, y = static_cast<int>(std::lround(q.y)) + l;
+        on = x >= 0 && y >= 0 && x < doubtful.cols && y < doubtful.rows && doubtful.at<uchar>(y, x) != 0;
+      }
+    if (!on) break;
+    doubted = t;
+  }
+  if (doubted > kWalkOnMaxDoubtShare * board_image_height_px(board_to_image)) {
+    decision["walked_on"] = {{"applied", false}, {"reach_px", best.reach_px}, {"doubtful_px", doubted}};
+    return false;
+  }
+  const Point2d b = project_point(invert_or_zero(board_to_image), best.end.x, best.end.y);
+  if (!std::isfinite(b.first) || !std::isfinite(b.second)) return false;
+  decision["walked_on"] = {{"applied", true},          {"from", decision["point"]},
+                           {"from_field", decision.value("field", json())}, {"reach_px", best.reach_px},
+                           {"turn_deg", best_deg},       {"vote_off_px", nearest},
+                           {"doubtful_px", doubted}};
+  decision["point"] = point_to_json(b);
+  decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
   return true;
 }
 

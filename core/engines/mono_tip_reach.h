@@ -66,4 +66,14 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
                                       const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                       const Matrix3& board_to_image);
 
+// A point consensus with no line vote at its point, on the tip of a vote that abstained (the
+// eyes agree where the dart's change stops): from that point the colour walk goes on along
+// the vote's axis (which may lie some degrees off the steel point), turned by up to 15
+// degrees either way, and the decision takes the end of the farthest walk of 6 px or more,
+// recorded as "walked_on"; not where the walk runs on `doubtful` pixels from the point for
+// more than 6 % of the board's image height (a steel point is shorter: that is the dart's
+// shadow in line beyond the tip). Returns whether the decision moved.
+bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
+                                       const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
+                                       const cv::Mat& doubtful = cv::Mat());
 }  // namespace arwk

@@ -407,5 +407,33 @@ TEST(MonoSceneCases, TheSpecksOfACrispShadowsRimAreShadow) {
     ADD_FAILURE() << off;
 }
 
+// A steel point whose change the eyes lost where it crosses a wire (the real mix's second
+// seed, throws_20, second dart): all eyes agree on the end of the change 18 mm up the dart,
+// on the tip of the one line, which abstained (its axis pulled 8 degrees off the point by the
+// flight); the walk on from there along the colour change ends at the tip. A point whose
+// shadow runs on in line beyond its tip (throws_11, fourth dart): the walk would follow the
+// shadow onto the double, and stays where the eyes agree. The last dart is scored on its
+// field (alone on the board the engine call reads that shadow's dart off the field anyway).
+TEST(MonoSceneCases, APointConsensusOnAnAbstainingLineWalksOnToTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const struct {
+    const char* sequence;
+    size_t first, last;
+    std::vector<accuracy::Player> players;
+  } cases[] = {{"throws_20", 0, 1, {call, step}}, {"throws_11", 3, 3, {step}}};
+  scene::SetOptions options;
+  options.seed = 2;
+  options.throw_sequences = 30;
+  options.bounce_sequences = 6;
+  options.empty_sequences = 4;
+  for (const auto& c : cases) {
+    const scene::SceneSetup s = accuracy::darts_alone(options, c.sequence, c.first, c.last, 14);
+    ASSERT_FALSE(s.darts.empty()) << c.sequence;
+    for (const std::string& off : accuracy::last_dart_off_field(s, c.players))
+      ADD_FAILURE() << c.sequence << " " << c.last << " " << off;
+  }
+}
+
 }  // namespace
 }  // namespace arwk
