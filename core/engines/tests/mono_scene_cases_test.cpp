@@ -299,6 +299,23 @@ TEST(MonoSceneCases, APieceOfTheDartBesideTheAxisButNotAcrossItsShadow) {
   }
 }
 
+// Darts first..last of a set's sequence alone on the board: the last one is scored on its
+// field by each player.
+struct AloneCase {
+  const char* sequence;
+  size_t first, last;
+  std::vector<accuracy::Player> players;
+};
+
+void expect_last_darts_on_field(const scene::SetOptions& options, const std::vector<AloneCase>& cases) {
+  for (const AloneCase& c : cases) {
+    const scene::SceneSetup s = accuracy::darts_alone(options, c.sequence, c.first, c.last, 14);
+    ASSERT_FALSE(s.darts.empty()) << c.sequence;
+    for (const std::string& off : accuracy::last_dart_off_field(s, c.players))
+      ADD_FAILURE() << c.sequence << " " << c.last << " " << off;
+  }
+}
+
 // Points whose barrel or steel point left next to no change on the bed (a black barrel over
 // the black single, a grey one across the single's cream): three eyes stopped where the
 // change does, the closer look went on along the dart to the tip, and no line was drawn
@@ -307,19 +324,9 @@ TEST(MonoSceneCases, APieceOfTheDartBesideTheAxisButNotAcrossItsShadow) {
 TEST(MonoSceneCases, AnEyeBeyondAPointConsensusAlongTheDartIsTheTip) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const struct {
-    const char* sequence;
-    size_t first, last;
-    std::vector<accuracy::Player> players;
-  } cases[] = {{"throws_19", 3, 5, {call, step}}, {"throws_19", 0, 0, {call}}, {"throws_22", 3, 4, {call}}};
   scene::SetOptions options;
   options.throw_sequences = 30;
-  for (const auto& c : cases) {
-    const scene::SceneSetup s = accuracy::darts_alone(options, c.sequence, c.first, c.last, 14);
-    ASSERT_FALSE(s.darts.empty()) << c.sequence;
-    for (const std::string& off : accuracy::last_dart_off_field(s, c.players))
-      ADD_FAILURE() << c.sequence << " " << c.last << " " << off;
-  }
+  expect_last_darts_on_field(options, {{"throws_19", 3, 5, {call, step}}, {"throws_19", 0, 0, {call}}, {"throws_22", 3, 4, {call}}});
 }
 
 // A dark barrel over the black single breaks the dart's change in two (the real mix's
@@ -417,22 +424,12 @@ TEST(MonoSceneCases, TheSpecksOfACrispShadowsRimAreShadow) {
 TEST(MonoSceneCases, APointConsensusOnAnAbstainingLineWalksOnToTheTip) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const struct {
-    const char* sequence;
-    size_t first, last;
-    std::vector<accuracy::Player> players;
-  } cases[] = {{"throws_20", 0, 1, {call, step}}, {"throws_11", 3, 3, {step}}};
   scene::SetOptions options;
   options.seed = 2;
   options.throw_sequences = 30;
   options.bounce_sequences = 6;
   options.empty_sequences = 4;
-  for (const auto& c : cases) {
-    const scene::SceneSetup s = accuracy::darts_alone(options, c.sequence, c.first, c.last, 14);
-    ASSERT_FALSE(s.darts.empty()) << c.sequence;
-    for (const std::string& off : accuracy::last_dart_off_field(s, c.players))
-      ADD_FAILURE() << c.sequence << " " << c.last << " " << off;
-  }
+  expect_last_darts_on_field(options, {{"throws_20", 0, 1, {call, step}}, {"throws_11", 3, 3, {step}}});
 }
 
 }  // namespace
