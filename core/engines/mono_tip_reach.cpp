@@ -89,6 +89,12 @@ double colour_step(const cv::Mat& reference, const cv::Mat& current, double gain
   return step;
 }
 
+// The direction turned by `deg` degrees.
+cv::Point2d turned(const cv::Point2d& d, double deg) {
+  const double a = deg * CV_PI / 180.0;
+  return {d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a)};
+}
+
 bool inside(const cv::Mat& m, const cv::Point2d& p) { return p.x >= 0 && p.y >= 0 && p.x <= m.cols - 1 && p.y <= m.rows - 1; }
 
 // Width of the change across the direction a few pixels behind the end: the median of the
@@ -331,18 +337,13 @@ int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matri
       // The farthest piece end over the turned lines: the line along the piece reaches it.
       for (double deg = kPieceTurnStepDeg; deg <= kPieceTurnMaxDeg + 1e-9; deg += kPieceTurnStepDeg)
         for (const double sign : {-1.0, 1.0}) {
-          const double a = sign * deg * CV_PI / 180.0;
-          const cv::Point2d u(d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a));
-          const double r = mono_piece_reach_px(change, tip, u, max_px, shadow);
+          const double r = mono_piece_reach_px(change, tip, turned(d, sign * deg), max_px, shadow);
           if (r > reach) {
             reach = r;
             turn_deg = sign * deg;
           }
         }
-      if (turn_deg != 0.0) {
-        const double a = turn_deg * CV_PI / 180.0;
-        d = {d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a)};
-      }
+      if (turn_deg != 0.0) d = turned(d, turn_deg);
     }
     if (reach < kMinReachPx) continue;
     const double from = vote.value("pixel_error", 0.0);
@@ -538,7 +539,6 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
   return true;
 }
 
-
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
                                        const cv::Mat& doubtful) {
@@ -584,9 +584,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
   for (double deg = 0.0; deg <= kWalkOnMaxTurnDeg + 1e-9; deg += kWalkOnTurnStepDeg)
     for (const double sign : {1.0, -1.0}) {
       if (deg == 0.0 && sign < 0) continue;
-      const double a = sign * deg * CV_PI / 180.0;
-      const cv::Point2d u(d.x * std::cos(a) - d.y * std::sin(a), d.x * std::sin(a) + d.y * std::cos(a));
-      const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, at, u, max_px, doubtful);
+      const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, at, turned(d, sign * deg), max_px, doubtful);
       if (w.reach_px > best.reach_px) best = w, best_deg = sign * deg;
     }
   if (best.reach_px < kWalkOnMinReachPx) return false;
