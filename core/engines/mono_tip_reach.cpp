@@ -31,6 +31,13 @@ constexpr int kFollowStartSearchPx = 4;
 constexpr int kFollowSearchPx = 2;
 constexpr double kFollowFitSamples = 4;
 constexpr double kFollowMaxSlope = 0.21;
+// A steel point over a bed nearly of its grey (the black single) differs by less: past the
+// walk's end it goes on over such faint samples where the point is lighter than the bed (a
+// shadow and the blur about a tip over a light bed are darker) and the bed beside stays at
+// most half as changed, across gaps of one sample.
+constexpr const char* kFaintPath = "MONO_TIP_WALK_ON_FAINT_POINT";
+constexpr double kFaintColourStep = 14.0;
+constexpr int kFaintMaxGapPx = 1;
 // How far a walk that starts on doubtful pixels may end past the last of them.
 constexpr double kDoubtEndPx = 4.0;
 constexpr double kMaxReachBoardShare = 0.1;  // of the board's image height
@@ -86,6 +93,16 @@ double colour_step(const cv::Mat& reference, const cv::Mat& current, double gain
   const cv::Vec3b r = reference.at<cv::Vec3b>(y, x), c = current.at<cv::Vec3b>(y, x);
   double step = 0.0;
   for (int k = 0; k < 3; ++k) step = std::max(step, std::abs(gain * c[k] - r[k]));
+  return step;
+}
+
+// Largest channel by which one sample is lighter than the reference, 0 outside the image.
+double lighter_by(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
+  const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+  if (x < 0 || y < 0 || x >= reference.cols || y >= reference.rows) return 0.0;
+  const cv::Vec3b r = reference.at<cv::Vec3b>(y, x), c = current.at<cv::Vec3b>(y, x);
+  double step = 0.0;
+  for (int k = 0; k < 3; ++k) step = std::max(step, gain * c[k] - r[k]);
   return step;
 }
 
@@ -246,6 +263,18 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   }
   if (first_doubt >= 0 && before_doubt == 0.0 && last - last_doubt > kDoubtEndPx)
     return walk(reference_bgr, current_bgr, gain, tip, direction, max_px, follow, doubtful, true);
+  if (path_enabled(kFaintPath)) {
+    for (double t = last + 1.0; t <= max_px && t - last <= kFaintMaxGapPx + 1; t += 1.0) {
+      const cv::Point2d c = tip + t * d + last_offset * n;
+      if (!inside(current_bgr, c)) break;
+      double line = 0.0, side = 0.0;
+      for (int k = -half; k <= half; ++k)
+        if (!(blind && doubted(c + k * n)))
+          line = std::max(line, lighter_by(reference_bgr, current_bgr, gain, c + k * n));
+      for (int k : {-kSideOffsetPx, kSideOffsetPx}) side = std::max(side, step(c + k * n));
+      if (line >= kFaintColourStep && side < 0.5 * line) last = t;
+    }
+  }
   result.reach_px = last;
   result.end = tip + last * d + (last > 0 ? last_offset : 0.0) * n;
   return result;

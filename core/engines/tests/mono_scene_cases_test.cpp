@@ -432,5 +432,27 @@ TEST(MonoSceneCases, APointConsensusOnAnAbstainingLineWalksOnToTheTip) {
   expect_last_darts_on_field(options, {{"throws_20", 0, 1, {call, step}}, {"throws_11", 3, 3, {step}}});
 }
 
+// Steel points that run from a light bed onto the black single, where they differ from the
+// bed by less than the walk asks (the real mix's first seed, throws_11, first dart: the last
+// 4 mm of the point; the second seed, throws_04, fourth dart: 6 mm, and throws_02, fifth):
+// the walk and the eyes stopped where the bed turns dark, on the neighbouring field. The walk
+// goes on over the point lighter than the bed, and the last dart is scored on its field.
+TEST(MonoSceneCases, TheTipWalkGoesOnOverAFaintPointOnADarkBed) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const struct {
+    int seed;
+    std::vector<AloneCase> cases;
+  } seeds[] = {{1, {{"throws_11", 0, 0, {call}}}}, {2, {{"throws_04", 3, 3, {call, step}}, {"throws_02", 4, 4, {call}}}}};
+  for (const auto& s : seeds) {
+    scene::SetOptions options;
+    options.seed = s.seed;
+    options.throw_sequences = 30;
+    options.bounce_sequences = 6;
+    options.empty_sequences = 4;
+    expect_last_darts_on_field(options, s.cases);
+  }
+}
+
 }  // namespace
 }  // namespace arwk
