@@ -213,7 +213,11 @@ bool is_pending_status(const json& reply) {
                                               reply.contains("weak_readings_kept")));
 }
 
-bool is_unplaced_dart_status(const json& reply) { return string_field(reply, "status") == "POSITION_UNRESOLVED"; }
+bool is_unplaced_dart_status(const json& reply) {
+  // Nothing to vote on is no reading of a dart to confirm: it may be what a hand hid, which
+  // the engine takes as the empty board once it saw it still over a longer span.
+  return string_field(reply, "status") == "POSITION_UNRESOLVED" && string_field(reply, "reason") != "NO_VIEW_VOTES";
+}
 
 std::string string_field(const json& value, const std::string& key) {
   if (!value.is_object()) return "";

@@ -83,7 +83,7 @@ cv::Mat motion_difference_mask(const cv::Mat& previous, const cv::Mat& current, 
 // The engine still waits for a confirmation that needs fresh snapshots soon.
 bool is_pending_status(const json& reply);
 
-// The engine judged a new dart but could not yet place it.
+// The engine read a new dart but could not yet place it.
 bool is_unplaced_dart_status(const json& reply);
 
 // The text at key, or "" when value is no object, the key is missing or holds no text.

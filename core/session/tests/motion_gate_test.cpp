@@ -99,6 +99,7 @@ TEST_F(Gate, NewDartNotYetPlacedGetsEveryStillFrameForASecond) {
   const std::vector<std::pair<json, bool>> cases = {
       {{{"status", "POSITION_UNRESOLVED"}, {"reason", "TIED_FIELDS"}}, true},
       {{{"status", "POSITION_UNRESOLVED"}, {"reason", "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION"}}, true},
+      {{{"status", "POSITION_UNRESOLVED"}, {"reason", "NO_VIEW_VOTES"}}, false},
       {{{"status", "WAIT"}, {"reason", "NEW_DART_SETTLING"}}, false},
       {{{"status", "WAIT"}, {"reason", "OLD_OBJECT_MOVED_OR_PARTLY_REMOVED"}}, false},
       {{{"status", "DART_CANDIDATE"}}, false},
