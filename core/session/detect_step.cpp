@@ -3,6 +3,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engines/path_switches.h"
 #include "session/engine_bridge.h"
 
 namespace arwk {
@@ -12,6 +13,9 @@ namespace {
 // The reply sections a diagnostics step carries along, untrimmed.
 constexpr const char* kDiagnosticKeys[] = {"diagnostics", "view_checks", "camera_guard",
                                            "decision",    "timing",      "bouncer"};
+
+// Every still frame goes to the engine while a judged new dart stays unplaced.
+constexpr const char* kUnplacedDartPath = "SESSION_EVERY_FRAME_FOR_UNPLACED_DART";
 
 }  // namespace
 
@@ -43,6 +47,8 @@ DetectStepText EngineBridge::detect_step(const cv::Mat& frame, double time) {
       json request{{"command", "detect"}, {"time", time}, {"epoch", decision.epoch}, {"hand_seen", decision.hand_seen}};
       const json reply = json::parse(call_engine_with_frames(std::move(request), {registered}));
       motion.pending_epoch = is_pending_status(reply) ? motion.epoch : -1;
+      motion.unplaced_dart_epoch =
+          path_enabled(kUnplacedDartPath) && is_unplaced_dart_status(reply) ? motion.epoch : -1;
       step["result"] = trim_engine_reply(reply);
       const bool unchanged_ready = string_field(reply, "status") == "READY" && reply.is_object() &&
                                    reply.value("unchanged", json(false)) == json(true);

@@ -19,6 +19,9 @@ constexpr double kLargeMotionRatio = 0.03;
 constexpr double kMaxFrameGapS = 1.0;
 constexpr double kSnapshotIntervalS = 0.2;
 constexpr double kPendingSnapshotIntervalS = 0.075;
+// A dart the engine judged but could not place gets every still frame for this long after
+// the first snapshot of its epoch: the frames between darts are few.
+constexpr double kUnplacedDartSpanS = 1.0;
 constexpr double kChangeCheckIntervalS = 0.2;
 constexpr double kSnapshotChangeLevel = 16.0;
 constexpr int kSnapshotChangePixels = 20;
@@ -149,7 +152,8 @@ GateDecision MotionState::gate(const cv::Mat& quarter, const cv::Mat& half_gray,
     return decision;
   }
   was_stable = true;
-  const double interval = pending_epoch == epoch ? kPendingSnapshotIntervalS : kSnapshotIntervalS;
+  double interval = pending_epoch == epoch ? kPendingSnapshotIntervalS : kSnapshotIntervalS;
+  if (unplaced_dart_epoch == epoch && t - epoch_snapshot_time < kUnplacedDartSpanS) interval = 0.0;
   if (previous_stable && t - last_snapshot_time < interval) {
     decision.epoch = epoch;
     decision.hand_seen = hand_seen;
@@ -166,6 +170,7 @@ GateDecision MotionState::gate(const cv::Mat& quarter, const cv::Mat& half_gray,
     }
   }
   last_snapshot_time = t;
+  if (last_snapshot_epoch != epoch) epoch_snapshot_time = t;
   last_snapshot_epoch = epoch;
   decision.epoch = epoch;
   decision.hand_seen = hand_seen;
@@ -195,6 +200,8 @@ void MotionState::reset() {
   epoch = 0;
   last_snapshot_time = last_change_check = -1e9;
   last_snapshot_epoch = -1;
+  unplaced_dart_epoch = -1;
+  epoch_snapshot_time = -1e9;
   hand_run = 0;
   was_stable = hand_seen = false;
 }
@@ -204,6 +211,12 @@ bool is_pending_status(const json& reply) {
   return status == "EMPTY_PENDING" || status == "REMOVAL_PENDING" ||
          (status == "POSITION_UNRESOLVED" && (string_field(reply, "reason") == "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION" ||
                                               reply.contains("weak_readings_kept")));
+}
+
+bool is_unplaced_dart_status(const json& reply) {
+  // Nothing to vote on is no reading of a dart to confirm: it may be what a hand hid, which
+  // the engine takes as the empty board once it saw it still over a longer span.
+  return string_field(reply, "status") == "POSITION_UNRESOLVED" && string_field(reply, "reason") != "NO_VIEW_VOTES";
 }
 
 std::string string_field(const json& value, const std::string& key) {

@@ -64,6 +64,8 @@ struct MotionState {
   double last_change_check = -1e9;
   int last_snapshot_epoch = -1;
   int pending_epoch = -1;
+  int unplaced_dart_epoch = -1;
+  double epoch_snapshot_time = -1e9;  // the first snapshot of the epoch
   int hand_run = 0;
   bool was_stable = false;
   bool hand_seen = false;
@@ -80,6 +82,9 @@ cv::Mat motion_difference_mask(const cv::Mat& previous, const cv::Mat& current, 
 
 // The engine still waits for a confirmation that needs fresh snapshots soon.
 bool is_pending_status(const json& reply);
+
+// The engine read a new dart but could not yet place it.
+bool is_unplaced_dart_status(const json& reply);
 
 // The text at key, or "" when value is no object, the key is missing or holds no text.
 std::string string_field(const json& value, const std::string& key);

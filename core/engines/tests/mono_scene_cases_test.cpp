@@ -454,5 +454,18 @@ TEST(MonoSceneCases, TheTipWalkGoesOnOverAFaintPointOnADarkBed) {
   }
 }
 
+// A dart whose first reading in the session ties two fields and whose next one is weak (the
+// real mix's throws_15, fifth dart, on the session's own board): before the next dart lands
+// the session had sent two frames more, too few to confirm it. The session sends every still
+// frame while the dart stays unplaced, and the dart is scored on its field.
+TEST(MonoSceneCases, ADartLeftUnplacedIsReadAgainOnTheNextFrames) {
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  scene::SetOptions options;
+  options.throw_sequences = 30;
+  options.bounce_sequences = 6;
+  options.empty_sequences = 4;
+  expect_last_darts_on_field(options, {{"throws_15", 3, 4, {own}}});
+}
+
 }  // namespace
 }  // namespace arwk

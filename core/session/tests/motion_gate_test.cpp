@@ -94,6 +94,46 @@ TEST_F(Gate, PendingRepliesShortenTheCadenceUntilTheyStop) {
   expect_cadence(std::vector<json>(ready.begin() + static_cast<std::ptrdiff_t>(first), ready.end()), 0.2);
 }
 
+TEST_F(Gate, NewDartNotYetPlacedGetsEveryStillFrameForASecond) {
+  auto& r = sequence("empty");
+  const std::vector<std::pair<json, bool>> cases = {
+      {{{"status", "POSITION_UNRESOLVED"}, {"reason", "TIED_FIELDS"}}, true},
+      {{{"status", "POSITION_UNRESOLVED"}, {"reason", "SINGLE_VIEW_NEEDS_FRESH_CONFIRMATION"}}, true},
+      {{{"status", "POSITION_UNRESOLVED"}, {"reason", "NO_VIEW_VOTES"}}, false},
+      {{{"status", "WAIT"}, {"reason", "NEW_DART_SETTLING"}}, false},
+      {{{"status", "WAIT"}, {"reason", "OLD_OBJECT_MOVED_OR_PARTLY_REMOVED"}}, false},
+      {{{"status", "DART_CANDIDATE"}}, false},
+  };
+  for (const auto& [reply, every_frame] : cases) {
+    scripted::reset();
+    scripted::set_reply([](const json&) { return json{{"status", "READY"}}; });
+    bridge = std::make_unique<arwk::EngineBridge>(scripted::api());
+    arm_on(r, 0);
+    scripted::set_reply([reply = reply](const json&) { return reply; });
+    std::vector<json> steps;
+    for (int pass = 0; pass < 3; ++pass)
+      for (int k = 1; k < r.scene().frame_count(); ++k) steps.push_back(step(r.frame(k)));
+    const std::vector<double> times = snapshot_times(steps);
+    ASSERT_GE(times.size(), 3u) << reply;
+    if (!every_frame) {
+      expect_cadence(steps, 0.2);
+      continue;
+    }
+    // Every frame of the first second after the epoch's first snapshot, a longer spacing after it.
+    int within = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+      const double gap = times[i] - times[i - 1];
+      if (times[i - 1] - times[0] < 1.0 - 1e-6) {
+        EXPECT_NEAR(gap, kPeriod, 1e-6) << reply << " " << i;
+        ++within;
+      } else {
+        EXPECT_GT(gap, 1.5 * kPeriod) << reply << " " << i;
+      }
+    }
+    EXPECT_GE(within, 29) << reply;
+  }
+}
+
 TEST(PendingStatus, OnlyTheWaitingStatusesCount) {
   const std::vector<std::pair<json, bool>> cases = {
       {{{"status", "EMPTY_PENDING"}}, true},
