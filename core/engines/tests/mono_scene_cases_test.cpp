@@ -432,5 +432,28 @@ TEST(MonoSceneCases, APointConsensusOnAnAbstainingLineWalksOnToTheTip) {
   expect_last_darts_on_field(options, {{"throws_20", 0, 1, {call, step}}, {"throws_11", 3, 3, {step}}});
 }
 
+// A dart whose barrel crosses an earlier dart leaves no new change there: the eyes stop
+// where its change meets the earlier dart's, 35 to 65 mm up the dart, and its point lies in
+// line beyond (the real mix's first seed, throws_22: its sixth dart across the flight of the
+// fifth; the second seed, throws_20: its third dart across the barrel of the first). The
+// last dart is scored on its field, through the engine call and through the session step.
+TEST(MonoSceneCases, APointBeyondAnEarlierDartAcrossTheBarrelIsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const struct {
+    std::uint64_t seed;
+    AloneCase dart;
+  } cases[] = {{1, {"throws_22", 3, 5, {call, step}}}, {2, {"throws_20", 0, 2, {call, step}}}};
+  for (const auto& c : cases) {
+    scene::SetOptions options;
+    options.seed = c.seed;
+    options.throw_sequences = 30;
+    options.bounce_sequences = 6;
+    options.empty_sequences = 4;
+    SCOPED_TRACE(c.seed);
+    expect_last_darts_on_field(options, {c.dart});
+  }
+}
+
 }  // namespace
 }  // namespace arwk
