@@ -59,6 +59,10 @@ constexpr double kBeyondLineMinWeight = 2.0 / 3.0;  // pixel error below 1 px
 constexpr double kBeyondAcrossPx = 4.0;
 constexpr double kBeyondMinAlongPx = 6.0;
 constexpr double kBeyondMaxBoardShare = 0.2;  // of the board's image height
+// A steady line's own tip lies at the end of its own change: it may lie as far as a dart's
+// length beyond a consensus up the dart.
+constexpr double kBeyondOwnLineMaxBoardShare = 0.4;
+constexpr const char* kBeyondOwnLinePath = "MONO_TIP_OWN_LINE_FARTHEST_ALONG_THE_DART";
 // An eye beyond a point consensus: how far, how much off the change's long axis, how far
 // from the change's middle a point must lie to give the axis its side, and how much of the
 // way the colour must still differ.
@@ -453,6 +457,7 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
       chosen = &r;
   if (!chosen || std::hypot(chosen->board.x - px, chosen->board.y - py) > 1e-6) return false;
   const double max_along = kBeyondMaxBoardShare * board_image_height_px(board_to_image);
+  const double own_line_max_along = kBeyondOwnLineMaxBoardShare * board_image_height_px(board_to_image);
   const Record* best = nullptr;
   double best_along = 0.0;
   for (const Record& l : records) {
@@ -464,7 +469,8 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
     for (const Record& r : records) {
       if (&r == chosen || across(r) > kBeyondAcrossPx) continue;
       const double along = (r.image - l.image).dot(u) - from;
-      if (along >= kBeyondMinAlongPx && along <= max_along && along > best_along) {
+      const double limit = &r == &l && path_enabled(kBeyondOwnLinePath) ? own_line_max_along : max_along;
+      if (along >= kBeyondMinAlongPx && along <= limit && along > best_along) {
         best = &r;
         best_along = along;
       }

@@ -455,5 +455,20 @@ TEST(MonoSceneCases, APointBeyondAnEarlierDartAcrossTheBarrelIsTheTip) {
   }
 }
 
+// A dart seen from its side, its flight to the right of its tip (the real mix's second
+// seed, throws_01, first dart): the eyes end on the flight, a dart's length up from the tip
+// of the one line, which lies at the other end of the dart's change. The line's own tip is
+// the farthest on its axis, and the dart is scored on its field.
+TEST(MonoSceneCases, ASteadyLinesOwnTipADartsLengthBeyondTheEyesIsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  scene::SetOptions options;
+  options.seed = 2;
+  options.throw_sequences = 30;
+  options.bounce_sequences = 6;
+  options.empty_sequences = 4;
+  expect_last_darts_on_field(options, {{"throws_01", 0, 0, {call, step}}});
+}
+
 }  // namespace
 }  // namespace arwk
