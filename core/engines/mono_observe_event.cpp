@@ -70,6 +70,8 @@ constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
 constexpr const char* kEyeBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
 constexpr const char* kWholeDartPath = "MONO_TIP_AT_END_OF_WHOLE_DART";
 constexpr const char* kWalkOnPath = "MONO_TIP_WALK_ON_FROM_POINT_CONSENSUS";
+// A dart's change that stops against an earlier dart's goes on in line beyond it.
+constexpr const char* kAcrossDartPath = "MONO_TIP_ACROSS_EARLIER_DART";
 // A point beyond the double ring is elected again on the dart's change inside it, when
 // that is less than this share of the change.
 constexpr const char* kInBoardPath = "MONO_TIP_ON_BOARD_PART_OF_CHANGE";
@@ -450,6 +452,9 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       mono_tip_of_whole_dart(decision, view, part, shadow, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
     if (path_enabled(kWalkOnPath))
       mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
+    if (path_enabled(kAcrossDartPath))
+      mono_tip_across_earlier_dart(decision, view, part, cam.change_mask, shadow, cam.frame_bgr, walk_on, gain,
+                                   cam.board_to_image, doubtful);
     f.timer.stage("election");
     return decision;
   };

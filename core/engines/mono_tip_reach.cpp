@@ -66,6 +66,10 @@ constexpr double kBeyondLineMinWeight = 2.0 / 3.0;  // pixel error below 1 px
 constexpr double kBeyondAcrossPx = 4.0;
 constexpr double kBeyondMinAlongPx = 6.0;
 constexpr double kBeyondMaxBoardShare = 0.2;  // of the board's image height
+// A steady line's own tip lies at the end of its own change: it may lie as far as a dart's
+// length beyond a consensus up the dart.
+constexpr double kBeyondOwnLineMaxBoardShare = 0.4;
+constexpr const char* kBeyondOwnLinePath = "MONO_TIP_OWN_LINE_FARTHEST_ALONG_THE_DART";
 // An eye beyond a point consensus: how far, how much off the change's long axis, how far
 // from the change's middle a point must lie to give the axis its side, and how much of the
 // way the colour must still differ.
@@ -84,6 +88,16 @@ constexpr double kWalkOnMaxTurnDeg = 15.0;
 constexpr double kWalkOnTurnStepDeg = 1.0;
 constexpr double kWalkOnMinReachPx = 6.0;
 constexpr double kWalkOnMaxDoubtShare = 0.06;  // of the board's image height: 20 mm of it
+// Across an earlier dart: the turns tried about each tip direction, the samples of the gap
+// on the earlier darts' change (and how far beside the line they count), the rest of the
+// gap, the least piece beyond it, and how far from the bull the point may land.
+constexpr double kAcrossMaxTurnDeg = 12.0;
+constexpr double kAcrossTurnStepDeg = 1.0;
+constexpr int kAcrossKnownHalfPx = 4;
+constexpr int kAcrossMinKnownSamples = 6;
+constexpr double kAcrossMaxOpenShare = 0.06;  // of the board's image height
+constexpr int kAcrossMinPiecePx = 8;
+constexpr double kAcrossMaxRadiusMm = 230.0;
 
 // Largest channel step of one sample, 0 outside the image. The shadow in the change has
 // already been replaced by the reference.
@@ -472,6 +486,7 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
       chosen = &r;
   if (!chosen || std::hypot(chosen->board.x - px, chosen->board.y - py) > 1e-6) return false;
   const double max_along = kBeyondMaxBoardShare * board_image_height_px(board_to_image);
+  const double own_line_max_along = kBeyondOwnLineMaxBoardShare * board_image_height_px(board_to_image);
   const Record* best = nullptr;
   double best_along = 0.0;
   for (const Record& l : records) {
@@ -483,7 +498,8 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
     for (const Record& r : records) {
       if (&r == chosen || across(r) > kBeyondAcrossPx) continue;
       const double along = (r.image - l.image).dot(u) - from;
-      if (along >= kBeyondMinAlongPx && along <= max_along && along > best_along) {
+      const double limit = &r == &l && path_enabled(kBeyondOwnLinePath) ? own_line_max_along : max_along;
+      if (along >= kBeyondMinAlongPx && along <= limit && along > best_along) {
         best = &r;
         best_along = along;
       }
@@ -644,6 +660,116 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
                            {"doubtful_px", doubted}};
   decision["point"] = point_to_json(b);
   decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
+  return true;
+}
+
+bool mono_tip_across_earlier_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& known,
+                                  const cv::Mat& shadow, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
+                                  double gain, const Matrix3& board_to_image, const cv::Mat& doubtful) {
+  if (!decision.is_object() || !decision.contains("point") || !decision["point"].is_array() || change.empty() ||
+      known.size() != change.size() || known.type() != CV_8UC1 || cv::countNonZero(known) == 0)
+    return false;
+  const double h = board_image_height_px(board_to_image);
+  const double max_px = kPieceReachBoardShare * h;
+  if (!(max_px >= kMinReachPx)) return false;
+  const Point2d board = point_from_json(decision["point"]);
+  const Point2d image = project_point(board_to_image, board.first, board.second);
+  const cv::Point2d at(image.first, image.second);
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+
+  // Tip directions: of the line votes, and the way the whole dart moved the point.
+  std::vector<cv::Point2d> bases;
+  auto add = [&](cv::Point2d d) {
+    const double len = std::hypot(d.x, d.y);
+    if (len > 1e-9) bases.push_back(d * (1.0 / len));
+  };
+  for (const json& v : view.value("votes", json::array())) {
+    if (!v.is_object()) continue;
+    const json& alt = v.value("tip_alternatives", json::object());
+    if (v.contains("piece_direction_xy")) {
+      const auto [dx, dy] = point_from_json(v["piece_direction_xy"]);
+      add({dx, dy});
+    } else if (alt.is_object() && alt.contains("direction_xy")) {
+      const auto [dx, dy] = point_from_json(alt["direction_xy"]);
+      add({dx, dy});
+    }
+  }
+  const json& whole = decision.value("whole_dart", json::object());
+  if (whole.is_object() && whole.value("applied", false) && whole.contains("from")) {
+    const Point2d from = point_from_json(whole["from"]);
+    const Point2d f = project_point(board_to_image, from.first, from.second);
+    add(at - cv::Point2d(f.first, f.second));
+  }
+  if (bases.empty()) return false;
+
+  auto set_in = [](const cv::Mat& m, const cv::Point2d& p) {
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    return !m.empty() && x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x) != 0;
+  };
+  const bool with_shadow = shadow.size() == change.size() && shadow.type() == CV_8UC1;
+  auto own = [&](const cv::Point2d& p) { return set_in(change, p) || (with_shadow && set_in(shadow, p)); };
+  const int limit = static_cast<int>(max_px);
+  struct Found {
+    double end = 0.0, turn = 0.0;
+    cv::Point2d d;
+    int known = 0, open = 0;
+  } best;
+  for (const cv::Point2d& base : bases)
+    for (double deg = -kAcrossMaxTurnDeg; deg <= kAcrossMaxTurnDeg + 1e-9; deg += kAcrossTurnStepDeg) {
+      const cv::Point2d d = turned(base, deg), n(-d.y, d.x);
+      std::vector<char> on(static_cast<size_t>(limit) + 1, 0), side(on.size(), 0), under(on.size(), 0);
+      int last = 0;
+      for (int t = 1; t <= limit; ++t) {
+        const cv::Point2d c = at + t * d;
+        if (!inside(change, c)) break;
+        last = t;
+        for (int k = -kPieceHalfPx; k <= kPieceHalfPx && !on[t]; ++k) on[t] = own(c + k * n);
+        side[t] = own(c + kPieceSidePx * n) || own(c - kPieceSidePx * n);
+        for (int k = -kAcrossKnownHalfPx; k <= kAcrossKnownHalfPx && !under[t]; ++k) under[t] = set_in(known, c + k * n);
+      }
+      // Past the point's own piece, a gap partly on an earlier dart, then a thin run in line.
+      int t = 1, hole = 0;
+      while (t <= last && (on[t] || hole < kMaxGapPx)) hole = on[t++] ? 0 : hole + 1;
+      int known_n = 0, open_n = 0;
+      for (; t <= last; ++t) {
+        if (on[t]) {
+          int end = t, holes = 0, run = 0, beside = 0;
+          for (int u = t; u <= last && holes <= kPieceMaxHolePx; ++u) {
+            if (on[u]) end = u, holes = 0, ++run, beside += side[u];
+            else ++holes;
+          }
+          if (run >= kAcrossMinPiecePx) {
+            if (beside > kPieceMaxSideShare * run || known_n < kAcrossMinKnownSamples) break;
+            // The piece goes on with holes of a few pixels.
+            for (int u = end + 1, gap = 0; u <= last && gap <= kMaxGapPx; ++u) gap = on[u] ? (end = u, 0) : gap + 1;
+            if (end > best.end) best = {static_cast<double>(end), deg, d, known_n, open_n};
+            break;
+          }
+          open_n += end - t + 1;
+          t = end;
+          continue;
+        }
+        if (under[t]) ++known_n;
+        else if (++open_n > kAcrossMaxOpenShare * h) break;
+      }
+    }
+  if (!(best.end > 0.0)) return false;
+  cv::Point2d tip = at + best.end * best.d;
+  const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, best.d, kMaxReachBoardShare * h, doubtful);
+  tip = w.end;
+  const Point2d moved = project_point(invert_or_zero(board_to_image), tip.x, tip.y);
+  if (!std::isfinite(moved.first) || !std::isfinite(moved.second) ||
+      std::hypot(moved.first, moved.second) > kAcrossMaxRadiusMm)
+    return false;
+  decision["across_earlier_dart"] = {{"from", decision["point"]},
+                                     {"from_field", decision.value("field", json())},
+                                     {"piece_end_px", best.end},
+                                     {"turn_deg", best.turn},
+                                     {"known_samples", best.known},
+                                     {"open_samples", best.open},
+                                     {"walked_px", w.reach_px}};
+  decision["point"] = point_to_json(moved);
+  decision["field"] = score_board_point(moved.first, moved.second, kFieldRadiusMm)["nominal_field"];
   return true;
 }
 

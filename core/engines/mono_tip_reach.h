@@ -76,4 +76,15 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
                                        const cv::Mat& doubtful = cv::Mat());
+// A point where the dart's change stops against the change of an earlier dart (a barrel or
+// point crossing over or behind it leaves no new change there): along a tip direction of the
+// line votes (or the way the whole dart moved the point), turned by up to 12 degrees either
+// way, past the point's own piece and a gap with at least 6 samples on `known` (the earlier
+// darts' change) and no more than 6 % of the board's image height off it, the far end of a
+// thin run of `change` or `shadow` of 8 px or more in line; from the farthest such end the
+// colour walk goes on to the tip. The decision takes it, recorded as "across_earlier_dart".
+// Returns whether the decision moved.
+bool mono_tip_across_earlier_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& known,
+                                  const cv::Mat& shadow, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
+                                  double gain, const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat());
 }  // namespace arwk

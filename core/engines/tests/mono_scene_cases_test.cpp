@@ -467,5 +467,43 @@ TEST(MonoSceneCases, ADartLeftUnplacedIsReadAgainOnTheNextFrames) {
   expect_last_darts_on_field(options, {{"throws_15", 3, 4, {own}}});
 }
 
+// A dart whose barrel crosses an earlier dart leaves no new change there: the eyes stop
+// where its change meets the earlier dart's, 35 to 65 mm up the dart, and its point lies in
+// line beyond (the real mix's first seed, throws_22: its sixth dart across the flight of the
+// fifth; the second seed, throws_20: its third dart across the barrel of the first). The
+// last dart is scored on its field, through the engine call and through the session step.
+TEST(MonoSceneCases, APointBeyondAnEarlierDartAcrossTheBarrelIsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const struct {
+    std::uint64_t seed;
+    AloneCase dart;
+  } cases[] = {{1, {"throws_22", 3, 5, {call, step}}}, {2, {"throws_20", 0, 2, {call, step}}}};
+  for (const auto& c : cases) {
+    scene::SetOptions options;
+    options.seed = c.seed;
+    options.throw_sequences = 30;
+    options.bounce_sequences = 6;
+    options.empty_sequences = 4;
+    SCOPED_TRACE(c.seed);
+    expect_last_darts_on_field(options, {c.dart});
+  }
+}
+
+// A dart seen from its side, its flight to the right of its tip (the real mix's second
+// seed, throws_01, first dart): the eyes end on the flight, a dart's length up from the tip
+// of the one line, which lies at the other end of the dart's change. The line's own tip is
+// the farthest on its axis, and the dart is scored on its field.
+TEST(MonoSceneCases, ASteadyLinesOwnTipADartsLengthBeyondTheEyesIsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  scene::SetOptions options;
+  options.seed = 2;
+  options.throw_sequences = 30;
+  options.bounce_sequences = 6;
+  options.empty_sequences = 4;
+  expect_last_darts_on_field(options, {{"throws_01", 0, 0, {call, step}}});
+}
+
 }  // namespace
 }  // namespace arwk
