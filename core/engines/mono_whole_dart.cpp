@@ -324,7 +324,8 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
                       static_cast<double>(beyond) >=
                           std::max(kMinBeyondPx, kMinBeyondShare * static_cast<double>(pieces[start].pixels.size()));
   const bool flipped = by_width && sign * t_at < sign * (t_min + t_max) / 2;
-  if (loose && !flipped) return false;
+  // Nor against the tip direction of a line vote at the point: that point is its tip.
+  if (loose && (!flipped || (have_vote && dir.dot(tip_dir) <= 0.0))) return false;
   double walked = 0.0;
   if (onward || flipped) {
     const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, dir, kMaxWalkBoardShare * h, doubtful);
