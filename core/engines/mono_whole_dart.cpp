@@ -8,6 +8,7 @@
 
 #include "calibration/scoring.h"
 #include "engines/mono_tip_reach.h"
+#include "engines/path_switches.h"
 #include "observation/wire_distance.h"
 #include "observation/view_geometry.h"
 
@@ -41,6 +42,9 @@ constexpr double kMinMovePx = 6.0;
 constexpr double kMaxWalkBoardShare = 0.1;  // colour walk past the pieces' end
 constexpr double kMaxRadiusMm = 230.0;
 constexpr double kFieldRadiusMm = 2.0;
+// When the vote's line found nothing to move to: without a line vote at the point, or along a
+// line turned from the vote's axis, the dart is followed from the flight's wide end only.
+constexpr const char* kFlightEndPath = "MONO_WHOLE_DART_FROM_FLIGHT_END";
 
 struct Piece {
   std::vector<cv::Point2d> pixels;
@@ -162,11 +166,11 @@ size_t pixel_count(const std::vector<Piece>& pieces, const std::vector<size_t>& 
   return n;
 }
 
-}  // namespace
-
-bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
-                            const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                            const Matrix3& board_to_image, const cv::Mat& doubtful) {
+// `loose`: lines through the start piece and any other, the start piece's own axis when no
+// line vote made the point, and a move only from the flight's end to the other one.
+bool whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
+                const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                const Matrix3& board_to_image, const cv::Mat& doubtful, bool loose) {
   if (!decision.is_object() || !decision.contains("point") || change.empty()) return false;
   const double h = board_image_height_px(board_to_image);
   if (!(h > 0.0)) return false;
@@ -237,7 +241,8 @@ bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& cha
     vote_reach = d;
   }
 
-  if (!have_vote) {
+  if (!have_vote && loose) vote_line = {pieces[start].centre, pieces[start].major};
+  if (!have_vote && !loose) {
     decision["whole_dart"] = {{"reason", "NO_LINE_VOTE_AT_POINT"}, {"applied", false}};
     return false;
   }
@@ -260,7 +265,7 @@ bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& cha
         static_cast<double>(pieces[k].pixels.size()) >=
             std::max(kMinTurnPiecePx, kMinTurnPieceShare * static_cast<double>(pieces[start].pixels.size())) &&
         std::abs(pieces[k].major.dot(u)) >= std::cos(kMaxPieceTurnDeg * CV_PI / 180.0);
-    if (turned && !points_back) continue;
+    if (turned && !points_back && !loose) continue;
     const Line l{pieces[start].centre, u};
     std::vector<size_t> c = chain_on_line(pieces, start, l, max_gap, shadow, image_to_board);
     const size_t count = pixel_count(pieces, c);
@@ -319,6 +324,8 @@ bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& cha
                       static_cast<double>(beyond) >=
                           std::max(kMinBeyondPx, kMinBeyondShare * static_cast<double>(pieces[start].pixels.size()));
   const bool flipped = by_width && sign * t_at < sign * (t_min + t_max) / 2;
+  // Nor against the tip direction of a line vote at the point: that point is its tip.
+  if (loose && (!flipped || (have_vote && dir.dot(tip_dir) <= 0.0))) return false;
   double walked = 0.0;
   if (onward || flipped) {
     const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, dir, kMaxWalkBoardShare * h, doubtful);
@@ -331,6 +338,7 @@ bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& cha
                  {"end_widths_px", json::array({low_w, high_w})},
                  {"by_width", by_width},
                  {"applied", false}};
+  if (loose) record["from_flight_end"] = true;
   const double move = cv::norm(tip - at);
   const Point2d moved = project_point(image_to_board, tip.x, tip.y);
   record["walked_px"] = walked;
@@ -345,6 +353,22 @@ bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& cha
   }
   decision["whole_dart"] = std::move(record);
   return decision["whole_dart"]["applied"].get<bool>();
+}
+
+}  // namespace
+
+bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
+                            const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                            const Matrix3& board_to_image, const cv::Mat& doubtful) {
+  if (whole_dart(decision, view, change, shadow, reference_bgr, current_bgr, gain, board_to_image, doubtful, false))
+    return true;
+  if (!path_enabled(kFlightEndPath) || !decision.is_object() || !decision.contains("point")) return false;
+  json loose = decision;
+  if (!whole_dart(loose, view, change, shadow, reference_bgr, current_bgr, gain, board_to_image, doubtful, true) ||
+      !loose.value("whole_dart", json::object()).value("applied", false))
+    return false;
+  decision = std::move(loose);
+  return true;
 }
 
 }  // namespace arwk

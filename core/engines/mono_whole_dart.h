@@ -16,6 +16,10 @@ namespace arwk {
 // frame (at the reference's exposure through `gain`). When that end lies a few pixels
 // beyond the decision's point in the tip direction, or the decision's point lay at the
 // flight's end, the decision moves there (point and field), recorded as "whole_dart".
+// When that does not move it (or no line vote made the point), a point at the flight's end
+// is taken along the line through its piece and any other that holds the most of the
+// change, to the narrow end, never against the tip direction of a line vote at the point
+// ("from_flight_end"; path MONO_WHOLE_DART_FROM_FLIGHT_END).
 // `doubtful` as for mono_tip_walk. Returns whether the decision moved.
 bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,

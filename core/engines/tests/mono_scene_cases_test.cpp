@@ -344,6 +344,19 @@ TEST(MonoSceneCases, TheTipIsTheEndOfTheWholeDartAwayFromTheFlight) {
     ADD_FAILURE() << off;
 }
 
+// A dart whose eyes all ended on the far end of its flight, beyond the rim, with no line vote
+// there (the real mix's second seed, throws_28, second dart): the barrel's change is in pieces
+// turned off the flight's axis. The line from the flight to the pieces that hold the most of
+// the change runs to its narrow end, the tip. The last dart is scored on its field.
+TEST(MonoSceneCases, TheTipIsFollowedFromTheFlightsEndWithoutALineVote) {
+  scene::SetOptions options;
+  options.seed = 2;
+  options.throw_sequences = 30;
+  options.bounce_sequences = 6;
+  options.empty_sequences = 4;
+  expect_last_darts_on_field(options, {{"throws_28", 0, 1, {{accuracy::Feed::engine_call, accuracy::Board::truth}}}});
+}
+
 // Through the real mix's camera blur a steel point over the cream single darkens the bed by
 // about one ratio and passes as the dart's shadow (throws_02, first dart; throws_03, fourth).
 // Walked on the frame itself, from 12 mm up the point, it leads on to the tip, and the walk
