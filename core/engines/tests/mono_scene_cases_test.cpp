@@ -234,6 +234,16 @@ TEST(MonoSceneCases, PiecesOnOneLineGiveOneAxis) {
 }
 
 
+// The options of the accuracy set of the given seed: 30 throw, 6 bounce and 4 empty sequences.
+scene::SetOptions accuracy_set(std::uint64_t seed) {
+  scene::SetOptions options;
+  options.seed = seed;
+  options.throw_sequences = 30;
+  options.bounce_sequences = 6;
+  options.empty_sequences = 4;
+  return options;
+}
+
 // The darts `first` to `last` of a sequence of the set (the real mix unless said), alone on the empty board,
 // 20 frames apart and judged 14 frames after the last; no take-out, light step or bump.
 scene::SceneSetup first_darts_of(const std::string& name, size_t first, size_t last,
@@ -349,11 +359,7 @@ TEST(MonoSceneCases, TheTipIsTheEndOfTheWholeDartAwayFromTheFlight) {
 // turned off the flight's axis. The line from the flight to the pieces that hold the most of
 // the change runs to its narrow end, the tip. The last dart is scored on its field.
 TEST(MonoSceneCases, TheTipIsFollowedFromTheFlightsEndWithoutALineVote) {
-  scene::SetOptions options;
-  options.seed = 2;
-  options.throw_sequences = 30;
-  options.bounce_sequences = 6;
-  options.empty_sequences = 4;
+  const scene::SetOptions options = accuracy_set(2);
   expect_last_darts_on_field(options, {{"throws_28", 0, 1, {{accuracy::Feed::engine_call, accuracy::Board::truth}}}});
 }
 
@@ -437,11 +443,7 @@ TEST(MonoSceneCases, TheSpecksOfACrispShadowsRimAreShadow) {
 TEST(MonoSceneCases, APointConsensusOnAnAbstainingLineWalksOnToTheTip) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  scene::SetOptions options;
-  options.seed = 2;
-  options.throw_sequences = 30;
-  options.bounce_sequences = 6;
-  options.empty_sequences = 4;
+  const scene::SetOptions options = accuracy_set(2);
   expect_last_darts_on_field(options, {{"throws_20", 0, 1, {call, step}}, {"throws_11", 3, 3, {step}}});
 }
 
@@ -454,15 +456,11 @@ TEST(MonoSceneCases, TheTipWalkGoesOnOverAFaintPointOnADarkBed) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
   const struct {
-    int seed;
+    std::uint64_t seed;
     std::vector<AloneCase> cases;
   } seeds[] = {{1, {{"throws_11", 0, 0, {call}}}}, {2, {{"throws_04", 3, 3, {call, step}}, {"throws_02", 4, 4, {call}}}}};
   for (const auto& s : seeds) {
-    scene::SetOptions options;
-    options.seed = s.seed;
-    options.throw_sequences = 30;
-    options.bounce_sequences = 6;
-    options.empty_sequences = 4;
+    const scene::SetOptions options = accuracy_set(s.seed);
     expect_last_darts_on_field(options, s.cases);
   }
 }
@@ -473,10 +471,7 @@ TEST(MonoSceneCases, TheTipWalkGoesOnOverAFaintPointOnADarkBed) {
 // frame while the dart stays unplaced, and the dart is scored on its field.
 TEST(MonoSceneCases, ADartLeftUnplacedIsReadAgainOnTheNextFrames) {
   const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  scene::SetOptions options;
-  options.throw_sequences = 30;
-  options.bounce_sequences = 6;
-  options.empty_sequences = 4;
+  const scene::SetOptions options = accuracy_set(1);
   expect_last_darts_on_field(options, {{"throws_15", 3, 4, {own}}});
 }
 
@@ -493,11 +488,7 @@ TEST(MonoSceneCases, APointBeyondAnEarlierDartAcrossTheBarrelIsTheTip) {
     AloneCase dart;
   } cases[] = {{1, {"throws_22", 3, 5, {call, step}}}, {2, {"throws_20", 0, 2, {call, step}}}};
   for (const auto& c : cases) {
-    scene::SetOptions options;
-    options.seed = c.seed;
-    options.throw_sequences = 30;
-    options.bounce_sequences = 6;
-    options.empty_sequences = 4;
+    const scene::SetOptions options = accuracy_set(c.seed);
     SCOPED_TRACE(c.seed);
     expect_last_darts_on_field(options, {c.dart});
   }
@@ -510,11 +501,7 @@ TEST(MonoSceneCases, APointBeyondAnEarlierDartAcrossTheBarrelIsTheTip) {
 TEST(MonoSceneCases, ASteadyLinesOwnTipADartsLengthBeyondTheEyesIsTheTip) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  scene::SetOptions options;
-  options.seed = 2;
-  options.throw_sequences = 30;
-  options.bounce_sequences = 6;
-  options.empty_sequences = 4;
+  const scene::SetOptions options = accuracy_set(2);
   expect_last_darts_on_field(options, {{"throws_01", 0, 0, {call, step}}});
 }
 
