@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -45,6 +46,9 @@ constexpr double kFieldRadiusMm = 2.0;
 // When the vote's line found nothing to move to: without a line vote at the point, or along a
 // line turned from the vote's axis, the dart is followed from the flight's wide end only.
 constexpr const char* kFlightEndPath = "MONO_WHOLE_DART_FROM_FLIGHT_END";
+// Without a line vote that move goes only away from the board normal's image point.
+constexpr const char* kAwayFromNormalPath = "MONO_FLIGHT_END_AWAY_FROM_NORMAL";
+constexpr double kMinNormalCos = 0.2;
 
 struct Piece {
   std::vector<cv::Point2d> pixels;
@@ -170,7 +174,7 @@ size_t pixel_count(const std::vector<Piece>& pieces, const std::vector<size_t>& 
 // line vote made the point, and a move only from the flight's end to the other one.
 bool whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                 const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                const Matrix3& board_to_image, const cv::Mat& doubtful, bool loose) {
+                const Matrix3& board_to_image, const cv::Mat& doubtful, bool loose, const Vector3& image_normal) {
   if (!decision.is_object() || !decision.contains("point") || change.empty()) return false;
   const double h = board_image_height_px(board_to_image);
   if (!(h > 0.0)) return false;
@@ -326,6 +330,14 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   const bool flipped = by_width && sign * t_at < sign * (t_min + t_max) / 2;
   // Nor against the tip direction of a line vote at the point: that point is its tip.
   if (loose && (!flipped || (have_vote && dir.dot(tip_dir) <= 0.0))) return false;
+  double normal_cos = std::numeric_limits<double>::quiet_NaN();
+  if (loose && !have_vote && path_enabled(kAwayFromNormalPath)) {
+    const cv::Point2d c = (tip + at) * 0.5;
+    const cv::Point2d w(image_normal[2] * c.x - image_normal[0], image_normal[2] * c.y - image_normal[1]);
+    const double wn = std::hypot(w.x, w.y);
+    if (std::isfinite(wn) && wn > 1e-8) normal_cos = dir.dot(w) / wn;
+    if (std::isfinite(normal_cos) && normal_cos <= kMinNormalCos) return false;
+  }
   double walked = 0.0;
   if (onward || flipped) {
     const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, dir, kMaxWalkBoardShare * h, doubtful);
@@ -339,6 +351,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
                  {"by_width", by_width},
                  {"applied", false}};
   if (loose) record["from_flight_end"] = true;
+  if (std::isfinite(normal_cos)) record["normal_cos"] = normal_cos;
   const double move = cv::norm(tip - at);
   const Point2d moved = project_point(image_to_board, tip.x, tip.y);
   record["walked_px"] = walked;
@@ -359,12 +372,14 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
 
 bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                            const Matrix3& board_to_image, const cv::Mat& doubtful) {
-  if (whole_dart(decision, view, change, shadow, reference_bgr, current_bgr, gain, board_to_image, doubtful, false))
+                            const Matrix3& board_to_image, const cv::Mat& doubtful, const Vector3& image_normal) {
+  if (whole_dart(decision, view, change, shadow, reference_bgr, current_bgr, gain, board_to_image, doubtful, false,
+                 image_normal))
     return true;
   if (!path_enabled(kFlightEndPath) || !decision.is_object() || !decision.contains("point")) return false;
   json loose = decision;
-  if (!whole_dart(loose, view, change, shadow, reference_bgr, current_bgr, gain, board_to_image, doubtful, true) ||
+  if (!whole_dart(loose, view, change, shadow, reference_bgr, current_bgr, gain, board_to_image, doubtful, true,
+                  image_normal) ||
       !loose.value("whole_dart", json::object()).value("applied", false))
     return false;
   decision = std::move(loose);

@@ -4,6 +4,7 @@
 
 #include "engine/geometry.h"
 #include "engine/json_points.h"
+#include "engine/state.h"
 
 namespace arwk {
 
@@ -20,9 +21,12 @@ namespace arwk {
 // is taken along the line through its piece and any other that holds the most of the
 // change, to the narrow end, never against the tip direction of a line vote at the point
 // ("from_flight_end"; path MONO_WHOLE_DART_FROM_FLIGHT_END).
+// Without a line vote there, that move is taken only away from the board normal's image point
+// `image_normal` (all zero: unknown), toward which a dart's flight stands out.
 // `doubtful` as for mono_tip_walk. Returns whether the decision moved.
 bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                            const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat());
+                            const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat(),
+                            const Vector3& image_normal = {});
 
 }  // namespace arwk

@@ -363,6 +363,15 @@ TEST(MonoSceneCases, TheTipIsFollowedFromTheFlightsEndWithoutALineVote) {
   expect_last_darts_on_field(options, {{"throws_28", 0, 1, {{accuracy::Feed::engine_call, accuracy::Board::truth}}}});
 }
 
+// A dart with no line vote whose eyes end at its tip (the real mix's throws_21, fifth
+// dart): the pass from the flight's end took the tip's end for the wide one and moved the
+// point 69 px below the tip. A flight stands out toward the board normal's image point, so
+// that move goes only away from it, and the dart is scored on its field.
+TEST(MonoSceneCases, TheFlightsEndLiesTowardTheBoardNormal) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_last_darts_on_field(accuracy_set(1), {{"throws_21", 3, 4, {call}}});
+}
+
 // Through the real mix's camera blur a steel point over the cream single darkens the bed by
 // about one ratio and passes as the dart's shadow (throws_02, first dart; throws_03, fourth).
 // Walked on the frame itself, from 12 mm up the point, it leads on to the tip, and the walk
