@@ -99,25 +99,26 @@ constexpr double kAcrossMaxOpenShare = 0.06;  // of the board's image height
 constexpr int kAcrossMinPiecePx = 8;
 constexpr double kAcrossMaxRadiusMm = 230.0;
 
-// Largest channel step of one sample, 0 outside the image. The shadow in the change has
-// already been replaced by the reference.
-double colour_step(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
+// Largest channel step of one sample, 0 outside the image; `lighter_only`: only by how much
+// it is lighter than the reference. The shadow in the change has already been replaced by
+// the reference.
+double colour_step(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p,
+                   bool lighter_only = false) {
   const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
   if (x < 0 || y < 0 || x >= reference.cols || y >= reference.rows) return 0.0;
   const cv::Vec3b r = reference.at<cv::Vec3b>(y, x), c = current.at<cv::Vec3b>(y, x);
   double step = 0.0;
-  for (int k = 0; k < 3; ++k) step = std::max(step, std::abs(gain * c[k] - r[k]));
+  for (int k = 0; k < 3; ++k) {
+    const double by = gain * c[k] - r[k];
+    step = std::max(step, lighter_only ? by : std::abs(by));
+  }
   return step;
 }
 
-// Largest channel by which one sample is lighter than the reference, 0 outside the image.
-double lighter_by(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
-  const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-  if (x < 0 || y < 0 || x >= reference.cols || y >= reference.rows) return 0.0;
-  const cv::Vec3b r = reference.at<cv::Vec3b>(y, x), c = current.at<cv::Vec3b>(y, x);
-  double step = 0.0;
-  for (int k = 0; k < 3; ++k) step = std::max(step, gain * c[k] - r[k]);
-  return step;
+// Whether a mask's pixel is set; false outside it (or for an empty mask).
+bool set_px(const cv::Mat& m, int x, int y) { return x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x) != 0; }
+bool set_at(const cv::Mat& m, const cv::Point2d& p) {
+  return set_px(m, static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
 }
 
 // The direction turned by `deg` degrees.
@@ -132,10 +133,7 @@ bool inside(const cv::Mat& m, const cv::Point2d& p) { return p.x >= 0 && p.y >= 
 // runs through the axis, 0 where the change is not there.
 double width_behind_end(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& d) {
   const cv::Point2d n(-d.y, d.x);
-  auto set = [&](const cv::Point2d& p) {
-    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    return x >= 0 && y >= 0 && x < change.cols && y < change.rows && change.at<uchar>(y, x) != 0;
-  };
+  auto set = [&](const cv::Point2d& p) { return set_at(change, p); };
   std::vector<int> widths;
   for (int t = kEndWidthFromPx; t <= kEndWidthToPx; ++t) {
     const cv::Point2d c = tip - t * d;
@@ -226,10 +224,7 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     return mo + slope * (t - mt);
   };
   const bool doubt = doubtful.size() == current_bgr.size() && doubtful.type() == CV_8UC1;
-  auto doubted = [&](const cv::Point2d& p) {
-    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    return doubt && x >= 0 && y >= 0 && x < doubtful.cols && y < doubtful.rows && doubtful.at<uchar>(y, x) != 0;
-  };
+  auto doubted = [&](const cv::Point2d& p) { return doubt && set_at(doubtful, p); };
   auto step = [&](const cv::Point2d& p) {
     return blind && doubted(p) ? 0.0 : colour_step(reference_bgr, current_bgr, gain, p);
   };
@@ -284,7 +279,7 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
       double line = 0.0, side = 0.0;
       for (int k = -half; k <= half; ++k)
         if (!(blind && doubted(c + k * n)))
-          line = std::max(line, lighter_by(reference_bgr, current_bgr, gain, c + k * n));
+          line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n, true));
       for (int k : {-kSideOffsetPx, kSideOffsetPx}) side = std::max(side, step(c + k * n));
       if (line >= kFaintColourStep && side < 0.5 * line) last = t;
     }
@@ -311,11 +306,7 @@ double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const 
   const double len = std::hypot(direction.x, direction.y);
   if (!(len > 1e-9) || change.empty() || change.type() != CV_8UC1) return 0.0;
   const cv::Point2d d = direction * (1.0 / len), n(-d.y, d.x);
-  auto set_in = [](const cv::Mat& m, const cv::Point2d& p) {
-    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    return x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x) != 0;
-  };
-  auto set = [&](const cv::Point2d& p) { return set_in(change, p); };
+  auto set = [&](const cv::Point2d& p) { return set_at(change, p); };
   const bool guard = shadow.size() == change.size() && shadow.type() == CV_8UC1 && path_enabled(kPieceShadowPath);
   struct Run {
     int start, end, beside;
@@ -327,7 +318,7 @@ double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const 
     const cv::Point2d c = tip + t * d;
     if (!inside(change, c)) break;
     bool dark = false;
-    for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !dark; ++k) dark = set_in(shadow, c + k * n);
+    for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !dark; ++k) dark = set_at(shadow, c + k * n);
     shaded[t] = shaded[t - 1] + (dark ? 1 : 0);
     bool on = false;
     for (int k = -kPieceHalfPx; k <= kPieceHalfPx && !on; ++k) on = set(c + k * n);
@@ -642,8 +633,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     bool on = false;
     for (int k = -1; k <= 1 && !on; ++k)
       for (int l = -1; l <= 1 && !on; ++l) {
-        const int x = static_cast<int>(std::lround(q.x)) + k, y = static_cast<int>(std::lround(q.y)) + l;
-        on = x >= 0 && y >= 0 && x < doubtful.cols && y < doubtful.rows && doubtful.at<uchar>(y, x) != 0;
+        on = set_px(doubtful, static_cast<int>(std::lround(q.x)) + k, static_cast<int>(std::lround(q.y)) + l);
       }
     if (!on) break;
     doubted = t;
@@ -702,12 +692,8 @@ bool mono_tip_across_earlier_dart(json& decision, const json& view, const cv::Ma
   }
   if (bases.empty()) return false;
 
-  auto set_in = [](const cv::Mat& m, const cv::Point2d& p) {
-    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    return !m.empty() && x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x) != 0;
-  };
   const bool with_shadow = shadow.size() == change.size() && shadow.type() == CV_8UC1;
-  auto own = [&](const cv::Point2d& p) { return set_in(change, p) || (with_shadow && set_in(shadow, p)); };
+  auto own = [&](const cv::Point2d& p) { return set_at(change, p) || (with_shadow && set_at(shadow, p)); };
   const int limit = static_cast<int>(max_px);
   struct Found {
     double end = 0.0, turn = 0.0;
@@ -725,7 +711,7 @@ bool mono_tip_across_earlier_dart(json& decision, const json& view, const cv::Ma
         last = t;
         for (int k = -kPieceHalfPx; k <= kPieceHalfPx && !on[t]; ++k) on[t] = own(c + k * n);
         side[t] = own(c + kPieceSidePx * n) || own(c - kPieceSidePx * n);
-        for (int k = -kAcrossKnownHalfPx; k <= kAcrossKnownHalfPx && !under[t]; ++k) under[t] = set_in(known, c + k * n);
+        for (int k = -kAcrossKnownHalfPx; k <= kAcrossKnownHalfPx && !under[t]; ++k) under[t] = set_at(known, c + k * n);
       }
       // Past the point's own piece, a gap partly on an earlier dart, then a thin run in line.
       int t = 1, hole = 0;

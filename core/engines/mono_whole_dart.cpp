@@ -333,9 +333,8 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   double normal_cos = std::numeric_limits<double>::quiet_NaN();
   if (loose && !have_vote && path_enabled(kAwayFromNormalPath)) {
     const cv::Point2d c = (tip + at) * 0.5;
-    const cv::Point2d w(image_normal[2] * c.x - image_normal[0], image_normal[2] * c.y - image_normal[1]);
-    const double wn = std::hypot(w.x, w.y);
-    if (std::isfinite(wn) && wn > 1e-8) normal_cos = dir.dot(w) / wn;
+    const Point2d w = direction_from_vanishing_point(image_normal, {c.x, c.y});
+    if (w.first != 0.0 || w.second != 0.0) normal_cos = dir.x * w.first + dir.y * w.second;
     if (std::isfinite(normal_cos) && normal_cos <= kMinNormalCos) return false;
   }
   double walked = 0.0;
