@@ -154,6 +154,9 @@ struct OneCameraState {
   // The change a take-out left against the reference when its last dart went (what the
   // reference held that is gone now); empty when there is none.
   cv::Mat takeout_leftover;
+  // Whether a thin change counts against the quiet test: only on a board without darts of
+  // the round that was seen matching its reference since its last dart.
+  bool thin_change_counts = true;
 };
 
 // The two-camera engine's state. Members without their own comment are the two-camera

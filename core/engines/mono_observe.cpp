@@ -46,6 +46,9 @@ constexpr const char* kRetrackPath = "MONO_RETRACK_UNMOVED_BOARD";
 constexpr const char* kUnresolvedStillPath = "MONO_RETAKE_REFERENCE_AFTER_UNRESOLVED_STILL_CHANGE";
 // The quiet test weighs whole changed pieces that reach into the board.
 constexpr const char* kQuietPiecesPath = "MONO_QUIET_TEST_ON_PIECES_INTO_BOARD";
+// On a board without darts of the round, a thin dart (a far board, a dark barrel that left
+// only its edges) counts once its change outlasts an erosion of 3 px: 5 px wipes it out.
+constexpr const char* kQuietThinDartPath = "MONO_QUIET_TEST_KEEPS_THIN_DART";
 
 // Keeps the request's frame among the recent ones, dropping those too old to be asked for.
 void remember_frame(OneCameraState& state, double time, const cv::Mat& gray) {
@@ -87,6 +90,37 @@ cv::Mat pieces_into_board(const cv::Mat& change, const cv::Mat& board_mask) {
       if (l[x] > 0 && touches[static_cast<size_t>(l[x])] != 0) o[x] = 255;
   }
   return out;
+}
+
+// The largest piece of the change that reaches into the board, after an erosion of `size`.
+int eroded_core_px(const cv::Mat& change, const cv::Mat& board_mask, bool whole_pieces, int size) {
+  const cv::Mat on_board = whole_pieces ? pieces_into_board(change, board_mask) : and_mask(change, board_mask);
+  cv::Rect box = mask_bounds(on_board);
+  if (box.empty()) return 0;
+  box = cv::Rect(box.x - 2, box.y - 2, box.width + 4, box.height + 4) & cv::Rect(0, 0, on_board.cols, on_board.rows);
+  cv::Mat core;
+  cv::erode(on_board(box), core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(size, size)), cv::Point(-1, -1),
+            1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::morphologyDefaultBorderValue());
+  return largest_component_area(core);
+}
+
+int quiet_min_component_px(const OneCameraState& state) {
+  const DetectionScale scale(board_image_height_px(state.camera.board_to_image));
+  return std::max(kQuietMinComponentPx, scale.scaled_px(kQuietScaleBasePx) / 4);
+}
+
+// Whether the board matches its reference closely enough that a thin change counts again:
+// the core of its change against the reference, eroded by 3 px, is under half the quiet
+// floor. What a take-out left may stay about the floor itself.
+bool clear_of_thin_change(int thin_core_px, int min_component) { return 2 * thin_core_px < min_component; }
+
+bool board_clear_of_thin_change(const OneCameraState& state, const cv::Mat& gray) {
+  const Camera& cam = state.camera;
+  const cv::Mat now = normalize_exposure(gray, cam.reference_gray, state.board_mask);
+  const cv::Mat change = and_mask(change_mask(cam.reference_gray, now), state.miss_mask);
+  if (cv::countNonZero(change) < kMinChangedPixels) return true;
+  return clear_of_thin_change(eroded_core_px(change, state.board_mask, path_enabled(kQuietPiecesPath), 3),
+                              quiet_min_component_px(state));
 }
 
 // Whether the miss zone shows no change against the newest earlier frame at least span old
@@ -140,6 +174,7 @@ void mono_retake_empty_board(OneCameraState& state, const MonoStepFrame& f) {
   cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
   cam.board_features = BoardFeatures(cam.reference_gray, cam.board_to_image);
   state.takeout_leftover = cv::Mat();
+  state.thin_change_counts = true;
 }
 
 void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, double time) {
@@ -171,6 +206,9 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   }
   f.timer.stage("event_difference");
 
+  if (!state.entries.empty()) state.thin_change_counts = false;
+  if (unchanged && !state.thin_change_counts && state.entries.empty() && path_enabled(kQuietThinDartPath))
+    state.thin_change_counts = board_clear_of_thin_change(state, f.gray);
   if (unchanged) {
     state.empty_count = 0;
     state.pending_removal = nullptr;
@@ -238,20 +276,16 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   const DetectionScale scale(board_image_height_px(cam.board_to_image));
   f.scale_px = scale.scaled_px(kQuietScaleBasePx);
   // Eroded and measured only about the change: outside it the core is empty.
-  int largest = 0;
-  {
-    const cv::Mat on_board = path_enabled(kQuietPiecesPath) ? pieces_into_board(f.board_change, state.board_mask)
-                                                             : and_mask(f.board_change, state.board_mask);
-    cv::Rect box = mask_bounds(on_board);
-    if (!box.empty()) {
-      box = cv::Rect(box.x - 2, box.y - 2, box.width + 4, box.height + 4) & cv::Rect(0, 0, on_board.cols, on_board.rows);
-      cv::Mat core;
-      cv::erode(on_board(box), core, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)), cv::Point(-1, -1), 1,
-                cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::morphologyDefaultBorderValue());
-      largest = largest_component_area(core);
-    }
-  }
+  const bool whole_pieces = path_enabled(kQuietPiecesPath);
   const int min_component = std::max(kQuietMinComponentPx, f.scale_px / 4);
+  int largest = eroded_core_px(f.board_change, state.board_mask, whole_pieces, 5);
+  if (largest < min_component && state.entries.empty() && path_enabled(kQuietThinDartPath)) {
+    const int thin = eroded_core_px(f.board_change, state.board_mask, whole_pieces, 3);
+    if (clear_of_thin_change(thin, min_component))
+      state.thin_change_counts = true;
+    else if (state.thin_change_counts && thin >= min_component)
+      largest = thin;
+  }
   const bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < min_component;
   f.timer.stage("masks");
 

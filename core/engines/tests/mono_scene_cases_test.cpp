@@ -514,5 +514,28 @@ TEST(MonoSceneCases, ASteadyLinesOwnTipADartsLengthBeyondTheEyesIsTheTip) {
   expect_last_darts_on_field(options, {{"throws_01", 0, 0, {call, step}}});
 }
 
+// A thin dart on a board without darts of the round (the real mix's first seed, throws_28,
+// first dart: a board 314 px high, the barrel dark over the black single): its change is
+// 2-4 px wide, and nothing of it outlasts the quiet test's 5-px erosion, so the engine
+// answered "ready" on every frame. It is a change, and the dart is scored on its field.
+TEST(MonoSceneCases, AThinDartOnABoardWithoutDartsIsAChange) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_last_darts_on_field(accuracy_set(1), {{"throws_28", 0, 0, {call, step}}});
+}
+
+// After the last take-out of a round (the real mix's second seed, throws_13) the board keeps
+// a faint change against its reference, whose core after the 3-px erosion stays about the
+// quiet floor: it is no thin dart, and the engine reports no throw after the take-out.
+TEST(MonoSceneCases, WhatATakeOutLeftIsNoThinDart) {
+  scene::SceneSetup s;
+  for (scene::SceneSetup& one : scene::make_sequence_set(accuracy_set(2)))
+    if (one.name == "throws_13") s = accuracy::paced(std::move(one), 8, 20, 10);  // as the accuracy set
+  ASSERT_FALSE(s.takeouts.empty());
+  const std::vector<accuracy::Run> runs = accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}});
+  ASSERT_EQ(runs.size(), 1u);
+  for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
+}
+
 }  // namespace
 }  // namespace arwk
