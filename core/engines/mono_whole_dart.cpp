@@ -49,6 +49,11 @@ constexpr const char* kFlightEndPath = "MONO_WHOLE_DART_FROM_FLIGHT_END";
 // Without a line vote that move goes only away from the board normal's image point.
 constexpr const char* kAwayFromNormalPath = "MONO_FLIGHT_END_AWAY_FROM_NORMAL";
 constexpr double kMinNormalCos = 0.2;
+// A point on a flight's wing can lie past the chain's middle when the flight is most of it:
+// the dart is at least twice as wide there as at the narrow end.
+constexpr const char* kOnFlightPath = "MONO_FLIGHT_END_BY_WIDTH_AT_POINT";
+constexpr double kWidthBandPx = 3.0;
+constexpr double kMaxNarrowShare = 0.25;  // of the span: a point this near the narrow end stays
 
 struct Piece {
   std::vector<cv::Point2d> pixels;
@@ -327,7 +332,15 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   const bool onward = ahead >= kMinMovePx &&
                       static_cast<double>(beyond) >=
                           std::max(kMinBeyondPx, kMinBeyondShare * static_cast<double>(pieces[start].pixels.size()));
-  const bool flipped = by_width && sign * t_at < sign * (t_min + t_max) / 2;
+  bool flipped = by_width && sign * t_at < sign * (t_min + t_max) / 2;
+  if (loose && by_width && !flipped && sign * (end - t_at) >= kMaxNarrowShare * span && path_enabled(kOnFlightPath)) {
+    double w_sum = 0;
+    size_t w_n = 0;
+    for (size_t k : chain)
+      for (const auto& p : pieces[k].pixels)
+        if (std::abs(along(best, p) - t_at) <= kWidthBandPx) w_sum += std::abs(across(best, p)), ++w_n;
+    flipped = w_n > 0 && w_sum / static_cast<double>(w_n) >= kWiderEndRatio * std::min(low_w, high_w);
+  }
   // Nor against the tip direction of a line vote at the point: that point is its tip.
   if (loose && (!flipped || (have_vote && dir.dot(tip_dir) <= 0.0))) return false;
   double normal_cos = std::numeric_limits<double>::quiet_NaN();

@@ -372,6 +372,18 @@ TEST(MonoSceneCases, TheFlightsEndLiesTowardTheBoardNormal) {
   expect_last_darts_on_field(accuracy_set(1), {{"throws_21", 3, 4, {call}}});
 }
 
+// Eyes that end on a flight's wing with no line vote there (the real mix's second seed,
+// throws_08, fifth dart; throws_04, first): the flight is most of the dart's change, so the
+// point lies just past the middle of the chain and was taken for the narrow end's side. The
+// dart is twice as wide there as at its narrow end, so the point is moved on to the tip. Its
+// shaft runs from the flight's end: the change at the tip alone is shorter than a shaft, and
+// the session refused the reading as NO_DART_SHAFT.
+TEST(MonoSceneCases, APointOnAFlightsWingPastTheMiddleIsMovedToTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_last_darts_on_field(accuracy_set(2), {{"throws_08", 3, 4, {call, step}}, {"throws_04", 0, 0, {call, step}}});
+}
+
 // Through the real mix's camera blur a steel point over the cream single darkens the bed by
 // about one ratio and passes as the dart's shadow (throws_02, first dart; throws_03, fourth).
 // Walked on the frame itself, from 12 mm up the point, it leads on to the tip, and the walk
