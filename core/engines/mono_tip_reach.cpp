@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -38,6 +39,13 @@ constexpr double kFollowMaxSlope = 0.21;
 constexpr const char* kFaintPath = "MONO_TIP_WALK_ON_FAINT_POINT";
 constexpr double kFaintColourStep = 14.0;
 constexpr int kFaintMaxGapPx = 1;
+// The shadow of a point on a light bed darkens it beyond the tip by less than the steel
+// darkens it: on the same bed, a darker sample of less than half the step of the dart just
+// walked is the shadow, not the point.
+constexpr const char* kHalfStepPath = "MONO_TIP_WALK_ENDS_BEFORE_THE_POINTS_SHADOW";
+constexpr double kShadowStepShare = 0.5;
+constexpr int kShadowStepSamples = 5;
+constexpr int kSameBedStep = 30;
 // How far a walk that starts on doubtful pixels may end past the last of them.
 constexpr double kDoubtEndPx = 4.0;
 constexpr double kMaxReachBoardShare = 0.1;  // of the board's image height
@@ -238,6 +246,26 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     last = t;
     last_offset = offset;
   };
+  // The steps and beds of the last samples taken, for the shadow beyond the tip.
+  const bool half_step = path_enabled(kHalfStepPath);
+  std::vector<double> taken_steps;
+  cv::Vec3b taken_bed(0, 0, 0);
+  auto bed_at = [&](const cv::Point2d& p) {
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    return reference_bgr.at<cv::Vec3b>(std::clamp(y, 0, reference_bgr.rows - 1), std::clamp(x, 0, reference_bgr.cols - 1));
+  };
+  auto shadow_of_point = [&](const cv::Point2d& p, double line) {
+    if (!half_step || taken_steps.size() < static_cast<size_t>(kShadowStepSamples)) return false;
+    std::vector<double> recent(taken_steps.end() - kShadowStepSamples, taken_steps.end());
+    std::nth_element(recent.begin(), recent.begin() + kShadowStepSamples / 2, recent.end());
+    if (!(line < kShadowStepShare * recent[kShadowStepSamples / 2])) return false;
+    const cv::Vec3b bed = bed_at(p);
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    const cv::Vec3b now = current_bgr.at<cv::Vec3b>(std::clamp(y, 0, current_bgr.rows - 1), std::clamp(x, 0, current_bgr.cols - 1));
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(int(bed[k]) - int(taken_bed[k])) > kSameBedStep || !(gain * now[k] < bed[k])) return false;
+    return true;
+  };
   int run = 0;
   for (double t = 1.0; t <= max_px && t - last <= long_gap; t += 1.0) {
     const cv::Point2d c = tip + t * d;
@@ -259,7 +287,11 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
         hit = true;
       }
     }
-    if (!hit) continue;
+    if (!hit || shadow_of_point(c + best_offset * n, best_line)) continue;
+    if (half_step) {
+      taken_steps.push_back(best_line);
+      taken_bed = bed_at(c + best_offset * n);
+    }
     if (follow) st += t, so += best_offset, stt += t * t, sto += t * best_offset, found += 1;
     if (t - last <= kMaxGapPx) {
       take(t, best_offset);

@@ -131,8 +131,10 @@ TEST(MonoAccuracy, PacedSetThroughTheSession) {
     std::string name = players[p].name();
     std::replace(name.begin(), name.end(), '/', '_');
     std::ofstream(dir / ("mono_session_" + name + ".json")) << run.to_json().dump(1) << "\n";
-    if (const char* path = std::getenv("ARWK_ACCURACY_REPORT"))
+    if (const char* path = std::getenv("ARWK_ACCURACY_REPORT")) {
       std::ofstream(std::string(path) + "." + name + ".md") << run.markdown();
+      std::ofstream(std::string(path) + "." + name + ".json") << run.to_json().dump(1) << "\n";
+    }
     std::cout << players[p].name() << ": " << run.summary().dump() << "\n";
     SCOPED_TRACE(players[p].name());
 

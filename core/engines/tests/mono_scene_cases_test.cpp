@@ -551,3 +551,34 @@ TEST(MonoSceneCases, WhatATakeOutLeftIsNoThinDart) {
 
 }  // namespace
 }  // namespace arwk
+
+namespace arwk {
+namespace {
+
+// Steel points on the cream single under a ring of lamps (the real mix's first seed), each
+// lamp casting the point's own faint shadow past the tip: walked from 12 mm up the point on
+// the drawn axis, the walk went on over that shadow 4 to 19 px beyond the tip. It ends
+// within the point's blur of the tip, and not short of it.
+TEST(MonoSceneCases, TheTipWalkEndsBeforeThePointsShadowOnALightBed) {
+  const struct {
+    const char* sequence;
+    size_t dart;
+  } cases[] = {{"throws_10", 2}, {"throws_12", 2}, {"throws_14", 1}};
+  for (const auto& c : cases) {
+    const scene::SceneSetup s = accuracy::darts_alone(accuracy_set(1), c.sequence, c.dart, c.dart, 14);
+    ASSERT_EQ(s.darts.size(), 1u) << c.sequence;
+    const scene::Scene scene(s);
+    const int f = s.darts[0].land_frame + 10;
+    const cv::Mat empty = scene.render(0, 0), dart = scene.render(f, 0);
+    const cv::Point2d tip = scene.image_tip(f, 0, 0), start = scene.image_axis_point(f, 0, 0, 12.0);
+    const cv::Point2d d = (tip - start) * (1.0 / cv::norm(tip - start));
+    const TipWalk w = mono_tip_walk(empty, dart, 1.0, start, d, 60.0);
+    const double beyond = (w.end - tip).dot(d);
+    SCOPED_TRACE(c.sequence);
+    EXPECT_LE(beyond, 3.5);
+    EXPECT_GE(beyond, -2.0);
+  }
+}
+
+}  // namespace
+}  // namespace arwk
