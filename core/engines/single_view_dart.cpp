@@ -42,6 +42,7 @@ constexpr const char* kBeyondTipConfirmsPath = "MONO_BED_COLOUR_BEYOND_TIP_CONFI
 constexpr double kMinTipDirection = 0.5;
 constexpr const char* kShaftFromChangePath = "MONO_SHAFT_FROM_CHANGE";
 constexpr const char* kShaftBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
+constexpr const char* kShaftFromWalkPath = "MONO_SHAFT_FROM_THE_WHOLE_DARTS_WALK";
 // How far from the point, in the image, a piece of the change may end.
 constexpr int kShaftPieceReachPx = 12;
 constexpr const char* kPolicy = "ONE_CAMERA_FOUR_SEARCHES_PLUS_LINE; WEAK_NEEDS_FRESH_SAMPLE";
@@ -192,9 +193,16 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
   if (state.shaft_min_mm > shaft_mm && !has_support_line(observation) && path_enabled(kShaftFromChangePath)) {
     // A point moved to an eye beyond the change: the shaft runs from the change's end on.
     const json beyond = vote.value("eye_beyond", json::object());
+    // A whole dart's end walked on along the colour change: the shaft runs from where the walk began.
+    const json whole = vote.value("whole_dart", json::object());
     double from_change = 0.0;
     if (beyond.contains("from") && path_enabled(kShaftBeyondPath)) {
       const Point2d from = point_from_json(beyond.at("from"));
+      from_change = shaft_from_change_mm(change_mask, h, from);
+      if (from_change > 0.0) from_change += distance(from, found);
+    } else if (whole.is_object() && whole.value("applied", false) && whole.contains("walked_from") &&
+               path_enabled(kShaftFromWalkPath)) {
+      const Point2d from = point_from_json(whole.at("walked_from"));
       from_change = shaft_from_change_mm(change_mask, h, from);
       if (from_change > 0.0) from_change += distance(from, found);
     } else {
