@@ -48,6 +48,11 @@ constexpr int kShadowStepSamples = 5;
 constexpr int kSameBedStep = 30;
 // How far a walk that starts on doubtful pixels may end past the last of them.
 constexpr double kDoubtEndPx = 4.0;
+// A shadow never lightens the bed: a walk that goes on past its doubtful pixels, a third or
+// more of the samples there lighter than the reference, went from a steel point over a light
+// bed (where it passes as shadow) onto a dark one, and is not walked again without them.
+constexpr const char* kLighterPastDoubtPath = "MONO_TIP_WALK_LIGHTER_PAST_DOUBT";
+constexpr double kLighterPastDoubtShare = 1.0 / 3.0;
 constexpr double kMaxReachBoardShare = 0.1;  // of the board's image height
 constexpr double kMinReachPx = 2.0;
 constexpr double kEyeLinePx = 4.0;
@@ -238,10 +243,20 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   };
   double last = 0.0, last_offset = 0.0, run_last = -1.0;
   double first_doubt = -1.0, last_doubt = -1.0, before_doubt = 0.0;
+  // Samples taken since the last doubtful one, and how many of them are lighter.
+  int past_doubt = 0, lighter_past_doubt = 0;
   auto take = [&](double t, double offset) {
-    if (!blind && doubted(tip + t * d + offset * n)) {
+    const cv::Point2d at = tip + t * d + offset * n;
+    if (!blind && doubted(at)) {
       if (first_doubt < 0) first_doubt = t, before_doubt = last;
       last_doubt = t;
+      past_doubt = lighter_past_doubt = 0;
+    } else if (first_doubt >= 0) {
+      double lighter = 0.0;
+      for (int k = -half; k <= half; ++k)
+        lighter = std::max(lighter, colour_step(reference_bgr, current_bgr, gain, at + k * n, true));
+      ++past_doubt;
+      if (lighter >= kMinColourStep) ++lighter_past_doubt;
     }
     last = t;
     last_offset = offset;
@@ -302,7 +317,9 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     run_last = t;
     if (run >= kRunBeyondGapPx) take(t, best_offset);
   }
-  if (first_doubt >= 0 && before_doubt == 0.0 && last - last_doubt > kDoubtEndPx)
+  const bool lighter_past =
+      past_doubt > 0 && lighter_past_doubt >= kLighterPastDoubtShare * past_doubt && path_enabled(kLighterPastDoubtPath);
+  if (first_doubt >= 0 && before_doubt == 0.0 && last - last_doubt > kDoubtEndPx && !lighter_past)
     return walk(reference_bgr, current_bgr, gain, tip, direction, max_px, follow, doubtful, true);
   if (path_enabled(kFaintPath)) {
     for (double t = last + 1.0; t <= max_px && t - last <= kFaintMaxGapPx + 1; t += 1.0) {

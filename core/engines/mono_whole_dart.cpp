@@ -351,6 +351,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     if (std::isfinite(normal_cos) && normal_cos <= kMinNormalCos) return false;
   }
   double walked = 0.0;
+  const cv::Point2d walk_from = tip;
   if (onward || flipped) {
     const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, dir, kMaxWalkBoardShare * h, doubtful);
     walked = w.reach_px;
@@ -367,6 +368,10 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   const double move = cv::norm(tip - at);
   const Point2d moved = project_point(image_to_board, tip.x, tip.y);
   record["walked_px"] = walked;
+  if (walked > 0.0) {
+    const Point2d from = project_point(image_to_board, walk_from.x, walk_from.y);
+    if (std::isfinite(from.first) && std::isfinite(from.second)) record["walked_from"] = point_to_json(from);
+  }
   record["beyond_px"] = beyond;
   if ((onward || flipped) && move >= kMinMovePx && std::isfinite(moved.first) && std::isfinite(moved.second) &&
       std::hypot(moved.first, moved.second) <= kMaxRadiusMm) {

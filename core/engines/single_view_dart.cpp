@@ -42,8 +42,10 @@ constexpr const char* kBeyondTipConfirmsPath = "MONO_BED_COLOUR_BEYOND_TIP_CONFI
 constexpr double kMinTipDirection = 0.5;
 constexpr const char* kShaftFromChangePath = "MONO_SHAFT_FROM_CHANGE";
 constexpr const char* kShaftBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
-// A point the whole-dart stage moved from the flight's end: the shaft runs from there on.
+// A point the whole-dart stage moved from the flight's end, or walked on along the colour change:
+// the shaft runs from the flight's end, or from where the walk began.
 constexpr const char* kShaftFromFlightEndPath = "MONO_SHAFT_FROM_FLIGHT_END";
+constexpr const char* kShaftFromWalkPath = "MONO_SHAFT_FROM_THE_WHOLE_DARTS_WALK";
 // How far from the point, in the image, a piece of the change may end.
 constexpr int kShaftPieceReachPx = 12;
 constexpr const char* kPolicy = "ONE_CAMERA_FOUR_SEARCHES_PLUS_LINE; WEAK_NEEDS_FRESH_SAMPLE";
@@ -181,6 +183,15 @@ json extended_tips(const json& observation, const Point2d& point) {
   return moved ? copy : json();
 }
 
+// Which point of a moved whole dart its shaft is measured from, if any.
+const char* whole_dart_shaft_start(const json& whole) {
+  if (!whole.is_object() || !whole.value("applied", false)) return nullptr;
+  if (whole.value("from_flight_end", false) && whole.contains("from") && path_enabled(kShaftFromFlightEndPath))
+    return "from";
+  if (whole.contains("walked_from") && path_enabled(kShaftFromWalkPath)) return "walked_from";
+  return nullptr;
+}
+
 }  // namespace
 
 json locate_single_view_dart(OneCameraState& state, json result, const json& observation,
@@ -200,9 +211,8 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
       const Point2d from = point_from_json(beyond.at("from"));
       from_change = shaft_from_change_mm(change_mask, h, from);
       if (from_change > 0.0) from_change += distance(from, found);
-    } else if (whole.value("applied", false) && whole.value("from_flight_end", false) && whole.contains("from") &&
-               path_enabled(kShaftFromFlightEndPath)) {
-      const Point2d from = point_from_json(whole.at("from"));
+    } else if (const char* key = whole_dart_shaft_start(whole)) {
+      const Point2d from = point_from_json(whole.at(key));
       from_change = shaft_from_change_mm(change_mask, h, from);
       if (from_change > 0.0) from_change += distance(from, found);
     } else {

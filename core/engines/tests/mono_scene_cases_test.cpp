@@ -2,6 +2,7 @@
 // a shadow under a ceiling lamp, a steel point lost from the change, a light step, on
 // rendered 1280 × 720 scenes.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -549,12 +550,6 @@ TEST(MonoSceneCases, WhatATakeOutLeftIsNoThinDart) {
   for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
 }
 
-}  // namespace
-}  // namespace arwk
-
-namespace arwk {
-namespace {
-
 // Steel points on the cream single under a ring of lamps (the real mix's first seed), each
 // lamp casting the point's own faint shadow past the tip: walked from 12 mm up the point on
 // the drawn axis, the walk went on over that shadow 4 to 19 px beyond the tip. It ends
@@ -578,6 +573,43 @@ TEST(MonoSceneCases, TheTipWalkEndsBeforeThePointsShadowOnALightBed) {
     EXPECT_LE(beyond, 3.5);
     EXPECT_GE(beyond, -2.0);
   }
+}
+
+// Each named dart of a sequence, played whole and paced as in the accuracy set, is thrown
+// once and scored on its field.
+struct PacedCase {
+  const char* sequence;
+  std::vector<int> darts;
+  std::vector<accuracy::Player> players;
+};
+
+void expect_paced_darts_on_field(const scene::SetOptions& options, const std::vector<PacedCase>& cases) {
+  for (const PacedCase& c : cases) {
+    std::vector<scene::SceneSetup> set;
+    for (scene::SceneSetup& one : scene::make_sequence_set(options))
+      if (one.name == c.sequence) set.push_back(accuracy::paced(std::move(one), 8, 20, 10));
+    ASSERT_EQ(set.size(), 1u) << c.sequence;
+    for (const accuracy::Run& run : accuracy::run_set(set, c.players)) {
+      for (const accuracy::DartResult& d : run.darts) {
+        if (std::find(c.darts.begin(), c.darts.end(), d.dart) == c.darts.end()) continue;
+        EXPECT_TRUE(d.reports == 1 && d.reported == d.true_label)
+            << run.name << " " << c.sequence << " dart " << d.dart << ": " << d.true_label << " read " << d.reported
+            << " (" << d.reports << " reports, " << d.error_mm << " mm, " << d.where << ")";
+      }
+    }
+  }
+}
+
+// A steel point over a light bed is darker than the bed and passes as shadow; past it the
+// point over the black single is lighter than the bed (the real mix's first seed, throws_05,
+// last dart, and the second seed, throws_16, second dart). A walk that went on past those
+// doubtful pixels over lighter samples is kept, not walked again without them beside the
+// point, and the whole dart's shaft is measured from where its walk began.
+TEST(MonoSceneCases, AWalkPastAPointTakenAsShadowIsKept) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_05", {5}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_16", {1}, {call, step}}});
 }
 
 }  // namespace
