@@ -40,8 +40,9 @@ constexpr int kMinGapPx = 12;
 constexpr int kBridgePx = 3;  // wide enough that the votes' speck filter keeps it
 constexpr const char* kCollinearPath = "MONO_JOIN_PIECES_ON_ONE_LINE";
 // A dart seen nearly end-on, or small on a small board, leaves a change below the votes'
-// floors. With no vote at all the change votes again with floors half as high; only its most
-// shaft-like vote stays (a flight's or a shadow's blob beside it takes the tip off the dart).
+// floors. With no vote at all the change votes again with floors half as high; its most
+// shaft-like vote stays, abstaining: its axis leads the tip walks, the election stays the
+// eyes' (a flight's or a shadow's blob beside the dart takes such a line off the tip).
 constexpr const char* kShortDartPath = "MONO_SHORT_DART_AXIS";
 constexpr VoteFloors kShortDartFloors{30, 18.0f, 30.0};
 
@@ -261,6 +262,7 @@ json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
   json vote = votes[best];
   vote["axis_index"] = 0u;
   vote["short_dart"] = true;
+  vote["abstention"] = true;
   return {{"votes", json::array({vote})}, {"observations", json::array({low["observations"][best]})}};
 }
 

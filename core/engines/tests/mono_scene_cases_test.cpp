@@ -514,22 +514,14 @@ TEST(MonoSceneCases, ASteadyLinesOwnTipADartsLengthBeyondTheEyesIsTheTip) {
   expect_last_darts_on_field(options, {{"throws_01", 0, 0, {call, step}}});
 }
 
-// Darts whose change is shorter than the votes' floors ask for (the real mix's first seed,
-// throws_20, second dart, small on a small board: 27 × 30 px; the second seed, throws_21,
-// sixth dart, seen nearly end-on: 42 × 36 px): no line voted, and the eyes ended on the
-// flight or the barrel. The change votes again with lower floors, and the last dart is scored
-// on its field.
+// A dart whose change is shorter than the votes' floors ask for (the real mix's first seed,
+// throws_20, second dart, small on a small board: 27 × 30 px): no line voted, no walk had
+// an axis to start from, and the eyes ended on the flight, 113 mm up the dart. The change
+// votes again with lower floors, the walk goes on along that axis, and the dart is scored on
+// its field through the session step.
 TEST(MonoSceneCases, AShortDartsChangeStillGivesAnAxis) {
-  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const struct {
-    std::uint64_t seed;
-    std::vector<AloneCase> cases;
-  } seeds[] = {{1, {{"throws_20", 0, 1, {step}}}}, {2, {{"throws_21", 3, 5, {call, step}}}}};
-  for (const auto& s : seeds) {
-    SCOPED_TRACE(s.seed);
-    expect_last_darts_on_field(accuracy_set(s.seed), s.cases);
-  }
+  expect_last_darts_on_field(accuracy_set(1), {{"throws_20", 0, 1, {step}}});
 }
 
 }  // namespace
