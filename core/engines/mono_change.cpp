@@ -39,6 +39,12 @@ constexpr double kPieceGapBoardShare = 0.06;  // about 20 mm on the board
 constexpr int kMinGapPx = 12;
 constexpr int kBridgePx = 3;  // wide enough that the votes' speck filter keeps it
 constexpr const char* kCollinearPath = "MONO_JOIN_PIECES_ON_ONE_LINE";
+// A dart seen nearly end-on, or small on a small board, leaves a change below the votes'
+// floors. With no vote at all the change votes again with floors half as high; its most
+// shaft-like vote stays, abstaining: its axis leads the tip walks, the election stays the
+// eyes' (a flight's or a shadow's blob beside the dart takes such a line off the tip).
+constexpr const char* kShortDartPath = "MONO_SHORT_DART_AXIS";
+constexpr VoteFloors kShortDartFloors{30, 18.0f, 30.0};
 
 struct Piece {
   cv::Point2d centre, axis;
@@ -186,9 +192,10 @@ int largest_component_area(const cv::Mat& mask) {
   return largest;
 }
 
-json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
-                          const cv::Mat& reference_gray, const cv::Mat& current_gray,
-                          const Vector3& image_normal, int tip_mode) {
+namespace {
+
+json votes_of_change(const cv::Mat& mask, const Matrix3& board_to_image, const cv::Mat& reference_gray,
+                     const cv::Mat& current_gray, const Vector3& image_normal, int tip_mode) {
   json r = vote_dart_in_view(mask, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
   if (!r.value("observations", json::array()).empty()) return r;
 
@@ -233,6 +240,30 @@ json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
     return r3;
   }
   return r;
+}
+
+}  // namespace
+
+json mono_points_and_axes(const cv::Mat& mask, const Matrix3& board_to_image,
+                          const cv::Mat& reference_gray, const cv::Mat& current_gray,
+                          const Vector3& image_normal, int tip_mode) {
+  json r = votes_of_change(mask, board_to_image, reference_gray, current_gray, image_normal, tip_mode);
+  if (!r.value("observations", json::array()).empty() || !path_enabled(kShortDartPath)) return r;
+  json low = vote_dart_in_view(mask, board_to_image, reference_gray, current_gray, image_normal, tip_mode,
+                               kShortDartFloors);
+  json& votes = low["votes"];
+  if (votes.empty()) return r;
+  size_t best = 0;
+  for (size_t i = 1; i < votes.size(); ++i) {
+    const bool shaft = votes[i].value("method", "") == "SHAFT_SECTIONS";
+    const bool best_shaft = votes[best].value("method", "") == "SHAFT_SECTIONS";
+    if (shaft != best_shaft ? shaft : votes[i].value("pixels", 0u) > votes[best].value("pixels", 0u)) best = i;
+  }
+  json vote = votes[best];
+  vote["axis_index"] = 0u;
+  vote["short_dart"] = true;
+  vote["abstention"] = true;
+  return {{"votes", json::array({vote})}, {"observations", json::array({low["observations"][best]})}};
 }
 
 bool mono_start_next_round(OneCameraState& state) {

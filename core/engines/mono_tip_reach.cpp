@@ -101,6 +101,10 @@ constexpr double kWalkOnMaxTurnDeg = 15.0;
 constexpr double kWalkOnTurnStepDeg = 1.0;
 constexpr double kWalkOnMinReachPx = 6.0;
 constexpr double kWalkOnMaxDoubtShare = 0.06;  // of the board's image height: 20 mm of it
+// A short change's vote gives the axis only through the eyes' point: off it, its line is
+// too short to be the dart's, and the walk follows a shadow beside the tip.
+constexpr const char* kWalkOnShortVotePath = "MONO_WALK_ON_SHORT_VOTE_THROUGH_POINT";
+constexpr double kWalkOnShortAcrossPx = 3.0;
 // Across an earlier dart: the turns tried about each tip direction, the samples of the gap
 // on the earlier darts' change (and how far beside the line they count), the rest of the
 // gap, the least piece beyond it, and how far from the bull the point may land.
@@ -659,6 +663,9 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     const double al = std::hypot(ax, ay);
     if (!(al > 1e-9)) continue;
     const cv::Point2d u(ax / al, ay / al);
+    if (v.value("short_dart", false) && std::abs((at - cv::Point2d(x, y)).cross(u)) > kWalkOnShortAcrossPx &&
+        path_enabled(kWalkOnShortVotePath))
+      continue;
     nearest = from;
     d = u.dot(cv::Point2d(tx, ty)) >= 0 ? u : -u;
   }

@@ -17,7 +17,6 @@ constexpr size_t kMinSectionPoints = 3;
 constexpr float kMaxSectionWidthPx = 16.0f;
 constexpr int kMaxKeyGap = 3;
 constexpr size_t kMinRunSections = 6;
-constexpr float kMinSpanPx = 35.0f;
 constexpr float kMaxResidualRmsPx = 3.0f;
 
 json float_pair(float x, float y) {
@@ -26,7 +25,7 @@ json float_pair(float x, float y) {
 
 }  // namespace
 
-json fit_axis_candidate(const std::vector<cv::Point2d>& points) {
+json fit_axis_candidate(const std::vector<cv::Point2d>& points, float min_span_px) {
   const size_t n = points.size();
   if (n < kMinPoints) return nullptr;
 
@@ -119,7 +118,7 @@ json fit_axis_candidate(const std::vector<cv::Point2d>& points) {
   }
   const float rms = std::sqrt(r2 / static_cast<float>(centres.size()));
   const float span = t_max - t_min;
-  if (span < kMinSpanPx || rms > kMaxResidualRmsPx) return nullptr;
+  if (span < min_span_px || rms > kMaxResidualRmsPx) return nullptr;
 
   json record = json::object();
   record["status"] = "AXIS_CANDIDATE";

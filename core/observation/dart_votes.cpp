@@ -27,9 +27,7 @@ constexpr double kSpeckAreaFor400Px = 32.0;
 constexpr int kJoinKernelPx = 7;  // joins shaft fragments up to 6 px apart
 constexpr size_t kMinComponentPixels = 80;
 constexpr double kMaxComponentFrameFraction = 0.08;
-constexpr int kMinComponentSidePx = 60;
 constexpr double kHoughThresholdFor400Px = 16.0;
-constexpr double kMinHoughSpanPx = 60.0;
 constexpr double kTipBandFor400Px = 3.0;
 constexpr double kTipRowBandPx = 0.75;
 constexpr double kRefineMaxShiftPx = 3.0;
@@ -45,7 +43,7 @@ json cv_point_json(const cv::Point2d& p) { return point_to_json({p.x, p.y}); }
 double line_at(const Line3& l, const cv::Point2d& p) { return l[0] * p.x + l[1] * p.y + l[2]; }
 
 // The Hough axis record of a component that the section fit refused, or null.
-json hough_axis(const std::vector<cv::Point2d>& points, const cv::Rect& box, double board_height_px) {
+json hough_axis(const std::vector<cv::Point2d>& points, const cv::Rect& box, double board_height_px, double min_span_px) {
   cv::Mat own = cv::Mat::zeros(box.size(), CV_8UC1);
   for (const auto& p : points)
     own.at<uchar>(static_cast<int>(p.y) - box.y, static_cast<int>(p.x) - box.x) = 255;
@@ -64,7 +62,7 @@ json hough_axis(const std::vector<cv::Point2d>& points, const cv::Rect& box, dou
     t_min = std::min(t_min, t);
     t_max = std::max(t_max, t);
   }
-  if (t_max - t_min < kMinHoughSpanPx) return nullptr;
+  if (t_max - t_min < min_span_px) return nullptr;
   json record = json::object();
   record["origin_px"] = cv_point_json(origin);
   record["direction_xy"] = cv_point_json(direction);
@@ -83,7 +81,7 @@ const char* tip_rule_label(const NormalVanishingPoint& vp, int tip_mode) {
 
 json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image,
                        const cv::Mat& reference_gray, const cv::Mat& current_gray,
-                       const NormalVanishingPoint& vp, int tip_mode) {
+                       const NormalVanishingPoint& vp, int tip_mode, const VoteFloors& floors) {
   json result = json::object();
   result["votes"] = json::array();
   result["observations"] = json::array();
@@ -131,13 +129,13 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
         if (w[c] != 0 && l[c] == label) points.emplace_back(c + roi.x, r + roi.y);
     }
     if (points.size() < kMinComponentPixels || static_cast<double>(points.size()) > max_pixels ||
-        std::max(box.width, box.height) < kMinComponentSidePx)
+        std::max(box.width, box.height) < floors.box_side_px)
       continue;
 
-    json axis = fit_axis_candidate(points);
+    json axis = fit_axis_candidate(points, floors.section_span_px);
     const bool by_sections = !axis.is_null();
     if (!by_sections) {
-      axis = hough_axis(points, box, h);
+      axis = hough_axis(points, box, h, floors.hough_span_px);
       if (axis.is_null()) continue;
     }
 

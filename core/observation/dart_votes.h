@@ -9,6 +9,14 @@
 
 namespace arwk {
 
+// The least size of a change component that votes: its box's longer side, the span of its
+// section axis and of its skeleton line, in pixels.
+struct VoteFloors {
+  int box_side_px = 60;
+  float section_span_px = 35.0f;
+  double hough_span_px = 60.0;
+};
+
 // One view's dart votes: {"votes": [DartVote...], "observations": [axis record...]}, one
 // vote per large, elongated change component that reached a shaft axis, in label order.
 // reference_gray/current_gray: the view before and after the change, both or neither
@@ -16,7 +24,8 @@ namespace arwk {
 // camera geometry is unknown. tip_mode: the tip rule when the geometry cannot decide.
 json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image,
                        const cv::Mat& reference_gray, const cv::Mat& current_gray,
-                       const NormalVanishingPoint& normal_vanishing_point, int tip_mode);
+                       const NormalVanishingPoint& normal_vanishing_point, int tip_mode,
+                       const VoteFloors& floors = {});
 
 // The same under the process-wide tip rule g_tip_mode.
 json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image,

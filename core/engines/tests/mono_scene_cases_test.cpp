@@ -612,5 +612,15 @@ TEST(MonoSceneCases, AWalkPastAPointTakenAsShadowIsKept) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_16", {1}, {call, step}}});
 }
 
+// A dart whose change is shorter than the votes' floors ask for (the real mix's first seed,
+// throws_20, second dart, small on a small board: 27 × 30 px): no line voted, no walk had
+// an axis to start from, and the eyes ended on the flight, 113 mm up the dart. The change
+// votes again with lower floors, the walk goes on along that axis, and the dart is scored on
+// its field through the session step.
+TEST(MonoSceneCases, AShortDartsChangeStillGivesAnAxis) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_last_darts_on_field(accuracy_set(1), {{"throws_20", 0, 1, {step}}});
+}
+
 }  // namespace
 }  // namespace arwk
