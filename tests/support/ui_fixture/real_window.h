@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ui/runtime/sdl_window.h"
@@ -29,19 +30,32 @@ inline std::array<int, 3> pixel(const std::vector<std::uint8_t>& px, int width, 
   return {p[0], p[1], p[2]};
 }
 
-// Settles and takes a screenshot; while the probe point (window pixels) is still black a
-// loaded X server has not shown the frame yet: wait for it, at most about 3 s.
+// Settles and takes screenshots until two in a row are alike and the probe point (window
+// pixels) is not black: a loaded X server may not have shown the frame yet, or only part
+// of it. Waits at most about 6 s.
 inline std::vector<std::uint8_t> shown_screenshot(SdlWindow& w, int* sw, int* sh, int probe_x, int probe_y) {
   const int s = static_cast<int>(w.scale());
-  settle(w);
-  std::vector<std::uint8_t> px = w.screenshot(sw, sh);
-  for (int i = 0; i < 40; ++i) {
-    if (px.empty() || *sw <= probe_x * s || *sh <= probe_y * s) break;
-    if (pixel(px, *sw, probe_x * s, probe_y * s) != std::array<int, 3>{0, 0, 0}) break;
+  std::vector<std::uint8_t> shown, last;
+  int shown_w = 0, shown_h = 0;
+  for (int i = 0; i < 24; ++i) {
     settle(w);
-    px = w.screenshot(sw, sh);
+    std::vector<std::uint8_t> px = w.screenshot(sw, sh);
+    if (px.empty() || *sw <= probe_x * s || *sh <= probe_y * s) return px;
+    const int pw = *sw, ph = *sh;
+    if (pixel(px, pw, probe_x * s, probe_y * s) == std::array<int, 3>{0, 0, 0}) {
+      last = std::move(px);  // still black: what the caller gets if nothing else shows
+      continue;
+    }
+    const bool same = px == shown && pw == shown_w && ph == shown_h;
+    shown = std::move(px);
+    shown_w = pw;
+    shown_h = ph;
+    if (same) break;
   }
-  return px;
+  if (shown.empty()) return last;
+  *sw = shown_w;
+  *sh = shown_h;
+  return shown;
 }
 
 // A click through SDL's own event path (what the window handles from its queue).
