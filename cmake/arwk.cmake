@@ -32,7 +32,13 @@ function(arwk_add_test_dirs root prefix)
     target_compile_definitions(${target} PRIVATE
       ARWK_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ARWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ARWK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${label}" ENVIRONMENT "ARWK_DATA_DIR=${CMAKE_BINARY_DIR}/test-data;ARWK_DOCUMENTS_DIR=${CMAKE_BINARY_DIR}/test-docs")
+    # One value only: a list here reaches the discovered tests split, and its second item is lost.
+    set(test_env "ARWK_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
+    # Tests with a real window share one display: one at a time, so that no other window lies
+    # over the one a test clicks or reads.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-Real*:*.Real*"
+      PROPERTIES LABELS "${label}" ENVIRONMENT "${test_env}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "Real*:*.Real*"
+      PROPERTIES LABELS "${label}" RESOURCE_LOCK "display" ENVIRONMENT "${test_env}")
   endforeach()
 endfunction()
