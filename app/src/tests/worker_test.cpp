@@ -165,8 +165,11 @@ TEST(WorkerLoop, FrameWaitHoldsLaterActionsUntilTheCameraFramesOrItsBound) {
       std::lock_guard<std::mutex> l(w.shared->mu);
       return w.shared->commands;
     };
+    // The worker reads the clock before the frame: the frame changes only once a whole pass
+    // has seen the new time, or a pass could pair the old time with the new frame.
     const auto at = [&](double t, std::uint64_t frame) {
       clock = t;
+      w.wait_ticks(2);
       w.shared->step_frame = frame;
       w.wait_ticks(3);
     };
