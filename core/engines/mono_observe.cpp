@@ -277,7 +277,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   f.scale_px = scale.scaled_px(kQuietScaleBasePx);
   // Eroded and measured only about the change: outside it the core is empty.
   const bool whole_pieces = path_enabled(kQuietPiecesPath);
-  const int min_component = std::max(kQuietMinComponentPx, f.scale_px / 4);
+  const int min_component = quiet_min_component_px(state);
   int largest = eroded_core_px(f.board_change, state.board_mask, whole_pieces, 5);
   if (largest < min_component && state.entries.empty() && path_enabled(kQuietThinDartPath)) {
     const int thin = eroded_core_px(f.board_change, state.board_mask, whole_pieces, 3);

@@ -1,6 +1,7 @@
 #include "engines/mono_tip_reach.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -269,18 +270,18 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   const bool half_step = path_enabled(kHalfStepPath);
   std::vector<double> taken_steps;
   cv::Vec3b taken_bed(0, 0, 0);
-  auto bed_at = [&](const cv::Point2d& p) {
+  // The pixel nearest to a point, clamped into the image.
+  auto pixel_at = [](const cv::Mat& m, const cv::Point2d& p) {
     const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    return reference_bgr.at<cv::Vec3b>(std::clamp(y, 0, reference_bgr.rows - 1), std::clamp(x, 0, reference_bgr.cols - 1));
+    return m.at<cv::Vec3b>(std::clamp(y, 0, m.rows - 1), std::clamp(x, 0, m.cols - 1));
   };
   auto shadow_of_point = [&](const cv::Point2d& p, double line) {
     if (!half_step || taken_steps.size() < static_cast<size_t>(kShadowStepSamples)) return false;
-    std::vector<double> recent(taken_steps.end() - kShadowStepSamples, taken_steps.end());
+    std::array<double, kShadowStepSamples> recent;
+    std::copy(taken_steps.end() - kShadowStepSamples, taken_steps.end(), recent.begin());
     std::nth_element(recent.begin(), recent.begin() + kShadowStepSamples / 2, recent.end());
     if (!(line < kShadowStepShare * recent[kShadowStepSamples / 2])) return false;
-    const cv::Vec3b bed = bed_at(p);
-    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
-    const cv::Vec3b now = current_bgr.at<cv::Vec3b>(std::clamp(y, 0, current_bgr.rows - 1), std::clamp(x, 0, current_bgr.cols - 1));
+    const cv::Vec3b bed = pixel_at(reference_bgr, p), now = pixel_at(current_bgr, p);
     for (int k = 0; k < 3; ++k)
       if (std::abs(int(bed[k]) - int(taken_bed[k])) > kSameBedStep || !(gain * now[k] < bed[k])) return false;
     return true;
@@ -309,7 +310,7 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     if (!hit || shadow_of_point(c + best_offset * n, best_line)) continue;
     if (half_step) {
       taken_steps.push_back(best_line);
-      taken_bed = bed_at(c + best_offset * n);
+      taken_bed = pixel_at(reference_bgr, c + best_offset * n);
     }
     if (follow) st += t, so += best_offset, stt += t * t, sto += t * best_offset, found += 1;
     if (t - last <= kMaxGapPx) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,18 +207,11 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
     // A point moved to an eye beyond the change: the shaft runs from the change's end on.
     const json beyond = vote.value("eye_beyond", json::object());
     const json whole = vote.value("whole_dart", json::object());
-    double from_change = 0.0;
-    if (beyond.contains("from") && path_enabled(kShaftBeyondPath)) {
-      const Point2d from = point_from_json(beyond.at("from"));
-      from_change = shaft_from_change_mm(change_mask, h, from);
-      if (from_change > 0.0) from_change += distance(from, found);
-    } else if (const char* key = whole_dart_shaft_start(whole)) {
-      const Point2d from = point_from_json(whole.at(key));
-      from_change = shaft_from_change_mm(change_mask, h, from);
-      if (from_change > 0.0) from_change += distance(from, found);
-    } else {
-      from_change = shaft_from_change_mm(change_mask, h, found);
-    }
+    std::optional<Point2d> start;
+    if (beyond.contains("from") && path_enabled(kShaftBeyondPath)) start = point_from_json(beyond.at("from"));
+    else if (const char* key = whole_dart_shaft_start(whole)) start = point_from_json(whole.at(key));
+    double from_change = shaft_from_change_mm(change_mask, h, start.value_or(found));
+    if (start && from_change > 0.0) from_change += distance(*start, found);
     if (from_change > shaft_mm) {
       result["shaft_from_change_mm"] = from_change;
       shaft_mm = from_change;

@@ -540,10 +540,15 @@ TEST(MonoSceneCases, AThinDartOnABoardWithoutDartsIsAChange) {
 // After the last take-out of a round (the real mix's second seed, throws_13) the board keeps
 // a faint change against its reference, whose core after the 3-px erosion stays about the
 // quiet floor: it is no thin dart, and the engine reports no throw after the take-out.
+// One sequence of the set, whole and paced as in the accuracy set; empty when the set has none of that name.
+scene::SceneSetup paced_sequence(const scene::SetOptions& options, const std::string& name) {
+  for (scene::SceneSetup& one : scene::make_sequence_set(options))
+    if (one.name == name) return accuracy::paced(std::move(one), 8, 20, 10);
+  return {};
+}
+
 TEST(MonoSceneCases, WhatATakeOutLeftIsNoThinDart) {
-  scene::SceneSetup s;
-  for (scene::SceneSetup& one : scene::make_sequence_set(accuracy_set(2)))
-    if (one.name == "throws_13") s = accuracy::paced(std::move(one), 8, 20, 10);  // as the accuracy set
+  const scene::SceneSetup s = paced_sequence(accuracy_set(2), "throws_13");
   ASSERT_FALSE(s.takeouts.empty());
   const std::vector<accuracy::Run> runs = accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}});
   ASSERT_EQ(runs.size(), 1u);
@@ -585,11 +590,9 @@ struct PacedCase {
 
 void expect_paced_darts_on_field(const scene::SetOptions& options, const std::vector<PacedCase>& cases) {
   for (const PacedCase& c : cases) {
-    std::vector<scene::SceneSetup> set;
-    for (scene::SceneSetup& one : scene::make_sequence_set(options))
-      if (one.name == c.sequence) set.push_back(accuracy::paced(std::move(one), 8, 20, 10));
-    ASSERT_EQ(set.size(), 1u) << c.sequence;
-    for (const accuracy::Run& run : accuracy::run_set(set, c.players)) {
+    const scene::SceneSetup s = paced_sequence(options, c.sequence);
+    ASSERT_FALSE(s.darts.empty()) << c.sequence;
+    for (const accuracy::Run& run : accuracy::run_set({s}, c.players)) {
       for (const accuracy::DartResult& d : run.darts) {
         if (std::find(c.darts.begin(), c.darts.end(), d.dart) == c.darts.end()) continue;
         EXPECT_TRUE(d.reports == 1 && d.reported == d.true_label)
@@ -604,7 +607,7 @@ void expect_paced_darts_on_field(const scene::SetOptions& options, const std::ve
 // point over the black single is lighter than the bed (the real mix's first seed, throws_05,
 // last dart, and the second seed, throws_16, second dart). A walk that went on past those
 // doubtful pixels over lighter samples is kept, not walked again without them beside the
-// point, and the whole dart's shaft is measured from where its walk began.
+// point.
 TEST(MonoSceneCases, AWalkPastAPointTakenAsShadowIsKept) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
