@@ -32,13 +32,17 @@ function(arwk_add_test_dirs root prefix)
     target_compile_definitions(${target} PRIVATE
       ARWK_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ARWK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ARWK_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
-    # One value only: a list here reaches the discovered tests split, and its second item is lost.
+    # One value a property: a list here reaches the discovered tests split, and its second item is
+    # lost. The documents folder goes through its own property, so no test writes to the user's.
     set(test_env "ARWK_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
+    set(test_docs "ARWK_DOCUMENTS_DIR=set:${CMAKE_BINARY_DIR}/test-docs")
     # Tests with a real window share one display: one at a time, so that no other window lies
     # over the one a test clicks or reads.
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-Real*:*.Real*"
-      PROPERTIES LABELS "${label}" ENVIRONMENT "${test_env}")
+      PROPERTIES LABELS "${label}" ENVIRONMENT "${test_env}"
+      ENVIRONMENT_MODIFICATION "${test_docs}")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "Real*:*.Real*"
-      PROPERTIES LABELS "${label}" RESOURCE_LOCK "display" ENVIRONMENT "${test_env}")
+      PROPERTIES LABELS "${label}" RESOURCE_LOCK "display" ENVIRONMENT "${test_env}"
+      ENVIRONMENT_MODIFICATION "${test_docs}")
   endforeach()
 endfunction()
