@@ -67,6 +67,8 @@ constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kWalkOnFramePath = "MONO_TIP_WALK_ON_THE_FRAME";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
 constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
+// Eyes on the flight of a dart whose lines all abstained: a line's tip ahead of them.
+constexpr const char* kAbstainingAheadPath = "MONO_ABSTAINING_TIP_AHEAD_OF_THE_FLIGHT";
 constexpr const char* kEyeBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
 constexpr const char* kWholeDartPath = "MONO_TIP_AT_END_OF_WHOLE_DART";
 constexpr const char* kWalkOnPath = "MONO_TIP_WALK_ON_FROM_POINT_CONSENSUS";
@@ -446,6 +448,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       mono_follow_tips(view, eyes, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
     json decision = vote_eyes(view, eyes);
     if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);
+    if (path_enabled(kAbstainingAheadPath))
+      mono_abstaining_tip_ahead_of_flight(decision, view, part, cam.board_to_image);
     if (path_enabled(kEyeBeyondPath))
       mono_prefer_eye_beyond_consensus(decision, eyes, part, cam.frame_bgr, current, gain, cam.board_to_image);
     if (path_enabled(kWholeDartPath))

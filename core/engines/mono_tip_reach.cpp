@@ -117,6 +117,14 @@ constexpr double kAcrossMaxOpenShare = 0.06;  // of the board's image height
 constexpr int kAcrossMinPiecePx = 8;
 constexpr double kAcrossMaxRadiusMm = 230.0;
 
+// An abstaining vote's tip ahead of a point consensus on its axis: how far ahead (of the
+// board's image height), how far off the axis the point may lie (of the way ahead: a
+// flight's wing), and how much wider the change is there than behind the vote's tip.
+constexpr double kAheadMinBoardShare = 0.08;
+constexpr double kAheadMaxBoardShare = 0.4;
+constexpr double kAheadAcrossShare = 0.4;
+constexpr double kAheadWiderRatio = 2.0;
+
 // Largest channel step of one sample, 0 outside the image; `lighter_only`: only by how much
 // it is lighter than the reference. The shadow in the change has already been replaced by
 // the reference.
@@ -624,6 +632,47 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
   decision["eye_beyond"]["from"] = decision["point"];
   decision["eye_beyond"]["from_field"] = decision.value("field", json());
   decision["eye_beyond"]["source"] = best_key;
+  decision["point"] = (*best)["point"];
+  decision["field"] = (*best)["field"];
+  return true;
+}
+
+bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const cv::Mat& change,
+                                         const Matrix3& board_to_image) {
+  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
+      change.empty() || change.type() != CV_8UC1)
+    return false;
+  const double h = board_image_height_px(board_to_image);
+  const auto [bx, by] = point_from_json(decision["point"]);
+  const Point2d pi = project_point(board_to_image, bx, by);
+  const cv::Point2d p(pi.first, pi.second);
+  if (!(h > 0.0) || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  const json& votes = view.value("votes", json::array());
+  const json& axes = view.value("observations", json::array());
+  const json* best = nullptr;
+  json record;
+  for (const json& v : votes) {
+    if (!v.is_object() || !v.value("abstention", false)) return false;  // a line voted: not this case
+    if (!v.contains("point") || !v.contains("field")) continue;
+    json voting = v;
+    voting["abstention"] = false;
+    cv::Point2d tip, d;
+    if (!tip_on_axis(voting, axes, tip, d)) continue;
+    const double ahead = (tip - p).dot(d);
+    const double off = std::abs((p - tip).cross(d));
+    if (ahead < kAheadMinBoardShare * h || ahead > kAheadMaxBoardShare * h || off > kAheadAcrossShare * ahead) continue;
+    // The change about the axis where the point lies, against that behind the vote's tip.
+    const double at_point = width_behind_end(change, tip - ahead * d, -d);
+    const double at_tip = width_behind_end(change, tip, d);
+    if (at_point < kAheadWiderRatio * std::max(at_tip, 1.0)) continue;
+    if (best && ahead <= record.value("ahead_px", 0.0)) continue;
+    best = &v;
+    record = {{"ahead_px", ahead}, {"off_axis_px", off}, {"widths_px", json::array({at_tip, at_point})}};
+  }
+  if (!best) return false;
+  record["from"] = decision["point"];
+  record["from_field"] = decision.value("field", json());
+  decision["abstaining_tip_ahead"] = std::move(record);
   decision["point"] = (*best)["point"];
   decision["field"] = (*best)["field"];
   return true;

@@ -66,6 +66,15 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
                                       const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                       const Matrix3& board_to_image);
 
+// A point consensus on a dart whose line votes all abstained: where a vote's tip lies ahead
+// of the point along its axis (8 % up to 40 % of the board's image height, the point off the
+// axis by up to 0.4 of that) and the change about the axis at the point is at least twice as
+// wide as behind the vote's tip, the eyes took the flight's end: the decision takes the
+// farthest such tip (point and field), recorded as "abstaining_tip_ahead". Returns whether
+// the decision moved.
+bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const cv::Mat& change,
+                                         const Matrix3& board_to_image);
+
 // A point consensus with no line vote at its point, on the tip of a vote that abstained (the
 // eyes agree where the dart's change stops): from that point the colour walk goes on along
 // the vote's axis (which may lie some degrees off the steel point), turned by up to 15

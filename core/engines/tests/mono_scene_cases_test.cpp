@@ -625,5 +625,18 @@ TEST(MonoSceneCases, AShortDartsChangeStillGivesAnAxis) {
   expect_last_darts_on_field(accuracy_set(1), {{"throws_20", 0, 1, {step}}});
 }
 
+// Darts hanging down with the flight below the point, whose only line abstained with its tip
+// at the steel point (the real mix's first seed, throws_16, first dart; the second seed,
+// throws_15, fourth): the eyes ended on the flight's far end, 65 and 116 px behind that tip on
+// its axis, where the change is five times as wide as behind the tip or more. The line's tip
+// is taken. Each dart, played in its whole paced sequence, is scored on its field (rendered
+// alone, the first is read on the flight still and the second right without the rule).
+TEST(MonoSceneCases, AnAbstainingLinesTipAheadOfEyesOnTheFlightIsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_16", {0}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_15", {3}, {step}}});
+}
+
 }  // namespace
 }  // namespace arwk
