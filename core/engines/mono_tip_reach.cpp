@@ -47,6 +47,10 @@ constexpr const char* kHalfStepPath = "MONO_TIP_WALK_ENDS_BEFORE_THE_POINTS_SHAD
 constexpr double kShadowStepShare = 0.5;
 constexpr int kShadowStepSamples = 5;
 constexpr int kSameBedStep = 30;
+// Once the walk has met that shadow for as many samples as the step is taken over, it ends
+// there: darker patches of the shadow farther on reach half the step, and are no point.
+constexpr const char* kShadowEndsWalkPath = "MONO_TIP_WALK_STOPS_ON_THE_POINTS_SHADOW";
+constexpr int kShadowEndSamples = kShadowStepSamples;
 // How far a walk that starts on doubtful pixels may end past the last of them.
 constexpr double kDoubtEndPx = 4.0;
 // A shadow never lightens the bed: a walk that goes on past its doubtful pixels, a third or
@@ -295,6 +299,8 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     return true;
   };
   int run = 0;
+  const bool shadow_ends = half_step && path_enabled(kShadowEndsWalkPath);
+  int shadow_samples = 0;  // since the last sample taken
   for (double t = 1.0; t <= max_px && t - last <= long_gap; t += 1.0) {
     const cv::Point2d c = tip + t * d;
     if (!inside(current_bgr, c)) break;
@@ -315,7 +321,11 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
         hit = true;
       }
     }
-    if (!hit || shadow_of_point(c + best_offset * n, best_line)) continue;
+    if (!hit) continue;
+    if (shadow_of_point(c + best_offset * n, best_line)) {
+      if (shadow_ends && ++shadow_samples >= kShadowEndSamples) break;
+      continue;
+    }
     if (half_step) {
       taken_steps.push_back(best_line);
       taken_bed = pixel_at(reference_bgr, c + best_offset * n);
@@ -324,11 +334,15 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     if (t - last <= kMaxGapPx) {
       take(t, best_offset);
       run = 0;
+      shadow_samples = 0;
       continue;
     }
     run = run > 0 && t - run_last <= 1.0 ? run + 1 : 1;
     run_last = t;
-    if (run >= kRunBeyondGapPx) take(t, best_offset);
+    if (run >= kRunBeyondGapPx) {
+      take(t, best_offset);
+      shadow_samples = 0;
+    }
   }
   const bool lighter_past =
       past_doubt > 0 && lighter_past_doubt >= kLighterPastDoubtShare * past_doubt && path_enabled(kLighterPastDoubtPath);

@@ -615,6 +615,30 @@ TEST(MonoSceneCases, AWalkPastAPointTakenAsShadowIsKept) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_16", {1}, {call, step}}});
 }
 
+// A point on the cream single whose own shadow runs on in line past the tip (the real mix's
+// second seed, throws_11, fourth dart): the shadow darkens the bed by less than half the
+// step of the point, but patches of it farther on reach half, and the walk went on over
+// them across the gaps to the double, 40 to 50 px beyond the tip. Walked from anywhere on
+// the point, it ends at the tip.
+TEST(MonoSceneCases, TheTipWalkStopsOnThePointsShadow) {
+  const scene::SceneSetup s = accuracy::darts_alone(accuracy_set(2), "throws_11", 3, 3, 14);
+  ASSERT_EQ(s.darts.size(), 1u);
+  const scene::Scene scene(s);
+  const int f = s.darts[0].land_frame + 10;
+  const cv::Mat empty = scene.render(0, 0), dart = scene.render(f, 0);
+  const cv::Point2d tip = scene.image_tip(f, 0, 0), up = scene.image_axis_point(f, 0, 0, 12.0);
+  const cv::Point2d d = (tip - up) * (1.0 / cv::norm(tip - up));
+  for (const double mm : {4.0, 8.0, 12.0, 16.0}) {
+    const TipWalk w = mono_tip_walk(empty, dart, 1.0, scene.image_axis_point(f, 0, 0, mm), d, 60.0);
+    const double beyond = (w.end - tip).dot(d);
+    SCOPED_TRACE(mm);
+    EXPECT_LE(beyond, 3.5);
+    EXPECT_GE(beyond, -2.0);
+  }
+  // Through the session, the dart played in its whole sequence is scored on its field.
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_11", {3}, {{accuracy::Feed::session_step, accuracy::Board::truth}}}});
+}
+
 // A dart whose change is shorter than the votes' floors ask for (the real mix's first seed,
 // throws_20, second dart, small on a small board: 27 × 30 px): no line voted, no walk had
 // an axis to start from, and the eyes ended on the flight, 113 mm up the dart. The change
