@@ -625,5 +625,18 @@ TEST(MonoSceneCases, AShortDartsChangeStillGivesAnAxis) {
   expect_last_darts_on_field(accuracy_set(1), {{"throws_20", 0, 1, {step}}});
 }
 
+// A dart whose steel point over the cream single passes as its shadow (the real mix's first
+// seed, throws_07, second dart): what stays of its change is the barrel over the double ring
+// and the flight beyond the rim, and the eyes end on the flight's far end, a miss. The line
+// fitted to the flight's piece alone runs across the dart and meets no change on the board;
+// along the view's axis through the barrel the change on the board holds the tip, and the
+// dart is scored on its field by each player.
+TEST(MonoSceneCases, TheTipLiesOnTheBoardAlongTheViewsAxisFromAFlightBeyondTheRim) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_07", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
