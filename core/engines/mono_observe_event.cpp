@@ -52,6 +52,10 @@ constexpr double kStaleKeptShare = 0.5;
 constexpr double kStaleSameShare = 0.25;  // two removals alike: counts within this share
 constexpr const char* kStalePath = "MONO_DROP_STALE_CHANGE";
 constexpr const char* kSupportOnBoardPath = "MONO_STALE_CHANGE_OFF_BOARD_KEPT";
+// A removal that lies this share or more off the board, every dart kept, is light on the wall
+// going (lamp rays): stale at once, without a second frame alike.
+constexpr double kOffBoardGoneShare = 0.9;
+constexpr const char* kOffBoardGonePath = "MONO_CHANGE_GONE_OFF_THE_BOARD_IS_STALE";
 // Three weak readings in a row within the window that name one field confirm it.
 constexpr int kWeakSameFieldReadings = 3;
 constexpr size_t kWeakReadingsKept = 3;
@@ -228,7 +232,9 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const bool confirmed = prev_removal.is_object() && prev_removal.contains("stale") &&
                            f.time - prev_removal.value("time", -1e9) <= kConfirmWindowS &&
                            std::abs(prev_removal.value("stale", 0) - removed) <= kStaleSameShare * removed;
-    if (confirmed) {
+    const bool off_board = path_enabled(kOffBoardGonePath) && state.board_mask.size() == f.masks.removed.size() &&
+                           count_and(f.masks.removed, state.board_mask) <= (1.0 - kOffBoardGoneShare) * removed;
+    if (confirmed || off_board) {
       drop_stale_change(state, f);
       state.pending_removal = nullptr;
       if (!observe_removals(state, reply, f)) return false;

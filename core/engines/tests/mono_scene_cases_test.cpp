@@ -638,5 +638,16 @@ TEST(MonoSceneCases, TheTipLiesOnTheBoardAlongTheViewsAxisFromAFlightBeyondTheRi
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_07", {1}, {call, step, own}}});
 }
 
+// Lamp rays on the wall beside the board were part of the change when the first dart was
+// placed (the real mix's first seed, bounce_02): when they fade, the change loses pixels off
+// the board while every dart keeps its own, and no two frames lose alike, so the session
+// waited on a partial take-out and never read the third dart. A loss that lies off the board
+// is stale at once, and that dart is scored on its field.
+TEST(MonoSceneCases, ChangeGoneOnlyOffTheBoardIsNoTakeOut) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"bounce_02", {2}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
