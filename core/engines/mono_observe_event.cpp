@@ -22,6 +22,7 @@
 #include "observation/local_support.h"
 #include "observation/masks.h"
 #include "observation/tip_mode.h"
+#include "observation/view_geometry.h"
 
 namespace arwk {
 
@@ -51,6 +52,10 @@ constexpr double kStaleKeptShare = 0.5;
 constexpr double kStaleSameShare = 0.25;  // two removals alike: counts within this share
 constexpr const char* kStalePath = "MONO_DROP_STALE_CHANGE";
 constexpr const char* kSupportOnBoardPath = "MONO_STALE_CHANGE_OFF_BOARD_KEPT";
+// A removal that lies this share or more off the board, every dart kept, is light on the wall
+// going (lamp rays): stale at once, without a second frame alike.
+constexpr double kOffBoardGoneShare = 0.9;
+constexpr const char* kOffBoardGonePath = "MONO_CHANGE_GONE_OFF_THE_BOARD_IS_STALE";
 // Three weak readings in a row within the window that name one field confirm it.
 constexpr int kWeakSameFieldReadings = 3;
 constexpr size_t kWeakReadingsKept = 3;
@@ -79,6 +84,11 @@ constexpr const char* kAcrossDartPath = "MONO_TIP_ACROSS_EARLIER_DART";
 constexpr const char* kInBoardPath = "MONO_TIP_ON_BOARD_PART_OF_CHANGE";
 constexpr double kDoubleRingOuterMm = 170.0;
 constexpr double kInBoardMaxShare = 0.5;
+// The line through the flight's piece alone can cross the dart: the view's axes that meet
+// the pieces at the point give the in-board part too, the one with the most of it counts.
+constexpr const char* kInBoardOnAxesPath = "MONO_TIP_ON_BOARD_PART_ALONG_THE_VIEWS_AXES";
+// A dart seen side on spans up to this share of the board's image height from its flight's end.
+constexpr double kDartReachBoardShare = 0.45;
 // The point may lie a few pixels past the change's end, where the colour walk went on.
 constexpr int kAxisPieceReachPx = 18;
 constexpr double kAxisCorridorPx = 10.0;
@@ -224,7 +234,9 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const bool confirmed = prev_removal.is_object() && prev_removal.contains("stale") &&
                            f.time - prev_removal.value("time", -1e9) <= kConfirmWindowS &&
                            std::abs(prev_removal.value("stale", 0) - removed) <= kStaleSameShare * removed;
-    if (confirmed) {
+    const bool off_board = path_enabled(kOffBoardGonePath) && state.board_mask.size() == f.masks.removed.size() &&
+                           count_and(f.masks.removed, state.board_mask) <= (1.0 - kOffBoardGoneShare) * removed;
+    if (confirmed || off_board) {
       drop_stale_change(state, f);
       state.pending_removal = nullptr;
       if (!observe_removals(state, reply, f)) return false;
@@ -293,14 +305,9 @@ json settle_record(const OneCameraState& state, const MonoStepFrame& f, const cv
 
 double distance_mm(const Point2d& a, const Point2d& b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
-// The change's pixels within kAxisCorridorPx of the line fitted to its pieces that reach
-// within kAxisPieceReachPx of the image point `at`; empty when none does.
-cv::Mat along_axis_through(const cv::Mat& change, const Point2d& at) {
-  cv::Mat out = cv::Mat::zeros(change.size(), CV_8UC1);
-  const cv::Rect box = mask_bounds(change);
-  if (box.empty()) return out;
-  cv::Mat labels;
-  cv::connectedComponents(change(box), labels, 8, CV_32S);
+// The labels of the change's pieces (8-connected, labelled within `box`) that reach within
+// kAxisPieceReachPx of the image point `at`.
+std::vector<int> pieces_at(const cv::Mat& labels, const cv::Rect& box, const Point2d& at) {
   const int r = kAxisPieceReachPx;
   const double ax = at.first - box.x, ay = at.second - box.y;
   std::vector<int> touching;
@@ -310,6 +317,18 @@ cv::Mat along_axis_through(const cv::Mat& change, const Point2d& at) {
       if (l > 0 && std::hypot(x - ax, y - ay) <= r && std::find(touching.begin(), touching.end(), l) == touching.end())
         touching.push_back(l);
     }
+  return touching;
+}
+
+// The change's pixels within kAxisCorridorPx of the line fitted to its pieces that reach
+// within kAxisPieceReachPx of the image point `at`; empty when none does.
+cv::Mat along_axis_through(const cv::Mat& change, const Point2d& at) {
+  cv::Mat out = cv::Mat::zeros(change.size(), CV_8UC1);
+  const cv::Rect box = mask_bounds(change);
+  if (box.empty()) return out;
+  cv::Mat labels;
+  cv::connectedComponents(change(box), labels, 8, CV_32S);
+  const std::vector<int> touching = pieces_at(labels, box, at);
   if (touching.empty()) return out;
   std::vector<cv::Point> own;
   for (int y = 0; y < box.height; ++y) {
@@ -327,6 +346,48 @@ cv::Mat along_axis_through(const cv::Mat& change, const Point2d& at) {
       if (c[x] != 0 && std::abs((x - line[2]) * line[1] - (y - line[3]) * line[0]) <= kAxisCorridorPx) o[x] = 255;
   }
   return out;
+}
+
+// Along each axis of the view observation whose corridor of kAxisCorridorPx holds some of
+// the pieces at the image point `at`: the change's pixels in that corridor within reach_px
+// of `at`. Of those, the one with the most pixels inside `board` (its count there in
+// `inside_px`); empty when none.
+cv::Mat along_view_axes_through(const cv::Mat& change, const json& observations, const Point2d& at,
+                                const cv::Mat& board, double reach_px, int& inside_px) {
+  inside_px = 0;
+  cv::Mat best;
+  const cv::Rect box = mask_bounds(change);
+  if (box.empty() || !observations.is_array()) return best;
+  cv::Mat labels;
+  cv::connectedComponents(change(box), labels, 8, CV_32S);
+  const std::vector<int> touching = pieces_at(labels, box, at);
+  if (touching.empty()) return best;
+  for (const json& axis : observations) {
+    if (!axis.is_object() || !axis.contains("origin_px") || !axis.contains("direction_xy")) continue;
+    const auto [ox, oy] = point_from_json(axis["origin_px"]);
+    const auto [ux, uy] = point_from_json(axis["direction_xy"]);
+    const double len = std::hypot(ux, uy);
+    if (!(len > 0.5)) continue;
+    const double dx = ux / len, dy = uy / len;
+    cv::Mat out = cv::Mat::zeros(change.size(), CV_8UC1);
+    bool meets = false;
+    int in = 0;
+    for (int y = 0; y < box.height; ++y) {
+      const int* l = labels.ptr<int>(y);
+      const uchar* b = board.ptr<uchar>(box.y + y) + box.x;
+      uchar* o = out.ptr<uchar>(box.y + y) + box.x;
+      for (int x = 0; x < box.width; ++x) {
+        if (l[x] == 0 || std::abs((x + box.x - ox) * dy - (y + box.y - oy) * dx) > kAxisCorridorPx ||
+            std::hypot(x + box.x - at.first, y + box.y - at.second) > reach_px)
+          continue;
+        o[x] = 255;
+        if (b[x] != 0) ++in;
+        if (std::find(touching.begin(), touching.end(), l[x]) != touching.end()) meets = true;
+      }
+    }
+    if (meets && in > inside_px) inside_px = in, best = out;
+  }
+  return best;
 }
 
 bool beyond_board(const json& decision) {
@@ -501,11 +562,25 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     // along the dart's axis, when it is the smaller one, holds the tip.
     const Point2d beyond = point_from_json(decision.at("point"));
     const cv::Mat dart = along_axis_through(fresh, project_point(cam.board_to_image, beyond.first, beyond.second));
+    const cv::Mat board = project_board_mask(fresh.size(), cam.board_to_image, kDoubleRingOuterMm);
     cv::Mat inside;
-    cv::bitwise_and(dart, project_board_mask(fresh.size(), cam.board_to_image, kDoubleRingOuterMm), inside);
-    const int on_board = cv::countNonZero(inside);
-    const int all = cv::countNonZero(dart);
+    cv::bitwise_and(dart, board, inside);
+    int on_board = cv::countNonZero(inside);
+    int all = cv::countNonZero(dart);
     in_board_record = {{"pixels", on_board}, {"of", all}, {"applied", false}};
+    if (on_board < kMinNewDartPx && path_enabled(kInBoardOnAxesPath)) {
+      int on_axes = 0;
+      const double reach = kDartReachBoardShare * board_image_height_px(cam.board_to_image);
+      const cv::Mat along =
+          along_view_axes_through(fresh, view["observations"],
+                                  project_point(cam.board_to_image, beyond.first, beyond.second), board, reach, on_axes);
+      if (on_axes > on_board) {
+        cv::bitwise_and(along, board, inside);
+        on_board = on_axes;
+        all = cv::countNonZero(along);
+        in_board_record["on_view_axis"] = {{"pixels", on_board}, {"of", all}};
+      }
+    }
     if (on_board >= kMinNewDartPx && on_board < kInBoardMaxShare * all) {
       json view_in, eyes_in;
       json decision_in = elect(inside, view_in, eyes_in);

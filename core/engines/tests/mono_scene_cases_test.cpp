@@ -662,5 +662,29 @@ TEST(MonoSceneCases, AnAbstainingLinesTipAheadOfEyesOnTheFlightIsTheTip) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_15", {3}, {step}}});
 }
 
+// A dart whose steel point over the cream single passes as its shadow (the real mix's first
+// seed, throws_07, second dart): what stays of its change is the barrel over the double ring
+// and the flight beyond the rim, and the eyes end on the flight's far end, a miss. The line
+// fitted to the flight's piece alone runs across the dart and meets no change on the board;
+// along the view's axis through the barrel the change on the board holds the tip, and the
+// dart is scored on its field by each player.
+TEST(MonoSceneCases, TheTipLiesOnTheBoardAlongTheViewsAxisFromAFlightBeyondTheRim) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_07", {1}, {call, step, own}}});
+}
+
+// Lamp rays on the wall beside the board were part of the change when the first dart was
+// placed (the real mix's first seed, bounce_02): when they fade, the change loses pixels off
+// the board while every dart keeps its own, and no two frames lose alike, so the session
+// waited on a partial take-out and never read the third dart. A loss that lies off the board
+// is stale at once, and that dart is scored on its field.
+TEST(MonoSceneCases, ChangeGoneOnlyOffTheBoardIsNoTakeOut) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"bounce_02", {2}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
