@@ -517,7 +517,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       mono_tip_of_whole_dart(decision, view, part, shadow, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
                              cam.image_normal);
     if (path_enabled(kWalkOnPath))
-      mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
+      mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
+                                        cam.image_normal);
     if (path_enabled(kAcrossDartPath))
       mono_tip_across_earlier_dart(decision, view, part, cam.change_mask, shadow, cam.frame_bgr, walk_on, gain,
                                    cam.board_to_image, doubtful);

@@ -110,6 +110,14 @@ constexpr double kWalkOnMaxDoubtShare = 0.06;  // of the board's image height: 2
 // too short to be the dart's, and the walk follows a shadow beside the tip.
 constexpr const char* kWalkOnShortVotePath = "MONO_WALK_ON_SHORT_VOTE_THROUGH_POINT";
 constexpr double kWalkOnShortAcrossPx = 3.0;
+// An abstaining vote whose tip lies behind the eyes' point on its axis (within the short
+// vote's 3 px across, up to this share of the board's image height along) gives the axis too.
+constexpr const char* kWalkOnPastVotePath = "MONO_WALK_ON_PAST_ABSTAINING_VOTE";
+constexpr double kWalkOnPastMaxBoardShare = 0.2;
+// Past the 8 px of a vote at the point and its tip's blur: eyes only a little past the tip
+// ended on it, and a walk on from there runs onto the point's shadow.
+constexpr double kWalkOnPastMinAlongPx = 12.0;
+constexpr double kWalkOnPastMinNormalCos = 0.2;
 // Across an earlier dart: the turns tried about each tip direction, the samples of the gap
 // on the earlier darts' change (and how far beside the line they count), the rest of the
 // gap, the least piece beyond it, and how far from the bull the point may land.
@@ -694,7 +702,7 @@ bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const
 
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
-                                       const cv::Mat& doubtful) {
+                                       const cv::Mat& doubtful, const Vector3& image_normal) {
   if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
       !decision["point"].is_array())
     return false;
@@ -732,6 +740,38 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
       continue;
     nearest = from;
     d = u.dot(cv::Point2d(tx, ty)) >= 0 ? u : -u;
+  }
+  // Eyes that went on past an abstaining vote's tip along its axis ended where it ended, or
+  // farther: the axis through their point still leads the walk.
+  if (d == cv::Point2d(0, 0) && path_enabled(kWalkOnPastVotePath)) {
+    const double max_along = kWalkOnPastMaxBoardShare * board_image_height_px(board_to_image);
+    double nearest_past = max_along;
+    for (const json& v : votes) {
+      if (!v.is_object() || !v.contains("image_point") || !v.value("abstention", true)) continue;
+      const json& alt = v.value("tip_alternatives", json::object());
+      const size_t index = v.value("axis_index", 0u);
+      if (!alt.is_object() || !alt.contains("direction_xy") || index >= axes.size() ||
+          !axes[index].contains("direction_xy"))
+        continue;
+      const auto [x, y] = point_from_json(v["image_point"]);
+      const auto [ax, ay] = point_from_json(axes[index]["direction_xy"]);
+      const auto [tx, ty] = point_from_json(alt["direction_xy"]);
+      const double al = std::hypot(ax, ay);
+      if (!(al > 1e-9)) continue;
+      cv::Point2d u(ax / al, ay / al);
+      if (u.dot(cv::Point2d(tx, ty)) < 0) u = -u;
+      const cv::Point2d q = at - cv::Point2d(x, y);
+      const double along = q.dot(u);
+      if (along <= kWalkOnPastMinAlongPx || along > nearest_past || std::abs(q.cross(u)) > kWalkOnShortAcrossPx)
+        continue;
+      // A short vote's tip direction may be the flight's: the way on must lead from the flight.
+      const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
+      if ((w.first == 0.0 && w.second == 0.0) || u.x * w.first + u.y * w.second <= kWalkOnPastMinNormalCos)
+        continue;
+      nearest_past = along;
+      nearest = std::hypot(q.x, q.y);
+      d = u;
+    }
   }
   if (d == cv::Point2d(0, 0)) return false;
   // The walk that goes farthest over the turns; ties keep the smaller turn.

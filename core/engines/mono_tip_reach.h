@@ -4,6 +4,7 @@
 
 #include "engine/geometry.h"
 #include "engine/json_points.h"
+#include "engine/state.h"
 
 namespace arwk {
 
@@ -82,9 +83,12 @@ bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const
 // recorded as "walked_on"; not where the walk runs on `doubtful` pixels from the point for
 // more than 6 % of the board's image height (a steel point is shorter: that is the dart's
 // shadow in line beyond the tip). Returns whether the decision moved.
+// An abstaining vote whose tip lies more than 12 px behind the point on its axis (within 3 px
+// across) leads the walk too, when the way on points away from the flight's side
+// (`image_normal`; all zero, unknown, leaves such a vote out).
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
-                                       const cv::Mat& doubtful = cv::Mat());
+                                       const cv::Mat& doubtful = cv::Mat(), const Vector3& image_normal = {});
 // A point where the dart's change stops against the change of an earlier dart (a barrel or
 // point crossing over or behind it leaves no new change there): along a tip direction of the
 // line votes (or the way the whole dart moved the point), turned by up to 12 degrees either

@@ -54,6 +54,10 @@ constexpr double kMinNormalCos = 0.2;
 constexpr const char* kOnFlightPath = "MONO_FLIGHT_END_BY_WIDTH_AT_POINT";
 constexpr double kWidthBandPx = 3.0;
 constexpr double kMaxNarrowShare = 0.25;  // of the span: a point this near the narrow end stays
+// The ends' widths do not turn the tip direction of a line vote whose point the colour walk
+// reached over this many pixels.
+constexpr const char* kWalkedTipPath = "MONO_WHOLE_DART_KEEPS_WALKED_TIP_DIRECTION";
+constexpr double kMinWalkedTipPx = 6.0;
 
 struct Piece {
   std::vector<cv::Point2d> pixels;
@@ -233,6 +237,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   const json& votes = view.value("votes", json::array());
   const json& axes = view.value("observations", json::array());
   double vote_reach = kVoteReachPx;
+  double vote_walked = 0.0;
   for (const json& v : votes) {
     if (!v.is_object() || v.value("abstention", true) || !v.contains("image_point")) continue;
     const auto [x, y] = point_from_json(v["image_point"]);
@@ -248,6 +253,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     tip_dir = unit(cv::Point2d(tx, ty));
     have_vote = vote_line.u.dot(vote_line.u) > 0.5;
     vote_reach = d;
+    vote_walked = v.value("tip_reach_px", 0.0);
   }
 
   if (!have_vote && loose) vote_line = {pieces[start].centre, pieces[start].major};
@@ -308,8 +314,15 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   bool by_width = false;
   if (std::min(low_w, high_w) > 0.0 && std::max(low_w, high_w) >= kWiderEndRatio * std::min(low_w, high_w) &&
       std::max(low_w, high_w) >= kMinFlightBoardShare * h) {
-    sign = high_w < low_w ? 1.0 : -1.0;
-    by_width = true;
+    const double wide_sign = high_w < low_w ? 1.0 : -1.0;
+    // A vote's tip that the colour walk reached along the vote's tip direction ends on the
+    // steel point: a wide end there is a piece across the line (the point's shadow).
+    const bool walked_tip =
+        have_vote && vote_walked >= kMinWalkedTipPx && wide_sign != sign && path_enabled(kWalkedTipPath);
+    if (!walked_tip) {
+      sign = wide_sign;
+      by_width = true;
+    }
   }
   const double end = sign > 0 ? t_max : t_min;
   cv::Point2d sum(0, 0);

@@ -686,5 +686,28 @@ TEST(MonoSceneCases, ChangeGoneOnlyOffTheBoardIsNoTakeOut) {
   expect_paced_darts_on_field(accuracy_set(1), {{"bounce_02", {2}, {step, own}}});
 }
 
+// Eyes that agree on a point 17 px past the tip of the one line, which abstained, on its
+// axis (the real mix's first seed, bounce_05, second dart: 9 mm up the point, on the
+// double): with no vote within 8 px of the point no walk went on from it. The abstaining
+// line's axis through the point leads the walk on to the tip, and the dart is scored on its
+// field through the session.
+TEST(MonoSceneCases, EyesPastAnAbstainingLinesTipWalkOnAlongIt) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_last_darts_on_field(accuracy_set(1), {{"bounce_05", 0, 1, {step, own}}});
+}
+
+// A dart whose point's shadow falls across it at the tip (the real mix's first seed,
+// throws_17, first dart): the line vote's walk went on 41 px to the tip, where the change
+// holds the shadow's streak across the line. The whole dart's chain is only the barrel and
+// that streak, wider at the tip than at the barrel's end, and its widths turned the point
+// 37 mm up the barrel. They do not turn the walked tip's direction, and the dart is scored
+// on its field.
+TEST(MonoSceneCases, TheEndsWidthsDoNotTurnAWalkedTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_last_darts_on_field(accuracy_set(1), {{"throws_17", 0, 0, {call, step}}});
+}
+
 }  // namespace
 }  // namespace arwk
