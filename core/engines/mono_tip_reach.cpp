@@ -24,6 +24,11 @@ constexpr int kMaxGapPx = 4;
 constexpr double kLongGapReachShare = 0.3;  // of the longest reach
 constexpr int kRunBeyondGapPx = 3;
 constexpr const char* kLongGapPath = "MONO_TIP_WALK_ACROSS_LONG_GAP";
+// A steel point over a ring of its own grey (the red double on a dark view) may vanish for a
+// ring's width: a walk already on the dart crosses a longer gap when the run beyond is
+// lighter than the bed, as the point over a dark bed is and its shadow never is.
+constexpr const char* kRingGapPath = "MONO_TIP_WALK_ACROSS_RING_TO_LIGHTER_POINT";
+constexpr double kRingGapReachShare = 0.5;  // of the longest reach
 // Following the line: samples either side of each tried offset, how far either side of the
 // predicted offset it is looked for (farther before a few are found), and how steeply the
 // offset may grow (about 12 degrees).
@@ -252,6 +257,8 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   // change goes on beyond it for a few pixels in a row.
   const double long_gap =
       path_enabled(kLongGapPath) ? std::max<double>(kMaxGapPx, kLongGapReachShare * max_px) : kMaxGapPx;
+  const double ring_gap =
+      path_enabled(kLongGapPath) && path_enabled(kRingGapPath) ? std::max(long_gap, kRingGapReachShare * max_px) : long_gap;
   const int half = follow ? kFollowHalfPx : kLineHalfPx;
   // Offsets found along the way, fitted as a line over the distance.
   double st = 0, so = 0, stt = 0, sto = 0, found = 0;
@@ -309,7 +316,8 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   int run = 0;
   const bool shadow_ends = half_step && path_enabled(kShadowEndsWalkPath);
   int shadow_samples = 0;  // since the last sample taken
-  for (double t = 1.0; t <= max_px && t - last <= long_gap; t += 1.0) {
+  // Only a walk already on the dart crosses a ring.
+  for (double t = 1.0; t <= max_px && t - last <= (last >= kMinReachPx ? ring_gap : long_gap); t += 1.0) {
     const cv::Point2d c = tip + t * d;
     if (!inside(current_bgr, c)) break;
     const double centre = follow ? std::round(predicted(t)) : 0.0;
@@ -330,6 +338,12 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
       }
     }
     if (!hit) continue;
+    if (t - last > long_gap) {
+      double lighter = 0.0;
+      for (int k = -half; k <= half; ++k)
+        lighter = std::max(lighter, colour_step(reference_bgr, current_bgr, gain, c + (best_offset + k) * n, true));
+      if (lighter < kMinColourStep) continue;
+    }
     if (shadow_of_point(c + best_offset * n, best_line)) {
       if (shadow_ends && ++shadow_samples >= kShadowEndSamples) break;
       continue;

@@ -709,5 +709,15 @@ TEST(MonoSceneCases, TheEndsWidthsDoNotTurnAWalkedTip) {
   expect_last_darts_on_field(accuracy_set(1), {{"throws_17", 0, 0, {call, step}}});
 }
 
+// A steel point that vanishes over the red double on its way to the tip (the real mix's first
+// seed, throws_28, last dart: 21 mm up the point): the walks stopped at the ring, the gap
+// about 10 px where 9.3 px was the longest crossed. Beyond it the point is lighter than the
+// dark bed, as no shadow is; the walk crosses the ring, and the dart is scored on its field.
+TEST(MonoSceneCases, AWalkCrossesARingToALighterPoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_last_darts_on_field(accuracy_set(1), {{"throws_28", 3, 5, {call, step}}});
+}
+
 }  // namespace
 }  // namespace arwk
