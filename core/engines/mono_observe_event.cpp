@@ -72,6 +72,8 @@ constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kWalkOnFramePath = "MONO_TIP_WALK_ON_THE_FRAME";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
 constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
+// Eyes that stopped on the flight where another eye's walk went on to a line's tip.
+constexpr const char* kEyeWalkedOnPath = "MONO_EYE_WALKED_ON_FROM_THE_CONSENSUS";
 // Eyes on the flight of a dart whose lines all abstained: a line's tip ahead of them.
 constexpr const char* kAbstainingAheadPath = "MONO_ABSTAINING_TIP_AHEAD_OF_THE_FLIGHT";
 constexpr const char* kEyeBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
@@ -509,6 +511,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       mono_follow_tips(view, eyes, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
     json decision = vote_eyes(view, eyes);
     if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);
+    if (path_enabled(kEyeWalkedOnPath)) mono_prefer_eye_walked_on_from_point(decision, view, eyes);
     if (path_enabled(kAbstainingAheadPath))
       mono_abstaining_tip_ahead_of_flight(decision, view, part, cam.board_to_image);
     if (path_enabled(kEyeBeyondPath))

@@ -88,6 +88,10 @@ constexpr const char* kPieceShadowPath = "MONO_TIP_PIECE_NOT_ACROSS_SHADOW";
 constexpr double kBeyondLineMinWeight = 2.0 / 3.0;  // pixel error below 1 px
 constexpr double kBeyondAcrossPx = 4.0;
 constexpr double kBeyondMinAlongPx = 6.0;
+// An eye walked on from where the consensus stopped, to a line's tip.
+constexpr double kWalkedOnMinReachPx = 12.0;
+constexpr double kWalkedOnSameStartPx = 1.5;
+constexpr double kWalkedOnLineTipPx = 4.0;
 constexpr double kBeyondMaxBoardShare = 0.2;  // of the board's image height
 // A steady line's own tip lies at the end of its own change: it may lie as far as a dart's
 // length beyond a consensus up the dart.
@@ -599,6 +603,54 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
                                 {"source", best->source}, {"along_px", best_along}};
   decision["point"] = point_to_json({best->board.x, best->board.y});
   decision["field"] = best->field;
+  return true;
+}
+
+bool mono_prefer_eye_walked_on_from_point(json& decision, const json& view, const json& eyes) {
+  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" ||
+      decision.value("line_in_cluster", false) || !decision.contains("point") || !eyes.is_object())
+    return false;
+  const auto [px, py] = point_from_json(decision["point"]);
+  auto usable = [](const json& c) {
+    return c.is_object() && c.value("status", "") == "CANDIDATE" && c.value("quality", 0.0) >= kMinEyeQuality &&
+           c.contains("image_point") && c["image_point"].is_array() && c.contains("point") && c.contains("field");
+  };
+  const json* chosen = nullptr;
+  for (const auto& [key, c] : eyes.items()) {
+    if (!usable(c)) continue;
+    const auto [bx, by] = point_from_json(c["point"]);
+    if (std::hypot(bx - px, by - py) <= 1e-6) chosen = &c;
+  }
+  if (!chosen) return false;
+  const auto [cx, cy] = point_from_json((*chosen)["image_point"]);
+  std::string source;
+  const json* best = nullptr;
+  for (const auto& [key, c] : eyes.items()) {
+    if (&c == chosen || !usable(c) || c.value("tip_reach_px", 0.0) < kWalkedOnMinReachPx ||
+        !c.contains("tip_reach_from_px"))
+      continue;
+    const auto [fx, fy] = point_from_json(c["tip_reach_from_px"]);
+    if (std::hypot(fx - cx, fy - cy) > kWalkedOnSameStartPx) continue;
+    const auto [ex, ey] = point_from_json(c["image_point"]);
+    bool on_line_tip = false;
+    for (const json& v : view.value("votes", json::array())) {
+      if (!v.is_object() || v.value("abstention", true) || !v.contains("image_point")) continue;
+      const auto [lx, ly] = point_from_json(v["image_point"]);
+      on_line_tip = on_line_tip || std::hypot(lx - ex, ly - ey) <= kWalkedOnLineTipPx;
+    }
+    if (!on_line_tip) continue;
+    if (!best || c.value("tip_reach_px", 0.0) > best->value("tip_reach_px", 0.0)) {
+      best = &c;
+      source = key;
+    }
+  }
+  if (!best) return false;
+  decision["eye_walked_on"] = {{"from", decision["point"]},
+                               {"from_field", decision.value("field", json())},
+                               {"source", source},
+                               {"reach_px", best->value("tip_reach_px", 0.0)}};
+  decision["point"] = (*best)["point"];
+  decision["field"] = (*best)["field"];
   return true;
 }
 

@@ -58,6 +58,12 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
 // Returns whether the decision moved.
 bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& eyes, const Matrix3& board_to_image);
 
+// A point consensus of eyes that stopped where another eye's colour walk set out from (within
+// 1.5 px), when that walk went on 12 px or more and ended on a line vote's tip: the walked
+// eye's point and field are taken, recorded as "eye_walked_on". Returns whether the decision
+// moved.
+bool mono_prefer_eye_walked_on_from_point(json& decision, const json& view, const json& eyes);
+
 // A point consensus without a line, on an eye's own point: where an eye candidate lies beyond
 // that point along the long axis of the dart's change, away from its middle, and the colour
 // still differs from the reference along most of the way there (a steel point or barrel whose

@@ -719,5 +719,23 @@ TEST(MonoSceneCases, AWalkCrossesARingToALighterPoint) {
   expect_last_darts_on_field(accuracy_set(1), {{"throws_28", 3, 5, {call, step}}});
 }
 
+// Three eyes ended on the flight's end of a dart lying across the board (the real mix's second
+// seed, bounce_05, first dart, through the session), the fourth set out from the same point and
+// its colour walk went on 65 px along the dart to the line vote's tip: the line and that eye
+// lost the count to the flight. The walked eye's point is taken, and the reading lies at the
+// steel point (on the triple's wire: the field itself is not asked).
+TEST(MonoSceneCases, AnEyeWalkedOnFromTheFlightToTheLinesTipIsTheTip) {
+  const scene::SceneSetup s = paced_sequence(accuracy_set(2), "bounce_05");
+  ASSERT_FALSE(s.darts.empty());
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  for (const accuracy::Run& run : accuracy::run_set({s}, {step}))
+    for (const accuracy::DartResult& d : run.darts) {
+      if (d.dart != 0) continue;
+      EXPECT_EQ(d.reports, 1) << run.name;
+      EXPECT_GE(d.error_mm, 0.0) << run.name;
+      EXPECT_LE(d.error_mm, 3.0) << run.name << " read " << d.reported << " (" << d.where << ")";
+    }
+}
+
 }  // namespace
 }  // namespace arwk
