@@ -207,6 +207,21 @@ void move_to(json& record, const cv::Point2d& tip, double reach, const Matrix3& 
   record["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
 }
 
+// The unit direction of a vote's fitted axis, the way its tip lies; false without one.
+bool vote_axis_to_tip(const json& vote, const json& axes, cv::Point2d& u) {
+  const json& alt = vote.value("tip_alternatives", json::object());
+  const size_t index = vote.value("axis_index", 0u);
+  if (!alt.is_object() || !alt.contains("direction_xy") || index >= axes.size() || !axes[index].contains("direction_xy"))
+    return false;
+  const auto [ax, ay] = point_from_json(axes[index]["direction_xy"]);
+  const auto [tx, ty] = point_from_json(alt["direction_xy"]);
+  const double al = std::hypot(ax, ay);
+  if (!(al > 1e-9)) return false;
+  u = {ax / al, ay / al};
+  if (u.dot(cv::Point2d(tx, ty)) < 0) u = -u;
+  return true;
+}
+
 // A voting line's tip and unit tip direction, on its fitted axis: the end found may lie a
 // few pixels beside it.
 bool tip_on_axis(const json& vote, const json& axes_json, cv::Point2d& tip, cv::Point2d& d) {
@@ -791,21 +806,13 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     const auto [x, y] = point_from_json(v["image_point"]);
     const double from = std::hypot(x - at.x, y - at.y);
     if (!v.value("abstention", true) && from <= kWalkOnVotePx) return false;
-    const json& alt = v.value("tip_alternatives", json::object());
-    const size_t index = v.value("axis_index", 0u);
-    if (from > nearest || !alt.is_object() || !alt.contains("direction_xy") || index >= axes.size() ||
-        !axes[index].contains("direction_xy"))
-      continue;
-    const auto [ax, ay] = point_from_json(axes[index]["direction_xy"]);
-    const auto [tx, ty] = point_from_json(alt["direction_xy"]);
-    const double al = std::hypot(ax, ay);
-    if (!(al > 1e-9)) continue;
-    const cv::Point2d u(ax / al, ay / al);
+    cv::Point2d u;
+    if (from > nearest || !vote_axis_to_tip(v, axes, u)) continue;
     if (v.value("short_dart", false) && std::abs((at - cv::Point2d(x, y)).cross(u)) > kWalkOnShortAcrossPx &&
         path_enabled(kWalkOnShortVotePath))
       continue;
     nearest = from;
-    d = u.dot(cv::Point2d(tx, ty)) >= 0 ? u : -u;
+    d = u;
   }
   // Eyes that went on past an abstaining vote's tip along its axis ended where it ended, or
   // farther: the axis through their point still leads the walk.
@@ -814,18 +821,9 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     double nearest_past = max_along;
     for (const json& v : votes) {
       if (!v.is_object() || !v.contains("image_point") || !v.value("abstention", true)) continue;
-      const json& alt = v.value("tip_alternatives", json::object());
-      const size_t index = v.value("axis_index", 0u);
-      if (!alt.is_object() || !alt.contains("direction_xy") || index >= axes.size() ||
-          !axes[index].contains("direction_xy"))
-        continue;
+      cv::Point2d u;
+      if (!vote_axis_to_tip(v, axes, u)) continue;
       const auto [x, y] = point_from_json(v["image_point"]);
-      const auto [ax, ay] = point_from_json(axes[index]["direction_xy"]);
-      const auto [tx, ty] = point_from_json(alt["direction_xy"]);
-      const double al = std::hypot(ax, ay);
-      if (!(al > 1e-9)) continue;
-      cv::Point2d u(ax / al, ay / al);
-      if (u.dot(cv::Point2d(tx, ty)) < 0) u = -u;
       const cv::Point2d q = at - cv::Point2d(x, y);
       const double along = q.dot(u);
       if (along <= kWalkOnPastMinAlongPx || along > nearest_past || std::abs(q.cross(u)) > kWalkOnShortAcrossPx)
