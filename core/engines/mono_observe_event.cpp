@@ -565,7 +565,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     // the barrel stands out over the rim and the eyes ended on it. The part on the board
     // along the dart's axis, when it is the smaller one, holds the tip.
     const Point2d beyond = point_from_json(decision.at("point"));
-    const cv::Mat dart = along_axis_through(fresh, project_point(cam.board_to_image, beyond.first, beyond.second));
+    const Point2d beyond_px = project_point(cam.board_to_image, beyond.first, beyond.second);
+    const cv::Mat dart = along_axis_through(fresh, beyond_px);
     const cv::Mat board = project_board_mask(fresh.size(), cam.board_to_image, kDoubleRingOuterMm);
     cv::Mat inside;
     cv::bitwise_and(dart, board, inside);
@@ -575,9 +576,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (on_board < kMinNewDartPx && path_enabled(kInBoardOnAxesPath)) {
       int on_axes = 0;
       const double reach = kDartReachBoardShare * board_image_height_px(cam.board_to_image);
-      const cv::Mat along =
-          along_view_axes_through(fresh, view["observations"],
-                                  project_point(cam.board_to_image, beyond.first, beyond.second), board, reach, on_axes);
+      const cv::Mat along = along_view_axes_through(fresh, view["observations"], beyond_px, board, reach, on_axes);
       if (on_axes > on_board) {
         cv::bitwise_and(along, board, inside);
         on_board = on_axes;
