@@ -15,6 +15,7 @@
 #include "engines/mono_lens.h"
 #include "engines/path_switches.h"
 #include "engines/position_unresolved.h"
+#include "observation/bed_colour.h"
 #include "observation/tip_candidates.h"
 #include "observation/wire_distance.h"
 
@@ -40,6 +41,9 @@ constexpr int kBodyWalkLastPx = 12;
 constexpr int kBodyMinSamples = 4;
 constexpr double kTipExtensionPx = 3.0;
 constexpr const char* kBeyondTipConfirmsPath = "MONO_BED_COLOUR_BEYOND_TIP_CONFIRMS_ONLY";
+// The wires are light and dull like the cream bed, and a patch read at a wire takes them in:
+// a light reading may confirm the geometry's field, never change it.
+constexpr const char* kLightBedConfirmsPath = "MONO_BED_COLOUR_LIGHT_BED_CONFIRMS_ONLY";
 constexpr double kMinTipDirection = 0.5;
 constexpr const char* kShaftFromChangePath = "MONO_SHAFT_FROM_CHANGE";
 constexpr const char* kShaftBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
@@ -308,6 +312,13 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
         }
       }
     }
+  }
+
+  if (path_enabled(kLightBedConfirmsPath) && tip.value("applied", false) == true &&
+      tip["selected"].is_string() && tip["selected"] != field["nominal_field"] &&
+      expected_bed_colour(tip["selected"].get<std::string>()) == "white") {
+    tip["applied"] = false;
+    tip["reason"] = "LIGHT_BED_AT_WIRE";
   }
 
   field["bed_colour"] = tip;

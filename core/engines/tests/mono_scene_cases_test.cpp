@@ -737,5 +737,21 @@ TEST(MonoSceneCases, AnEyeWalkedOnFromTheFlightToTheLinesTipIsTheTip) {
     }
 }
 
+// At a wire the patch read for the bed's colour takes in the wire, light and dull like the
+// cream bed: the real mix's first seed, throws_01, first dart (1 mm inside the black single,
+// the patch on the cream single's wire), and the second seed, throws_00, last dart (at the
+// corner of the triple's and the sector's wires), read "white" and were moved onto the cream
+// single. The light reading does not move them; a dark one still moves a point the geometry
+// put 4 to 5 mm across the wire onto the cream (the first seed's throws_06, second dart, and
+// throws_12, fourth dart, played paced).
+TEST(MonoSceneCases, ALightBedReadAtAWireDoesNotMoveTheField) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_last_darts_on_field(accuracy_set(1), {{"throws_01", 0, 0, {call, step, own}}});
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_06", {1}, {call}}, {"throws_12", {3}, {step}}});
+  expect_last_darts_on_field(accuracy_set(2), {{"throws_00", 3, 5, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
