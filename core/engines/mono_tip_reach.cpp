@@ -127,6 +127,11 @@ constexpr double kWalkOnPastMaxBoardShare = 0.2;
 // ended on it, and a walk on from there runs onto the point's shadow.
 constexpr double kWalkOnPastMinAlongPx = 12.0;
 constexpr double kWalkOnPastMinNormalCos = 0.2;
+// With no line voted, eyes beside an abstaining vote's axis (a short change's axis may be
+// its shadow's, beside the dart), not behind its tip and past its blur: the axis still
+// gives the way on.
+constexpr const char* kWalkOnBesideVotePath = "MONO_WALK_ON_BESIDE_ABSTAINING_VOTE";
+constexpr double kWalkOnBesideAcrossPx = 20.0;
 // Across an earlier dart: the turns tried about each tip direction, the samples of the gap
 // on the earlier darts' change (and how far beside the line they count), the rest of the
 // gap, the least piece beyond it, and how far from the bull the point may land.
@@ -833,6 +838,29 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
       if ((w.first == 0.0 && w.second == 0.0) || u.x * w.first + u.y * w.second <= kWalkOnPastMinNormalCos)
         continue;
       nearest_past = along;
+      nearest = std::hypot(q.x, q.y);
+      d = u;
+    }
+  }
+  if (d == cv::Point2d(0, 0) && path_enabled(kWalkOnBesideVotePath)) {
+    const double max_along = kWalkOnPastMaxBoardShare * board_image_height_px(board_to_image);
+    double least_across = kWalkOnBesideAcrossPx;
+    for (const json& v : votes)
+      if (!v.is_object() || !v.value("abstention", true)) least_across = -1.0;  // a line voted
+    for (const json& v : votes) {
+      if (!v.is_object() || !v.contains("image_point")) continue;
+      cv::Point2d u;
+      if (!vote_axis_to_tip(v, axes, u)) continue;
+      const auto [x, y] = point_from_json(v["image_point"]);
+      const cv::Point2d q = at - cv::Point2d(x, y);
+      const double along = q.dot(u), across = std::abs(q.cross(u));
+      if (std::hypot(q.x, q.y) <= kWalkOnPastMinAlongPx || along < -kWalkOnVotePx || along > max_along ||
+          across > least_across)
+        continue;
+      const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
+      if ((w.first == 0.0 && w.second == 0.0) || u.x * w.first + u.y * w.second <= kWalkOnPastMinNormalCos)
+        continue;
+      least_across = across;
       nearest = std::hypot(q.x, q.y);
       d = u;
     }

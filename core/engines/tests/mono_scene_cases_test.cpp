@@ -753,5 +753,18 @@ TEST(MonoSceneCases, ALightBedReadAtAWireDoesNotMoveTheField) {
   expect_last_darts_on_field(accuracy_set(2), {{"throws_00", 3, 5, {call, step, own}}});
 }
 
+// Eyes on a dart with only an abstaining line, away from its tip and beside its axis (the
+// real mix's first seed: throws_26, fifth dart, eyes 18 px beside the short change's axis, 77 mm
+// up the dart; throws_12, second dart on the session's own board, 19 px past the tip and 4 px
+// beside): no walk went on from them. The axis leads the walk on to the tip. Eyes 8 px past
+// the tip on the axis (the second seed, throws_21, first dart) ended on it and stay.
+TEST(MonoSceneCases, EyesBesideAnAbstainingLinesAxisWalkOnAlongIt) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_26", {4}, {call}}, {"throws_12", {1}, {own}}});
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_21", {0}, {step}}});
+}
+
 }  // namespace
 }  // namespace arwk
