@@ -62,6 +62,14 @@ constexpr size_t kWeakReadingsKept = 3;
 constexpr const char* kWeakFieldPath = "MONO_WEAK_FIELD_HELD";
 constexpr const char* kWeakKeptPath = "MONO_WEAK_READINGS_KEPT_THROUGH_UNRESOLVED";
 constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
+// An earlier weak reading that lies ahead of the accepted one on the same dart, farther from
+// the change's mass and joined to it by changed pixels, is the tip the later reading fell short of.
+constexpr const char* kWeakTipAheadPath = "MONO_EARLIER_WEAK_TIP_AHEAD_ON_THE_DART";
+constexpr double kTipAheadMaxPx = 120.0;
+constexpr double kTipAheadJoinedShare = 0.75;
+constexpr double kTipAheadFartherShare = 0.5;  // of the step, beyond the later point's distance
+constexpr double kTipAheadOnMassShare = 0.5;   // of the step: the later point lies on the mass
+constexpr double kTipAheadMinCos = 0.9;
 // A still change that lies within what the last take-out left is the reference's own.
 constexpr double kLeftoverShare = 0.8;
 constexpr const char* kLeftoverPath = "MONO_RETAKE_REFERENCE_AFTER_TAKEOUT";
@@ -413,6 +421,58 @@ json earlier_weak_readings(const json& prev, double time) {
   return out;
 }
 
+bool changed_near(const cv::Mat& change, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int u = x + dx, v = y + dy;
+      if (u >= 0 && v >= 0 && u < change.cols && v < change.rows && change.at<uint8_t>(v, u)) return true;
+    }
+  return false;
+}
+
+// The newest earlier weak reading that the accepted point `p` fell short of on the same dart:
+// the earlier point is changed in this frame, joined to `p` by changed pixels, farther from the
+// mass of the fresh change than `p` by half the step at least and, unless `p` lies on that mass,
+// on the line from the mass through `p`. Null when there is none.
+json earlier_weak_tip_ahead(const json& earlier, const Point2d& p, const Matrix3& board_to_image,
+                            const cv::Mat& change, const cv::Mat& fresh) {
+  const cv::Moments m = cv::moments(fresh, true);
+  if (m.m00 <= 0.0) return nullptr;
+  const Point2d mass{m.m10 / m.m00, m.m01 / m.m00};
+  const Point2d at = project_point(board_to_image, p.first, p.second);
+  const double at_from_mass = std::hypot(at.first - mass.first, at.second - mass.second);
+  for (const json& r : earlier) {
+    if (!r.contains("point")) continue;
+    const Point2d q = point_from_json(r["point"]);
+    if (distance_mm(q, p) <= kWeakConfirmMm) continue;
+    const Point2d to = project_point(board_to_image, q.first, q.second);
+    const double step = std::hypot(to.first - at.first, to.second - at.second);
+    if (step > kTipAheadMaxPx) continue;
+    const double to_from_mass = std::hypot(to.first - mass.first, to.second - mass.second);
+    if (to_from_mass < at_from_mass + kTipAheadFartherShare * step) continue;
+    // A later point on the change's mass (the flight) is no tip; one away from it has the
+    // earlier point on the line from the mass through it, not off to a side.
+    const double along_cos = ((at.first - mass.first) * (to.first - at.first) +
+                              (at.second - mass.second) * (to.second - at.second)) /
+                             std::max(1e-9, at_from_mass * step);
+    if (at_from_mass >= kTipAheadOnMassShare * step && along_cos < kTipAheadMinCos) continue;
+    if (!changed_near(change, int(std::lround(to.first)), int(std::lround(to.second)))) continue;
+    const int samples = std::max(1, int(std::ceil(step)));
+    int joined = 0;
+    for (int i = 0; i <= samples; ++i) {
+      const double t = double(i) / samples;
+      const int x = int(std::lround(at.first + t * (to.first - at.first)));
+      const int y = int(std::lround(at.second + t * (to.second - at.second)));
+      if (changed_near(change, x, y)) ++joined;
+    }
+    const double share = double(joined) / (samples + 1);
+    if (share < kTipAheadJoinedShare) continue;
+    return {{"point", r["point"]}, {"field", r.value("field", json())}, {"step_px", step},
+            {"joined_share", share}, {"along_cos", along_cos}, {"from", point_to_json(p)}};
+  }
+  return nullptr;
+}
+
 // After a take-out the board shows, still and alone, what it left: the board was not empty
 // when the reference was taken. The frame is the empty board from now on. Returns true when
 // the reply is written.
@@ -643,8 +703,17 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
 
-  json result = locate_single_view_dart(state, report, view, decision, fresh, f.image, f.gray, f.board_change, p,
-                                        strong, supported, members, true);
+  Point2d found = p;
+  if (path_enabled(kWeakTipAheadPath)) {
+    const json ahead = earlier_weak_tip_ahead(earlier_weak_readings(f.prev_weak, f.time), p, cam.board_to_image,
+                                              f.event_change, fresh);
+    if (!ahead.is_null()) {
+      report["earlier_weak_tip_ahead"] = ahead;
+      found = point_from_json(ahead["point"]);
+    }
+  }
+  json result = locate_single_view_dart(state, report, view, decision, fresh, f.image, f.gray, f.board_change,
+                                        found, strong, supported, members, true);
   if (result.value("status", "") == "POSITION_UNRESOLVED" && result.value("reason", "") == "NO_DART_SHAFT")
     record_hidden_hint(state, f, fresh);
   if (result.value("status", "") == "DART_CANDIDATE") state.takeout_leftover = cv::Mat();

@@ -766,5 +766,15 @@ TEST(MonoSceneCases, EyesBesideAnAbstainingLinesAxisWalkOnAlongIt) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_21", {0}, {step}}});
 }
 
+// A weak reading at the tip and the next frame's strong one short of it on the same dart (the
+// real mix's first seed, through the engine call): throws_02's fourth dart, whose walk did not
+// run on the next frame and ended 30 mm up the barrel, and throws_06's first, whose eyes all
+// went back to the flight's hub. The earlier point is still changed, joined to the later one
+// along the dart and farther from the change's mass: it is taken, and each is on its field.
+TEST(MonoSceneCases, AnEarlierWeakTipAheadOnTheDartIsKept) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_02", {3}, {call}}, {"throws_06", {0}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
