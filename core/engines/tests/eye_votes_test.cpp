@@ -143,7 +143,7 @@ TEST(VoteEyes, Cases) {
   };
   for (const Case& c : cases) {
     const json r = vote_eyes(c.view_observation, c.eyes);
-    for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(r[key], value) << c.name << ": " << key;
+    for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(r.value(key, json()), value) << c.name << ": " << key;
     if (r["method"] == "UNRESOLVED") {
       EXPECT_FALSE(r.contains("point")) << c.name;
     } else {
