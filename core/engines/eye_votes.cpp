@@ -143,14 +143,12 @@ int line_beyond_gap(const std::vector<EyeVote>& votes, const Cluster& top) {
 }
 
 // Of the clusters as large as the first one, the rank of the first whose field holds more
-// votes over all clusters than any other field; -1 when no field leads. Votes off the
-// board name no field they could agree on.
+// votes over all clusters than any other field; -1 when no field leads.
 int rank_of_leading_field(const std::vector<EyeVote>& votes, const std::vector<Cluster>& clusters,
                           const std::vector<size_t>& order) {
   std::vector<std::string> fields;
   std::vector<size_t> counts;
   for (const EyeVote& v : votes) {
-    if (v.field == "MISS") continue;
     const auto it = std::find(fields.begin(), fields.end(), v.field);
     if (it == fields.end()) {
       fields.push_back(v.field);
@@ -159,7 +157,6 @@ int rank_of_leading_field(const std::vector<EyeVote>& votes, const std::vector<C
       ++counts[static_cast<size_t>(it - fields.begin())];
     }
   }
-  if (counts.empty()) return -1;
   const size_t best = static_cast<size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
   if (std::count(counts.begin(), counts.end(), counts[best]) != 1) return -1;
   const size_t n = clusters[order.front()].size();
