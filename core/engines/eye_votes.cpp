@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engines/path_switches.h"
+
 namespace arwk {
 
 namespace {
@@ -18,6 +20,7 @@ constexpr double kGapMinDownward = 0.3;
 constexpr double kGapMinAlongPx = 12.0;
 constexpr double kGapMaxAcrossPx = 5.0;
 constexpr double kLineTieBonus = 0.001;
+constexpr const char* kTieToFieldPath = "MONO_TIE_TO_THE_FIELD_OF_MOST_VOTES";
 
 struct EyeVote {
   Point2d point;
@@ -139,6 +142,63 @@ int line_beyond_gap(const std::vector<EyeVote>& votes, const Cluster& top) {
   return -1;
 }
 
+// Of the clusters as large as the first one, the rank of the first whose field holds more
+// votes over all clusters than any other field; -1 when no field leads.
+int rank_of_leading_field(const std::vector<EyeVote>& votes, const std::vector<Cluster>& clusters,
+                          const std::vector<size_t>& order) {
+  std::vector<std::string> fields;
+  std::vector<size_t> counts;
+  for (const EyeVote& v : votes) {
+    const auto it = std::find(fields.begin(), fields.end(), v.field);
+    if (it == fields.end()) {
+      fields.push_back(v.field);
+      counts.push_back(1);
+    } else {
+      ++counts[static_cast<size_t>(it - fields.begin())];
+    }
+  }
+  const size_t best = static_cast<size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  if (std::count(counts.begin(), counts.end(), counts[best]) != 1) return -1;
+  const size_t n = clusters[order.front()].size();
+  for (size_t r = 0; r < order.size() && clusters[order[r]].size() == n; ++r)
+    if (votes[clusters[order[r]].front()].field == fields[best]) return static_cast<int>(r);
+  return -1;
+}
+
+// The election of the given cluster: the member nearest all others, a line on a tie.
+json elected(const std::vector<EyeVote>& votes, const Cluster& top, bool tie_to_field, const json& eyes,
+             const json& ranked) {
+  const bool line_in_cluster = holds_line(votes, top);
+  size_t chosen = top.front();
+  double best = 0.0;
+  for (size_t k = 0; k < top.size(); ++k) {
+    const EyeVote& v = votes[top[k]];
+    double sum = 0.0;
+    for (size_t m : top) sum += distance(v.point, votes[m].point);
+    if (v.is_line) sum -= kLineTieBonus;
+    if (k == 0 || sum < best) {
+      best = sum;
+      chosen = top[k];
+    }
+  }
+  double spread = 0.0;
+  for (size_t m : top) spread = std::max(spread, distance(votes[chosen].point, votes[m].point));
+
+  const char* method = top.size() == 1    ? "MONO_SINGLE_VIEW"
+                       : line_in_cluster ? "MONO_LINE_CONSENSUS"
+                                         : "MONO_POINT_CONSENSUS";
+  json result = {{"method", method},
+                 {"point", point_to_json(votes[chosen].point)},
+                 {"field", votes[chosen].field},
+                 {"members", top.size()},
+                 {"line_in_cluster", line_in_cluster},
+                 {"spread_mm", spread},
+                 {"eyes", eyes},
+                 {"clusters", ranked}};
+  if (tie_to_field) result["tie_to_field"] = true;
+  return result;
+}
+
 }  // namespace
 
 json vote_eyes(const json& view_observation, const json& eye_candidates) {
@@ -185,39 +245,19 @@ json vote_eyes(const json& view_observation, const json& eye_candidates) {
     }
   }
 
+  bool tie_to_field = false;
   if (order.size() >= 2) {
     const Cluster& second = clusters[order[1]];
     if (second.size() == top.size() && votes[second.front()].field != top_field &&
-        !(line_in_cluster && !holds_line(votes, second)))
-      return {{"method", "UNRESOLVED"}, {"reason", "TIED_FIELDS"}, {"eyes", eyes}, {"clusters", ranked}};
-  }
-
-  size_t chosen = top.front();
-  double best = 0.0;
-  for (size_t k = 0; k < top.size(); ++k) {
-    const EyeVote& v = votes[top[k]];
-    double sum = 0.0;
-    for (size_t m : top) sum += distance(v.point, votes[m].point);
-    if (v.is_line) sum -= kLineTieBonus;
-    if (k == 0 || sum < best) {
-      best = sum;
-      chosen = top[k];
+        !(line_in_cluster && !holds_line(votes, second))) {
+      // The votes split on the point but most of them name one field: its cluster stands.
+      const int r = path_enabled(kTieToFieldPath) ? rank_of_leading_field(votes, clusters, order) : -1;
+      if (r < 0) return {{"method", "UNRESOLVED"}, {"reason", "TIED_FIELDS"}, {"eyes", eyes}, {"clusters", ranked}};
+      std::rotate(order.begin(), order.begin() + r, order.begin() + r + 1);
+      tie_to_field = true;
     }
   }
-  double spread = 0.0;
-  for (size_t m : top) spread = std::max(spread, distance(votes[chosen].point, votes[m].point));
-
-  const char* method = top.size() == 1    ? "MONO_SINGLE_VIEW"
-                       : line_in_cluster ? "MONO_LINE_CONSENSUS"
-                                         : "MONO_POINT_CONSENSUS";
-  return {{"method", method},
-          {"point", point_to_json(votes[chosen].point)},
-          {"field", votes[chosen].field},
-          {"members", top.size()},
-          {"line_in_cluster", line_in_cluster},
-          {"spread_mm", spread},
-          {"eyes", eyes},
-          {"clusters", ranked}};
+  return elected(votes, clusters[order.front()], tie_to_field, eyes, ranked);
 }
 
 }  // namespace arwk

@@ -110,6 +110,14 @@ TEST(VoteEyes, Cases) {
         {"clusters",
          {{{"field", "S20"}, {"members", {"front"}}, {"score", 0.9}},
           {{"field", "T20"}, {"members", {"normal"}}, {"score", 0.6}}}}}},
+      {"single eyes tie, but two of three name one field: its first cluster stands", view(json::array()),
+       {{"normal", eye(0.95, 0, -100, "T20")}, {"front", eye(0.9, 0, -80, "S20")},
+        {"detail", eye(0.6, 0, -70, "S20")}},
+       {{"method", "MONO_SINGLE_VIEW"}, {"field", "S20"}, {"point", {0.0, -80.0}}, {"tie_to_field", true}}},
+      {"two fields with two votes each still tie", view(json::array()),
+       {{"normal", eye(0.95, 0, -100, "T20")}, {"front", eye(0.9, 0, -80, "S20")},
+        {"detail", eye(0.6, 0, -70, "S20")}, {"detail_front", eye(0.6, 8, -100, "T20")}},
+       {{"method", "UNRESOLVED"}, {"reason", "TIED_FIELDS"}}},
       {"a single line ranked first wins the tie against an eye", view({line(0, -80, "S20", 0.0)}),
        {{"normal", eye(0.9, 0, -100, "T20")}},
        {{"method", "MONO_SINGLE_VIEW"}, {"field", "S20"}, {"point", {0.0, -80.0}}, {"line_in_cluster", true}}},
@@ -135,7 +143,7 @@ TEST(VoteEyes, Cases) {
   };
   for (const Case& c : cases) {
     const json r = vote_eyes(c.view_observation, c.eyes);
-    for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(r[key], value) << c.name << ": " << key;
+    for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(r.value(key, json()), value) << c.name << ": " << key;
     if (r["method"] == "UNRESOLVED") {
       EXPECT_FALSE(r.contains("point")) << c.name;
     } else {

@@ -776,5 +776,15 @@ TEST(MonoSceneCases, AnEarlierWeakTipAheadOnTheDartIsKept) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_02", {3}, {call}}, {"throws_06", {0}, {call}}});
 }
 
+// Eyes on one dart's point that lie more than 6 mm apart each make a cluster of their own (the
+// real mix's first seed, throws_16, second dart, and throws_15, fifth dart, through the session):
+// three of four, or two of four, name the single, one the treble or the double, and the
+// election stayed tied frame after frame; the second dart was never read, the fifth read on its
+// flight. The field most votes name breaks the tie, and both darts are scored on their fields.
+TEST(MonoSceneCases, ATieOfSingleEyesGoesToTheFieldMostOfThemName) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_16", {1}, {step}}, {"throws_15", {4}, {step}}});
+}
+
 }  // namespace
 }  // namespace arwk
