@@ -819,6 +819,11 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     nearest = from;
     d = u;
   }
+  // A short vote's tip direction may be the flight's: the way on must lead from the flight.
+  const auto leads_from_flight = [&](const cv::Point2d& u) {
+    const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
+    return !(w.first == 0.0 && w.second == 0.0) && u.x * w.first + u.y * w.second > kWalkOnPastMinNormalCos;
+  };
   // Eyes that went on past an abstaining vote's tip along its axis ended where it ended, or
   // farther: the axis through their point still leads the walk.
   if (d == cv::Point2d(0, 0) && path_enabled(kWalkOnPastVotePath)) {
@@ -833,10 +838,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
       const double along = q.dot(u);
       if (along <= kWalkOnPastMinAlongPx || along > nearest_past || std::abs(q.cross(u)) > kWalkOnShortAcrossPx)
         continue;
-      // A short vote's tip direction may be the flight's: the way on must lead from the flight.
-      const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
-      if ((w.first == 0.0 && w.second == 0.0) || u.x * w.first + u.y * w.second <= kWalkOnPastMinNormalCos)
-        continue;
+      if (!leads_from_flight(u)) continue;
       nearest_past = along;
       nearest = std::hypot(q.x, q.y);
       d = u;
@@ -857,9 +859,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
       if (std::hypot(q.x, q.y) <= kWalkOnPastMinAlongPx || along < -kWalkOnVotePx || along > max_along ||
           across > least_across)
         continue;
-      const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
-      if ((w.first == 0.0 && w.second == 0.0) || u.x * w.first + u.y * w.second <= kWalkOnPastMinNormalCos)
-        continue;
+      if (!leads_from_flight(u)) continue;
       least_across = across;
       nearest = std::hypot(q.x, q.y);
       d = u;
