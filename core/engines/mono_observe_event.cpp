@@ -682,9 +682,9 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   const int members = decision.value("members", 0);
   const bool strong = method != "MONO_SINGLE_VIEW" && method != "MONO_LINE_BEYOND_GAP" &&
                       (supported || members >= kStrongMembers);
+  const json earlier = earlier_weak_readings(f.prev_weak, f.time);
   if (!strong) {
     const json nominal = score_board_point(p.first, p.second, kFieldRadiusMm)["nominal_field"];
-    const json earlier = earlier_weak_readings(f.prev_weak, f.time);
     bool confirmed = false;
     int same_field = 0;
     for (const json& r : earlier) {
@@ -705,8 +705,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
 
   Point2d found = p;
   if (path_enabled(kWeakTipAheadPath)) {
-    const json ahead = earlier_weak_tip_ahead(earlier_weak_readings(f.prev_weak, f.time), p, cam.board_to_image,
-                                              f.event_change, fresh);
+    const json ahead = earlier_weak_tip_ahead(earlier, p, cam.board_to_image, f.event_change, fresh);
     if (!ahead.is_null()) {
       report["earlier_weak_tip_ahead"] = ahead;
       found = point_from_json(ahead["point"]);

@@ -820,9 +820,10 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     d = u;
   }
   // A short vote's tip direction may be the flight's: the way on must lead from the flight.
+  const Point2d from_flight = direction_from_vanishing_point(image_normal, {at.x, at.y});
   const auto leads_from_flight = [&](const cv::Point2d& u) {
-    const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
-    return !(w.first == 0.0 && w.second == 0.0) && u.x * w.first + u.y * w.second > kWalkOnPastMinNormalCos;
+    const auto [wx, wy] = from_flight;
+    return !(wx == 0.0 && wy == 0.0) && u.x * wx + u.y * wy > kWalkOnPastMinNormalCos;
   };
   // Eyes that went on past an abstaining vote's tip along its axis ended where it ended, or
   // farther: the axis through their point still leads the walk.
