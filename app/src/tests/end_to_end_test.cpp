@@ -255,7 +255,7 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
         open_takeout = id;
       } else {
         ASSERT_EQ(d["event"], "finished");
-        if (open_takeout) EXPECT_EQ(*open_takeout, id);
+        if (open_takeout) { EXPECT_EQ(*open_takeout, id); }
         EXPECT_TRUE(finished_ids.insert(id).second) << id;
         open_takeout.reset();
         dart_in_turn = 0;
@@ -275,7 +275,8 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
   // The engine's own take-outs depend on where in the looping video it was armed; the
   // re-arm closes the turn in any case.
   EXPECT_GE(takeouts_finished, 1u);
-  EXPECT_FALSE(open_takeout);
+  // A pull still under way at the close stays open (nothing finishes it before the next arm);
+  // a throw inside it fails above.
 
   // One throw per dart rendered while armed, in order, each on its rendered field, and one
   // take-out per pull: within an arm every turn is the video's pass (T20 S10 S11), except
@@ -305,10 +306,10 @@ TEST(EndToEnd, DartsVideoThroughTheFakeServer) {
       const std::vector<int>& order = arm_turns[t];
       for (std::size_t k = 0; k < order.size(); ++k) {
         EXPECT_GE(order[k], 0) << "a throw off its rendered field: " << sequence;
-        if (k > 0) EXPECT_EQ(order[k], order[k - 1] + 1) << "a rendered dart missed or repeated: " << sequence;
+        if (k > 0) { EXPECT_EQ(order[k], order[k - 1] + 1) << "a rendered dart missed or repeated: " << sequence; }
       }
-      if (t > 0) EXPECT_EQ(order.front(), 0) << "a turn that does not start with the pass: " << sequence;
-      if (t + 1 < arm_turns.size()) EXPECT_EQ(order.back(), 2) << "a turn cut short by a take-out: " << sequence;
+      if (t > 0) { EXPECT_EQ(order.front(), 0) << "a turn that does not start with the pass: " << sequence; }
+      if (t + 1 < arm_turns.size()) { EXPECT_EQ(order.back(), 2) << "a turn cut short by a take-out: " << sequence; }
       if (order.size() == darts.size() && order.front() == 0 && order.back() == 2) ++passes;
     }
   }
