@@ -786,5 +786,17 @@ TEST(MonoSceneCases, ATieOfSingleEyesGoesToTheFieldMostOfThemName) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_16", {1}, {step}}, {"throws_15", {4}, {step}}});
 }
 
+// A steel point over the black single, its barrel over the same bed, leaves the change of the
+// point alone beyond a gap of 30 px or more (the real mix's second seed: throws_12, fifth
+// dart, read 52 mm up on the barrel's end over the double; bounce_04, third dart, read on
+// the shaft over the number ring, 64 mm up). The thin piece in line past the gap is the point,
+// and each player scores the dart on its field.
+TEST(MonoSceneCases, AThinPiecePastAGapInLineWithTheWholeDartIsThePoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_12", {4}, {call, step, own}}, {"bounce_04", {2}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
