@@ -786,11 +786,13 @@ TEST(MonoSceneCases, ATieOfSingleEyesGoesToTheFieldMostOfThemName) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_16", {1}, {step}}, {"throws_15", {4}, {step}}});
 }
 
-// A steel point over the black single, its barrel over the same bed, leaves the change of the
-// point alone beyond a gap of 30 px or more (the real mix's second seed: throws_12, fifth
-// dart, read 52 mm up on the barrel's end over the double; bounce_04, third dart, read on
-// the shaft over the number ring, 64 mm up). The thin piece in line past the gap is the point,
-// and each player scores the dart on its field.
+// A dark barrel over a black bed leaves next to no change between the steel point and the
+// rest of the dart (the real mix's second seed: throws_12, fifth dart, the point over the
+// cream single of the 1 and the barrel over the black of the 18, read 52 mm up where the walk
+// from the flight ended, 36 px short of the point's change; bounce_04, third dart, the barrel
+// over the black number ring, the eyes on the shaft at the narrow end of the change, 64 mm
+// up and 23 px short of it). The thin piece in line past the gap is the point, and each
+// player scores the dart on its field.
 TEST(MonoSceneCases, AThinPiecePastAGapInLineWithTheWholeDartIsThePoint) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
