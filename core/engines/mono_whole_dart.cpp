@@ -58,6 +58,12 @@ constexpr double kMaxNarrowShare = 0.25;  // of the span: a point this near the 
 // reached over this many pixels.
 constexpr const char* kWalkedTipPath = "MONO_WHOLE_DART_KEEPS_WALKED_TIP_DIRECTION";
 constexpr double kMinWalkedTipPx = 6.0;
+// A steel point or barrel over a bed of its grey leaves a long gap in the change: past the
+// pieces' end (and the walk from it) a thin run in line beyond one such gap is the point,
+// also when the decision's point already lay at that narrow end.
+constexpr const char* kPointPastGapPath = "MONO_WHOLE_DART_POINT_PAST_A_GAP";
+constexpr double kPointPastGapBoardShare = 0.2;  // of the board's image height
+constexpr double kAtNarrowEndPx = 6.0;
 
 struct Piece {
   std::vector<cv::Point2d> pixels;
@@ -354,8 +360,11 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
         if (std::abs(along(best, p) - t_at) <= kWidthBandPx) w_sum += std::abs(across(best, p)), ++w_n;
     flipped = w_n > 0 && w_sum / static_cast<double>(w_n) >= kWiderEndRatio * std::min(low_w, high_w);
   }
+  // The decision's point at the narrow end of the pieces, that end known by the widths.
+  const bool at_narrow_end =
+      by_width && std::abs(end - t_at) <= kAtNarrowEndPx && path_enabled(kPointPastGapPath);
   // Nor against the tip direction of a line vote at the point: that point is its tip.
-  if (loose && (!flipped || (have_vote && dir.dot(tip_dir) <= 0.0))) return false;
+  if (loose && (!(flipped || at_narrow_end) || (have_vote && dir.dot(tip_dir) <= 0.0))) return false;
   double normal_cos = std::numeric_limits<double>::quiet_NaN();
   if (loose && !have_vote && path_enabled(kAwayFromNormalPath)) {
     const cv::Point2d c = (tip + at) * 0.5;
@@ -370,6 +379,17 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     walked = w.reach_px;
     tip = w.end;
   }
+  double past_gap = 0.0;
+  if ((onward || flipped || at_narrow_end) && path_enabled(kPointPastGapPath)) {
+    past_gap = mono_piece_reach_px(change, tip, dir, kPointPastGapBoardShare * h, shadow);
+    if (past_gap >= kTipBandPx) {
+      tip += past_gap * dir;
+      const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, dir, kMaxWalkBoardShare * h, doubtful);
+      tip = w.end;
+      past_gap += w.reach_px;
+    }
+  }
+  const bool moving = onward || flipped || past_gap > 0.0;
 
   json record = {{"pieces", chain.size()},
                  {"span_px", span},
@@ -386,7 +406,8 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     if (std::isfinite(from.first) && std::isfinite(from.second)) record["walked_from"] = point_to_json(from);
   }
   record["beyond_px"] = beyond;
-  if ((onward || flipped) && move >= kMinMovePx && std::isfinite(moved.first) && std::isfinite(moved.second) &&
+  if (past_gap > 0.0) record["point_past_gap_px"] = past_gap;
+  if (moving && move >= kMinMovePx && std::isfinite(moved.first) && std::isfinite(moved.second) &&
       std::hypot(moved.first, moved.second) <= kMaxRadiusMm) {
     record["applied"] = true;
     record["from"] = decision["point"];

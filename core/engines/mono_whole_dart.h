@@ -23,6 +23,11 @@ namespace arwk {
 // ("from_flight_end"; path MONO_WHOLE_DART_FROM_FLIGHT_END).
 // Without a line vote there, that move is taken only away from the board normal's image point
 // `image_normal` (all zero: unknown), toward which a dart's flight stands out.
+// A steel point or barrel over a bed of its grey leaves a long gap before the tip: from the
+// end reached (or from the decision's point when it lay at the narrow end, the widths telling
+// which), a thin piece in line beyond one gap (mono_piece_reach_px, up to a fifth of the
+// board's image height) is followed on to its end ("point_past_gap_px"; path
+// MONO_WHOLE_DART_POINT_PAST_A_GAP).
 // `doubtful` as for mono_tip_walk. Returns whether the decision moved.
 bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,

@@ -786,5 +786,19 @@ TEST(MonoSceneCases, ATieOfSingleEyesGoesToTheFieldMostOfThemName) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_16", {1}, {step}}, {"throws_15", {4}, {step}}});
 }
 
+// A dark barrel over a black bed leaves next to no change between the steel point and the
+// rest of the dart (the real mix's second seed: throws_12, fifth dart, the point over the
+// cream single of the 1 and the barrel over the black of the 18, read 52 mm up where the walk
+// from the flight ended, 36 px short of the point's change; bounce_04, third dart, the barrel
+// over the black number ring, the eyes on the shaft at the narrow end of the change, 64 mm
+// up and 23 px short of it). The thin piece in line past the gap is the point, and each
+// player scores the dart on its field.
+TEST(MonoSceneCases, AThinPiecePastAGapInLineWithTheWholeDartIsThePoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_12", {4}, {call, step, own}}, {"bounce_04", {2}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
