@@ -786,5 +786,15 @@ TEST(MonoSceneCases, ATieOfSingleEyesGoesToTheFieldMostOfThemName) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_16", {1}, {step}}, {"throws_15", {4}, {step}}});
 }
 
+// Two lines reach past the eyes on the flight's end (the real mix's first seed, throws_10,
+// second dart): one along the flight, walked on beside the barrel onto the cream single, and
+// one along the barrel to the tip. The one reaching farther past the eyes is the tip.
+TEST(MonoSceneCases, OfTwoLinesBeyondTheEyesTheFartherIsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_10", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
