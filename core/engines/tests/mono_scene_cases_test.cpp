@@ -796,5 +796,19 @@ TEST(MonoSceneCases, OfTwoLinesBeyondTheEyesTheFartherIsTheTip) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_10", {1}, {call, step, own}}});
 }
 
+// A line vote along the whole dart made the point at its tip (the real mix's second seed,
+// throws_16, first dart, through the session): the search from the flight's end took the line
+// from the dart's middle through a flight's wing, across the dart, read the dart's length as
+// the width of its wide end and moved the point onto the wing. A turned line no longer than
+// the dart along the vote's axis is not taken, and the tip stays. A vote along a flight's wing
+// still turns to the dart's line of pieces, longer than the wing (the first seed's throws_00,
+// fourth dart).
+TEST(MonoSceneCases, FromTheFlightsEndALineAcrossTheDartIsNotTaken) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_16", {0}, {step, own}}});
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_00", {3}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
