@@ -21,6 +21,7 @@ constexpr double kGapMinAlongPx = 12.0;
 constexpr double kGapMaxAcrossPx = 5.0;
 constexpr double kLineTieBonus = 0.001;
 constexpr const char* kTieToFieldPath = "MONO_TIE_TO_THE_FIELD_OF_MOST_VOTES";
+constexpr const char* kFarthestGapLinePath = "MONO_LINE_BEYOND_GAP_FARTHEST";
 
 struct EyeVote {
   Point2d point;
@@ -119,9 +120,14 @@ bool holds_line(const std::vector<EyeVote>& votes, const Cluster& c) {
   return false;
 }
 
-// The first line that reaches at least 12 px farther along the dart's axis than every
-// vote of the top cluster, close to the same axis; -1 when none.
+// The line that reaches at least 12 px farther along the dart's axis than every vote of
+// the top cluster, close to the same axis; of several, the one reaching farthest past the
+// cluster (a line along the flight ends beside the dart, one along the shaft ends on it);
+// -1 when none.
 int line_beyond_gap(const std::vector<EyeVote>& votes, const Cluster& top) {
+  const bool farthest = path_enabled(kFarthestGapLinePath);
+  int found = -1;
+  double found_reach = 0.0;
   for (size_t i = 0; i < votes.size(); ++i) {
     const EyeVote& l = votes[i];
     if (!l.is_line || !l.has_geometry || !(l.weight > kGapLineMinWeight)) continue;
@@ -130,16 +136,20 @@ int line_beyond_gap(const std::vector<EyeVote>& votes, const Cluster& top) {
     const double dy = l.direction.second / len;
     if (!(dy >= kGapMinDownward)) continue;
     bool beyond = true;
+    double reach = 1e30;
     for (size_t m : top) {
       const EyeVote& v = votes[m];
       const double ex = l.image_point.first - v.image_point.first;
       const double ey = l.image_point.second - v.image_point.second;
       beyond = beyond && v.has_geometry && ex * dx + ey * dy >= kGapMinAlongPx &&
                std::abs(ex * dy - ey * dx) <= kGapMaxAcrossPx;
+      reach = std::min(reach, ex * dx + ey * dy);
     }
-    if (beyond) return static_cast<int>(i);
+    if (!beyond) continue;
+    if (!farthest) return static_cast<int>(i);
+    if (found < 0 || reach > found_reach) found = static_cast<int>(i), found_reach = reach;
   }
-  return -1;
+  return found;
 }
 
 // Of the clusters as large as the first one, the rank of the first whose field holds more

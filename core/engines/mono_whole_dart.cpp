@@ -64,6 +64,9 @@ constexpr double kMinWalkedTipPx = 6.0;
 constexpr const char* kPointPastGapPath = "MONO_WHOLE_DART_POINT_PAST_A_GAP";
 constexpr double kPointPastGapBoardShare = 0.2;  // of the board's image height
 constexpr double kAtNarrowEndPx = 6.0;
+// From the flight's end, a line turned off the axis of the line vote at the point must be
+// longer than the dart along that axis.
+constexpr const char* kLongerTurnedLinePath = "MONO_FLIGHT_END_TURNS_ONLY_TO_A_LONGER_LINE";
 
 struct Piece {
   std::vector<cv::Point2d> pixels;
@@ -179,6 +182,18 @@ std::vector<size_t> chain_on_line(std::vector<Piece>& pieces, size_t start, cons
   return chain;
 }
 
+// The length of the chain's pixels along the line.
+double extent(const std::vector<Piece>& pieces, const std::vector<size_t>& chain, const Line& l) {
+  double lo = 1e30, hi = -1e30;
+  for (size_t k : chain)
+    for (const auto& p : pieces[k].pixels) {
+      const double t = along(l, p);
+      lo = std::min(lo, t);
+      hi = std::max(hi, t);
+    }
+  return hi > lo ? hi - lo : 0.0;
+}
+
 size_t pixel_count(const std::vector<Piece>& pieces, const std::vector<size_t>& chain) {
   size_t n = 0;
   for (size_t k : chain) n += pieces[k].pixels.size();
@@ -275,6 +290,8 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   Line best = vote_line;
   std::vector<size_t> chain = chain_on_line(pieces, start, vote_line, max_gap, shadow, image_to_board);
   size_t best_count = pixel_count(pieces, chain);
+  const double vote_span =
+      loose && have_vote && path_enabled(kLongerTurnedLinePath) ? extent(pieces, chain, vote_line) : 0.0;
   for (size_t k = 0; k < pieces.size(); ++k) {
     if (k == start) continue;
     const cv::Point2d u = unit(pieces[k].centre - pieces[start].centre);
@@ -290,6 +307,9 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     const Line l{pieces[start].centre, u};
     std::vector<size_t> c = chain_on_line(pieces, start, l, max_gap, shadow, image_to_board);
     const size_t count = pixel_count(pieces, c);
+    // From the flight's end, a turned line shorter than the dart along the vote's axis runs
+    // across the dart.
+    if (turned && !points_back && vote_span > 0.0 && extent(pieces, c, l) <= vote_span) continue;
     if (c.size() >= 2 && count > best_count) best = l, chain = std::move(c), best_count = count;
   }
 

@@ -800,5 +800,29 @@ TEST(MonoSceneCases, AThinPiecePastAGapInLineWithTheWholeDartIsThePoint) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_12", {4}, {call, step, own}}, {"bounce_04", {2}, {call, step, own}}});
 }
 
+// Two lines reach past the eyes on the flight's end (the real mix's first seed, throws_10,
+// second dart): one along the flight, walked on beside the barrel onto the cream single, and
+// one along the barrel to the tip. The one reaching farther past the eyes is the tip.
+TEST(MonoSceneCases, OfTwoLinesBeyondTheEyesTheFartherIsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_10", {1}, {call, step, own}}});
+}
+
+// A line vote along the whole dart made the point at its tip (the real mix's second seed,
+// throws_16, first dart, through the session): the search from the flight's end took the line
+// from the dart's middle through a flight's wing, across the dart, read the dart's length as
+// the width of its wide end and moved the point onto the wing. A turned line no longer than
+// the dart along the vote's axis is not taken, and the tip stays. A vote along a flight's wing
+// still turns to the dart's line of pieces, longer than the wing (the first seed's throws_00,
+// fourth dart).
+TEST(MonoSceneCases, FromTheFlightsEndALineAcrossTheDartIsNotTaken) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_16", {0}, {step, own}}});
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_00", {3}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
