@@ -87,6 +87,8 @@ constexpr const char* kAbstainingAheadPath = "MONO_ABSTAINING_TIP_AHEAD_OF_THE_F
 constexpr const char* kEyeBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
 constexpr const char* kWholeDartPath = "MONO_TIP_AT_END_OF_WHOLE_DART";
 constexpr const char* kWalkOnPath = "MONO_TIP_WALK_ON_FROM_POINT_CONSENSUS";
+// Eyes with no line vote on a flight's wing: the tip is the blob's end the dart stands out to.
+constexpr const char* kBlobAheadPath = "MONO_TIP_AHEAD_ON_THE_BLOB_ALONG_THE_NORMAL";
 // A dart's change that stops against an earlier dart's goes on in line beyond it.
 constexpr const char* kAcrossDartPath = "MONO_TIP_ACROSS_EARLIER_DART";
 // A point beyond the double ring is elected again on the dart's change inside it, when
@@ -579,6 +581,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kWholeDartPath))
       mono_tip_of_whole_dart(decision, view, part, shadow, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
                              cam.image_normal);
+    if (path_enabled(kBlobAheadPath))
+      mono_tip_ahead_on_the_blob(decision, view, part, cam.board_to_image, cam.image_normal);
     if (path_enabled(kWalkOnPath))
       mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
                                         cam.image_normal);

@@ -457,4 +457,65 @@ bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& cha
   return true;
 }
 
+bool mono_tip_ahead_on_the_blob(json& decision, const json& view, const cv::Mat& change,
+                                const Matrix3& board_to_image, const Vector3& image_normal) {
+  constexpr double kReachPx = 8.0;         // the point lies on or next to its blob
+  constexpr double kMinAheadPx = 12.0;     // the blob's farthest pixel ahead of the point
+  constexpr double kMaxAcrossRatio = 1.0;  // and no farther across that way than ahead
+  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" ||
+      !decision.contains("point") || change.empty())
+    return false;
+  if (decision.value("whole_dart", json::object()).value("applied", false)) return false;
+  for (const json& v : view.value("votes", json::array()))
+    if (v.is_object() && !v.value("abstention", true)) return false;
+  const Point2d board = point_from_json(decision["point"]);
+  const Point2d image = project_point(board_to_image, board.first, board.second);
+  const cv::Point2d at(image.first, image.second);
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+  const Point2d w = direction_from_vanishing_point(image_normal, image);
+  if (w.first == 0.0 && w.second == 0.0) return false;
+  const cv::Point2d u(w.first, w.second);
+  // The changed pixel nearest the point, and its blob.
+  const int r = static_cast<int>(kReachPx);
+  const cv::Rect near = cv::Rect(static_cast<int>(std::lround(at.x)) - r, static_cast<int>(std::lround(at.y)) - r,
+                                 2 * r + 1, 2 * r + 1) &
+                        cv::Rect(0, 0, change.cols, change.rows);
+  if (near.empty()) return false;
+  cv::Point seed(-1, -1);
+  double best = kReachPx;
+  for (int y = near.y; y < near.y + near.height; ++y)
+    for (int x = near.x; x < near.x + near.width; ++x) {
+      const double d = std::hypot(x - at.x, y - at.y);
+      if (change.at<uchar>(y, x) != 0 && d <= best) best = d, seed = cv::Point(x, y);
+    }
+  if (seed.x < 0) return false;
+  cv::Mat blob = cv::Mat::zeros(change.rows + 2, change.cols + 2, CV_8U);
+  cv::floodFill(change.clone(), blob, seed, 255, nullptr, 0, 0, 8 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+  cv::Point2d far = at;
+  double ahead = 0.0;
+  for (int y = 1; y < blob.rows - 1; ++y) {
+    const uchar* m = blob.ptr<uchar>(y);
+    for (int x = 1; x < blob.cols - 1; ++x) {
+      if (m[x] == 0) continue;
+      const cv::Point2d p(x - 1, y - 1);
+      const double t = (p - at).dot(u);
+      if (t > ahead) ahead = t, far = p;
+    }
+  }
+  const double side = std::abs((far - at).x * -u.y + (far - at).y * u.x);
+  json record = {{"ahead_px", ahead}, {"across_px", side}, {"applied", false}};
+  const Matrix3 image_to_board = invert_or_zero(board_to_image);
+  const Point2d moved = project_point(image_to_board, far.x, far.y);
+  if (ahead >= kMinAheadPx && side <= kMaxAcrossRatio * ahead && std::isfinite(moved.first) &&
+      std::isfinite(moved.second) && std::hypot(moved.first, moved.second) <= kMaxRadiusMm) {
+    record["applied"] = true;
+    record["from"] = decision["point"];
+    record["from_field"] = decision.value("field", json());
+    decision["point"] = point_to_json(moved);
+    decision["field"] = score_board_point(moved.first, moved.second, kFieldRadiusMm)["nominal_field"];
+  }
+  decision["blob_ahead"] = std::move(record);
+  return decision["blob_ahead"]["applied"].get<bool>();
+}
+
 }  // namespace arwk

@@ -34,4 +34,11 @@ bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& cha
                             const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat(),
                             const Vector3& image_normal = {});
 
+// A point consensus with no line vote that lies on a blob of the change reaching well on
+// toward the way a dart stands out (away from the board normal's image point `image_normal`)
+// lies on the flight's wing: the tip is that blob's farthest pixel that way. Moves the
+// decision there (point and field), recorded as "blob_ahead"; returns whether it moved.
+bool mono_tip_ahead_on_the_blob(json& decision, const json& view, const cv::Mat& change,
+                                const Matrix3& board_to_image, const Vector3& image_normal);
+
 }  // namespace arwk

@@ -824,5 +824,15 @@ TEST(MonoSceneCases, FromTheFlightsEndALineAcrossTheDartIsNotTaken) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_00", {3}, {step, own}}});
 }
 
+// A dart seen nearly end on from above, its flight fanned out to one side (the real mix's second
+// seed, throws_20, fifth dart, and throws_08, first): no line voted and the eyes agreed on the far
+// end of a wing, 50 and 32 px from the tip. The dart stands out of the board toward the normal's
+// image point, so the blob's end the other way is the tip, and each is scored on its field.
+TEST(MonoSceneCases, EyesOnAWingWithNoLineVoteMoveToTheBlobsEndAwayFromTheNormal) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_20", {4}, {call, step}}, {"throws_08", {0}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
