@@ -200,6 +200,19 @@ size_t pixel_count(const std::vector<Piece>& pieces, const std::vector<size_t>& 
   return n;
 }
 
+// Moves the decision's point to `moved` when that lies within 230 mm of the centre, noting
+// where it came from.
+void move_point(json& decision, json& record, const Point2d& moved) {
+  if (!std::isfinite(moved.first) || !std::isfinite(moved.second) ||
+      std::hypot(moved.first, moved.second) > kMaxRadiusMm)
+    return;
+  record["applied"] = true;
+  record["from"] = decision["point"];
+  record["from_field"] = decision.value("field", json());
+  decision["point"] = point_to_json(moved);
+  decision["field"] = score_board_point(moved.first, moved.second, kFieldRadiusMm)["nominal_field"];
+}
+
 // `loose`: lines through the start piece and any other, the start piece's own axis when no
 // line vote made the point, and a move only from the flight's end to the other one.
 bool whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
@@ -427,14 +440,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   }
   record["beyond_px"] = beyond;
   if (past_gap > 0.0) record["point_past_gap_px"] = past_gap;
-  if (moving && move >= kMinMovePx && std::isfinite(moved.first) && std::isfinite(moved.second) &&
-      std::hypot(moved.first, moved.second) <= kMaxRadiusMm) {
-    record["applied"] = true;
-    record["from"] = decision["point"];
-    record["from_field"] = decision.value("field", json());
-    decision["point"] = point_to_json(moved);
-    decision["field"] = score_board_point(moved.first, moved.second, kFieldRadiusMm)["nominal_field"];
-  }
+  if (moving && move >= kMinMovePx) move_point(decision, record, moved);
   decision["whole_dart"] = std::move(record);
   return decision["whole_dart"]["applied"].get<bool>();
 }
@@ -506,14 +512,7 @@ bool mono_tip_ahead_on_the_blob(json& decision, const json& view, const cv::Mat&
   json record = {{"ahead_px", ahead}, {"across_px", side}, {"applied", false}};
   const Matrix3 image_to_board = invert_or_zero(board_to_image);
   const Point2d moved = project_point(image_to_board, far.x, far.y);
-  if (ahead >= kMinAheadPx && side <= kMaxAcrossRatio * ahead && std::isfinite(moved.first) &&
-      std::isfinite(moved.second) && std::hypot(moved.first, moved.second) <= kMaxRadiusMm) {
-    record["applied"] = true;
-    record["from"] = decision["point"];
-    record["from_field"] = decision.value("field", json());
-    decision["point"] = point_to_json(moved);
-    decision["field"] = score_board_point(moved.first, moved.second, kFieldRadiusMm)["nominal_field"];
-  }
+  if (ahead >= kMinAheadPx && side <= kMaxAcrossRatio * ahead) move_point(decision, record, moved);
   decision["blob_ahead"] = std::move(record);
   return decision["blob_ahead"]["applied"].get<bool>();
 }
