@@ -99,6 +99,8 @@ constexpr double kInBoardMaxShare = 0.5;
 // The line through the flight's piece alone can cross the dart: the view's axes that meet
 // the pieces at the point give the in-board part too, the one with the most of it counts.
 constexpr const char* kInBoardOnAxesPath = "MONO_TIP_ON_BOARD_PART_ALONG_THE_VIEWS_AXES";
+// Neither along the point's axis nor the view's axes: all of the change on the board.
+constexpr const char* kInBoardOffTheLinePath = "MONO_TIP_ON_BOARD_PART_OFF_THE_LINE_BEYOND";
 // A dart seen side on spans up to this share of the board's image height from its flight's end.
 constexpr double kDartReachBoardShare = 0.45;
 // The point may lie a few pixels past the change's end, where the colour walk went on.
@@ -648,7 +650,22 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
         in_board_record["on_view_axis"] = {{"pixels", on_board}, {"of", all}};
       }
     }
-    if (on_board >= kMinNewDartPx && on_board < kInBoardMaxShare * all) {
+    bool off_the_line = false;
+    if (on_board < kMinNewDartPx && path_enabled(kInBoardOffTheLinePath)) {
+      // Nothing of the change on the board lies along the line beyond it (a ray of light or
+      // shade on the wall): the change on the board is the dart.
+      cv::Mat on;
+      cv::bitwise_and(fresh, board, on);
+      const int pixels = cv::countNonZero(on);
+      if (pixels > on_board) {
+        off_the_line = true;
+        inside = on;
+        on_board = pixels;
+        all = cv::countNonZero(fresh);
+        in_board_record["off_the_line"] = {{"pixels", on_board}, {"of", all}};
+      }
+    }
+    if (on_board >= kMinNewDartPx && (off_the_line || on_board < kInBoardMaxShare * all)) {
       json view_in, eyes_in;
       json decision_in = elect(inside, view_in, eyes_in);
       in_board_record["decision"] = decision_in;

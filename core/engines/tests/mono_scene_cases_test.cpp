@@ -834,5 +834,14 @@ TEST(MonoSceneCases, EyesOnAWingWithNoLineVoteMoveToTheBlobsEndAwayFromTheNormal
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_20", {4}, {call, step}}, {"throws_08", {0}, {call}}});
 }
 
+// A lamp ray on the wall above the board (the real mix's first seed, bounce_02, first dart,
+// frame by frame): its line voted with its end at the rim, 234 mm out, a miss, and the dart on
+// the board gave no line. Nothing of the change on the board lies along that line or the view's
+// axes; the change on the board is elected alone, and the dart is scored on its field.
+TEST(MonoSceneCases, AWallsLineBeyondTheBoardLeavesTheChangeOnTheBoard) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"bounce_02", {0}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
