@@ -182,8 +182,9 @@ std::vector<size_t> chain_on_line(std::vector<Piece>& pieces, size_t start, cons
   return chain;
 }
 
-// The length of the chain's pixels along the line.
-double extent(const std::vector<Piece>& pieces, const std::vector<size_t>& chain, const Line& l) {
+// The first and last place of the chain's pixels along the line.
+std::pair<double, double> range_along(const std::vector<Piece>& pieces, const std::vector<size_t>& chain,
+                                      const Line& l) {
   double lo = 1e30, hi = -1e30;
   for (size_t k : chain)
     for (const auto& p : pieces[k].pixels) {
@@ -191,6 +192,12 @@ double extent(const std::vector<Piece>& pieces, const std::vector<size_t>& chain
       lo = std::min(lo, t);
       hi = std::max(hi, t);
     }
+  return {lo, hi};
+}
+
+// The length of the chain's pixels along the line.
+double extent(const std::vector<Piece>& pieces, const std::vector<size_t>& chain, const Line& l) {
+  const auto [lo, hi] = range_along(pieces, chain, l);
   return hi > lo ? hi - lo : 0.0;
 }
 
@@ -327,13 +334,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   }
 
   // Extent and end widths along the line.
-  double t_min = 1e30, t_max = -1e30;
-  for (size_t k : chain)
-    for (const auto& p : pieces[k].pixels) {
-      const double t = along(best, p);
-      t_min = std::min(t_min, t);
-      t_max = std::max(t_max, t);
-    }
+  const auto [t_min, t_max] = range_along(pieces, chain, best);
   const double span = t_max - t_min;
   if (span < kMinSpanPx) {
     decision["whole_dart"] = {{"reason", "SHORT"}, {"applied", false}};
