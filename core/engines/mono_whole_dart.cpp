@@ -496,15 +496,17 @@ bool mono_tip_ahead_on_the_blob(json& decision, const json& view, const cv::Mat&
       if (change.at<uchar>(y, x) != 0 && d <= best) best = d, seed = cv::Point(x, y);
     }
   if (seed.x < 0) return false;
+  // The fill only marks the mask (shifted by one pixel); the change itself is left alone.
   cv::Mat blob = cv::Mat::zeros(change.rows + 2, change.cols + 2, CV_8U);
-  cv::floodFill(change.clone(), blob, seed, 255, nullptr, 0, 0, 8 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+  cv::Rect box;
+  cv::floodFill(change, blob, seed, 255, &box, 0, 0, 8 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
   cv::Point2d far = at;
   double ahead = 0.0;
-  for (int y = 1; y < blob.rows - 1; ++y) {
-    const uchar* m = blob.ptr<uchar>(y);
-    for (int x = 1; x < blob.cols - 1; ++x) {
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const uchar* m = blob.ptr<uchar>(y + 1) + 1;
+    for (int x = box.x; x < box.x + box.width; ++x) {
       if (m[x] == 0) continue;
-      const cv::Point2d p(x - 1, y - 1);
+      const cv::Point2d p(x, y);
       const double t = (p - at).dot(u);
       if (t > ahead) ahead = t, far = p;
     }
