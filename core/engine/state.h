@@ -145,6 +145,7 @@ struct OneCameraState {
   uint64_t hidden_count = 0;
   double hidden_time = -1.0;
   uint64_t hidden_applied = 0;
+  cv::Mat hidden_area;  // the changes that hinted at a hidden dart since the hints were last counted from 0
   // Gray frames of the latest requests with their times, oldest first: whether a new change
   // has stood still long enough to be judged.
   std::vector<std::pair<double, cv::Mat>> recent_grays;

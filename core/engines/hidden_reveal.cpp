@@ -3,9 +3,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engine/geometry.h"
 #include "engines/eye_votes.h"
 #include "engines/mono_change.h"
 #include "engines/mono_observe.h"
+#include "engines/path_switches.h"
 #include "engines/single_view_dart.h"
 #include "observation/change_mask.h"
 #include "observation/event_region.h"
@@ -27,11 +29,43 @@ constexpr double kMovedShare = 0.5;    // this much of a dart changed: moved
 constexpr double kScaleBasePx = 160.0;
 constexpr double kDisturbedPointMm = 3.0;
 constexpr int kStrongMembers = 3;
+// A hidden dart showed its change beside the darts on the board, and has stood there since.
+// When a pull reveals it, it is read on the change there alone (not on the hand), and its
+// point lies there, where nothing moved since a frame at least kStillSpanS old (at most
+// kStillStreamS): a dart in the hand moves.
+constexpr const char* kAtHintsPath = "MONO_REVEAL_STILL_WHERE_THE_HINTS_WERE";
+constexpr int kHintReachPx = 15;
+constexpr double kStillSpanS = 0.15;
+constexpr double kStillStreamS = 0.5;
+constexpr int kStillReachPx = 9;
 
 double share_in(const cv::Mat& mask, const cv::Mat& area, int total) {
   cv::Mat both;
   cv::bitwise_and(mask, area, both);
   return static_cast<double>(cv::countNonZero(both)) / total;
+}
+
+// What changed in the miss zone since the newest earlier frame at least kStillSpanS old,
+// grown by kStillReachPx; empty when the frames are no stream.
+cv::Mat moved_lately(const OneCameraState& state, const cv::Mat& gray) {
+  const auto& recent = state.recent_grays;
+  if (recent.empty()) return {};
+  for (size_t i = recent.size(); i-- > 0;) {
+    const double age = recent.back().first - recent[i].first;
+    if (age > kStillStreamS) break;
+    if (age < kStillSpanS || recent[i].second.size() != gray.size()) continue;
+    const cv::Mat norm = normalize_exposure(gray, masked_mean(recent[i].second, state.board_mask),
+                                            masked_mean(gray, state.board_mask));
+    cv::Mat moved;
+    cv::bitwise_and(change_mask(recent[i].second, norm), state.miss_mask, moved);
+    return dilate_mask(moved, kStillReachPx, false);
+  }
+  return {};
+}
+
+bool set_at(const cv::Mat& mask, const Point2d& px) {
+  const int x = static_cast<int>(std::lround(px.first)), y = static_cast<int>(std::lround(px.second));
+  return x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uchar>(y, x) != 0;
 }
 
 }  // namespace
@@ -66,6 +100,11 @@ json mono_reveal_hidden_dart(OneCameraState& state, const cv::Mat& frame, const 
   // The change that the darts in place do not explain.
   cv::Mat candidate;
   cv::bitwise_and(all_change, ~dilate_mask(keep, kKeepGrowPx, false), candidate);
+  cv::Mat hinted;
+  if (path_enabled(kAtHintsPath) && state.hidden_area.size() == candidate.size()) {
+    hinted = dilate_mask(state.hidden_area, kHintReachPx, false);
+    cv::bitwise_and(candidate, hinted, candidate);
+  }
   const DetectionScale scale(board_image_height_px(cam.board_to_image));
   if (cv::countNonZero(candidate) < scale.scaled_px(kScaleBasePx)) return nullptr;
 
@@ -78,6 +117,12 @@ json mono_reveal_hidden_dart(OneCameraState& state, const cv::Mat& frame, const 
   if (method == "UNRESOLVED") return nullptr;
 
   const Point2d p = point_from_json(decision.at("point"));
+  if (!hinted.empty()) {
+    const Point2d at = project_point(cam.board_to_image, p.first, p.second);
+    if (!set_at(hinted, at)) return nullptr;
+    const cv::Mat moved = moved_lately(state, gray);
+    if (!moved.empty() && set_at(moved, at)) return nullptr;
+  }
   for (const Point2d& q : disturbed)
     if (std::hypot(p.first - q.first, p.second - q.second) < kDisturbedPointMm) return nullptr;
 

@@ -116,6 +116,9 @@ int count_and(const cv::Mat& a, const cv::Mat& b) {
 // A change that lies mostly against the darts on the board may be a dart hidden by them.
 void record_hidden_hint(OneCameraState& state, const MonoStepFrame& f, const cv::Mat& fresh) {
   if (!mono_near_known_darts(state, fresh)) return;
+  if (state.hidden_count == 0 || state.hidden_area.size() != fresh.size())
+    state.hidden_area = cv::Mat::zeros(fresh.size(), CV_8UC1);
+  cv::bitwise_or(state.hidden_area, fresh, state.hidden_area);
   mono_count_hidden_hint(state, f.time);
   mono_apply_hidden_hint(state, f.image, f.gray, fresh);
 }

@@ -555,6 +555,26 @@ TEST(MonoSceneCases, WhatATakeOutLeftIsNoThinDart) {
   for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
 }
 
+// A dart that landed almost on an earlier one and was left unplaced hints at itself beside
+// the darts on the board, and a pull reveals it (the real mix's second seed, frame by frame
+// through the engine call). In throws_00 the hidden dart was pulled first and the hand,
+// holding it, passed where its hints were: read there, a throw. In throws_06 the revealed
+// dart's pixels held the arm, and it counted as gone when the arm left: the board with it
+// became the empty board, and its pull a throw. The revealed dart is read on its hints'
+// change alone, where nothing moves, and no throw is reported that no dart explains.
+TEST(MonoSceneCases, ADartRevealedByAPullIsReadStillWhereItsHintsWere) {
+  for (const char* name : {"throws_00", "throws_06"}) {
+    SCOPED_TRACE(name);
+    const scene::SceneSetup s = paced_sequence(accuracy_set(2), name);
+    ASSERT_FALSE(s.takeouts.empty());
+    const std::vector<accuracy::Run> runs =
+        accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}});
+    ASSERT_EQ(runs.size(), 1u);
+    for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
+    for (const accuracy::DartResult& d : runs[0].darts) EXPECT_LE(d.reports, 1) << "dart " << d.dart;
+  }
+}
+
 // Steel points on the cream single under a ring of lamps (the real mix's first seed), each
 // lamp casting the point's own faint shadow past the tip: walked from 12 mm up the point on
 // the drawn axis, the walk went on over that shadow 4 to 19 px beyond the tip. It ends
