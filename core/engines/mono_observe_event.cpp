@@ -91,6 +91,8 @@ constexpr const char* kWalkOnPath = "MONO_TIP_WALK_ON_FROM_POINT_CONSENSUS";
 constexpr const char* kBlobAheadPath = "MONO_TIP_AHEAD_ON_THE_BLOB_ALONG_THE_NORMAL";
 // A dart's change that stops against an earlier dart's goes on in line beyond it.
 constexpr const char* kAcrossDartPath = "MONO_TIP_ACROSS_EARLIER_DART";
+// Eyes on an off-axis end of an abstaining vote: the axis's own end beside them.
+constexpr const char* kAxisEndBesidePath = "MONO_TIP_AXIS_END_BESIDE_THE_POINT";
 // A point beyond the double ring is elected again on the dart's change inside it, when
 // that is less than this share of the change.
 constexpr const char* kInBoardPath = "MONO_TIP_ON_BOARD_PART_OF_CHANGE";
@@ -591,6 +593,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kWalkOnPath))
       mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
                                         cam.image_normal);
+    if (path_enabled(kAxisEndBesidePath)) mono_axis_end_beside_the_point(decision, view, cam.board_to_image);
     if (path_enabled(kAcrossDartPath))
       mono_tip_across_earlier_dart(decision, view, part, cam.change_mask, shadow, cam.frame_bgr, walk_on, gain,
                                    cam.board_to_image, doubtful);

@@ -786,6 +786,58 @@ bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const
   return true;
 }
 
+bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matrix3& board_to_image) {
+  constexpr double kMinAcrossPx = 4.0;   // the point lies off the axis by this
+  constexpr double kMaxAcrossPx = 30.0;  // up to this
+  constexpr double kAheadPx = 2.0;       // and no farther along the tip direction than its end,
+  constexpr double kBehindPx = 6.0;      // nor farther behind it
+  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
+      !decision["point"].is_array())
+    return false;
+  // Another stage moved the point already.
+  if (decision.contains("abstaining_tip_ahead")) return false;
+  for (const char* moved : {"whole_dart", "blob_ahead", "walked_on"}) {
+    const auto it = decision.find(moved);
+    if (it != decision.end() && it->is_object() && it->value("applied", false)) return false;
+  }
+  const auto [bx, by] = point_from_json(decision["point"]);
+  const Point2d pi = project_point(board_to_image, bx, by);
+  const cv::Point2d at(pi.first, pi.second);
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+  const json& votes = view.value("votes", json::array());
+  const json& axes = view.value("observations", json::array());
+  cv::Point2d end(0, 0);
+  double nearest = kMaxAcrossPx;
+  bool found = false;
+  for (const json& v : votes) {
+    if (!v.is_object() || !v.value("abstention", false)) return false;  // a line voted: not this case
+    if (!v.value("axis_valid", false)) continue;
+    cv::Point2d u;
+    const size_t index = v.value("axis_index", 0u);
+    if (!vote_axis_to_tip(v, axes, u) || !axes[index].contains("support_endpoints_px")) continue;
+    const json& ends = axes[index]["support_endpoints_px"];
+    if (!ends.is_array() || ends.size() != 2) continue;
+    const auto [ax, ay] = point_from_json(ends[0]);
+    const auto [cx, cy] = point_from_json(ends[1]);
+    const cv::Point2d e = u.dot(cv::Point2d(ax, ay)) >= u.dot(cv::Point2d(cx, cy)) ? cv::Point2d(ax, ay) : cv::Point2d(cx, cy);
+    const double along = (at - e).dot(u), across = std::abs((at - e).cross(u));
+    if (along > kAheadPx || along < -kBehindPx || across < kMinAcrossPx || across > nearest) continue;
+    nearest = across;
+    end = e;
+    found = true;
+  }
+  if (!found) return false;
+  const Point2d b = project_point(invert_or_zero(board_to_image), end.x, end.y);
+  if (!std::isfinite(b.first) || !std::isfinite(b.second)) return false;
+  decision["axis_end_beside"] = {{"applied", true},
+                                 {"from", decision["point"]},
+                                 {"from_field", decision.value("field", json())},
+                                 {"across_px", nearest}};
+  decision["point"] = point_to_json(b);
+  decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
+  return true;
+}
+
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
                                        const cv::Mat& doubtful, const Vector3& image_normal) {

@@ -95,6 +95,12 @@ bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
                                        const cv::Mat& doubtful = cv::Mat(), const Vector3& image_normal = {});
+// A point consensus with every line vote abstaining, beside the end of a vote's axis (4 to
+// 30 px across it) and at that end's depth along the tip direction (up to 2 px beyond it or
+// 6 px behind it): the eyes took a wing's or a shadow's end level with the dart's own end.
+// The decision takes the axis's end (the nearest such one), recorded as "axis_end_beside".
+// Returns whether the decision moved.
+bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matrix3& board_to_image);
 // A point where the dart's change stops against the change of an earlier dart (a barrel or
 // point crossing over or behind it leaves no new change there): along a tip direction of the
 // line votes (or the way the whole dart moved the point), turned by up to 12 degrees either
