@@ -593,10 +593,10 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kWalkOnPath))
       mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
                                         cam.image_normal);
-    if (path_enabled(kAxisEndBesidePath)) mono_axis_end_beside_the_point(decision, view, cam.board_to_image);
     if (path_enabled(kAcrossDartPath))
       mono_tip_across_earlier_dart(decision, view, part, cam.change_mask, shadow, cam.frame_bgr, walk_on, gain,
                                    cam.board_to_image, doubtful);
+    if (path_enabled(kAxisEndBesidePath)) mono_axis_end_beside_the_point(decision, view, cam.board_to_image);
     f.timer.stage("election");
     return decision;
   };

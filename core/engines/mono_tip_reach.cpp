@@ -796,7 +796,7 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
     return false;
   // Another stage moved the point already.
   if (decision.contains("abstaining_tip_ahead")) return false;
-  for (const char* moved : {"whole_dart", "blob_ahead", "walked_on"}) {
+  for (const char* moved : {"whole_dart", "blob_ahead", "walked_on", "across_earlier_dart"}) {
     const auto it = decision.find(moved);
     if (it != decision.end() && it->is_object() && it->value("applied", false)) return false;
   }

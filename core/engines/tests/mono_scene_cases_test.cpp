@@ -863,5 +863,15 @@ TEST(MonoSceneCases, AWallsLineBeyondTheBoardLeavesTheChangeOnTheBoard) {
   expect_paced_darts_on_field(accuracy_set(1), {{"bounce_02", {0}, {call}}});
 }
 
+// A dart under a ceiling lamp whose line abstained (the real mix's second seed, throws_13,
+// fourth dart): the change at the tip reaches as deep along the tip direction beside the axis
+// as on it, and the eyes agreed on that side's end, 26 px off the axis and 27 px from the tip.
+// The axis's own end, level with it, is the tip, and the dart is scored on its field.
+TEST(MonoSceneCases, EyesBesideTheAxisEndLevelWithItMoveToTheAxisEnd) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_13", {3}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
