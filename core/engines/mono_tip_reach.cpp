@@ -811,7 +811,8 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
   bool found = false;
   for (const json& v : votes) {
     if (!v.is_object() || !v.value("abstention", false)) return false;  // a line voted: not this case
-    if (!v.value("axis_valid", false)) continue;
+    // The vote's tip, the change's farthest along the tip direction, lies off its axis.
+    if (!v.value("axis_valid", false) || !(v.value("pixel_error", 0.0) > kMinAcrossPx)) continue;
     cv::Point2d u;
     const size_t index = v.value("axis_index", 0u);
     if (!vote_axis_to_tip(v, axes, u) || !axes[index].contains("support_endpoints_px")) continue;

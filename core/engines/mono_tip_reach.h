@@ -97,7 +97,8 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
                                        const cv::Mat& doubtful = cv::Mat(), const Vector3& image_normal = {});
 // A point consensus with every line vote abstaining, beside the end of a vote's axis (4 to
 // 30 px across it) and at that end's depth along the tip direction (up to 2 px beyond it or
-// 6 px behind it): the eyes took a wing's or a shadow's end level with the dart's own end.
+// 6 px behind it), the vote's own tip lying more than 4 px off the axis too: the change
+// reaches as deep beside the dart as on it, and the eyes took that wing's or shadow's end.
 // The decision takes the axis's end (the nearest such one), recorded as "axis_end_beside".
 // Returns whether the decision moved.
 bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matrix3& board_to_image);
