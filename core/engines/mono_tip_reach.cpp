@@ -65,6 +65,19 @@ constexpr const char* kLighterPastDoubtPath = "MONO_TIP_WALK_LIGHTER_PAST_DOUBT"
 constexpr double kLighterPastDoubtShare = 1.0 / 3.0;
 constexpr double kMaxReachBoardShare = 0.1;  // of the board's image height
 constexpr double kMinReachPx = 2.0;
+// A line vote's walk that runs to its limit is still on the dart (a close camera's dart is
+// long in the image, and the walk may follow a wide barrel's edge past the thinner point): it
+// goes on from where it stopped, once, its line searched afresh; so do the walks of the eyes
+// on that vote's axis, from where theirs stopped.
+constexpr const char* kWalkPastLimitPath = "MONO_TIP_WALK_GOES_ON_PAST_ITS_LIMIT";
+constexpr double kAtLimitPx = 1.5;
+// Beyond the limit it may have run onto the point's shadow: the bed darkened by one ratio
+// within the noise alone (a steel point's grey shifts the bed's hue) on this share of the
+// way on, and the walk ends at the limit.
+constexpr double kPureShadeNoiseLevels = 4.0;
+constexpr double kPureShadeRatioTolerance = 0.02;
+constexpr double kMaxPureShadeShare = 0.5;
+constexpr int kPureShadeMinBed = 28;  // a darker channel's ratio means nothing
 constexpr double kEyeLinePx = 4.0;
 constexpr double kFieldRadiusMm = 2.0;
 constexpr double kMinEyeQuality = 0.5;
@@ -519,6 +532,46 @@ int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matri
   return moved;
 }
 
+namespace {
+
+// Whether the sample is the bed darkened by one common ratio, to within the noise: 1 yes, 0 no,
+// -1 a bed too dark to tell.
+int purely_shaded(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
+  const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+  if (x < 0 || y < 0 || x >= reference.cols || y >= reference.rows) return -1;
+  const cv::Vec3b r = reference.at<cv::Vec3b>(y, x), c = current.at<cv::Vec3b>(y, x);
+  double ratio[3], mean = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    if (r[k] < kPureShadeMinBed) return -1;
+    ratio[k] = gain * c[k] / r[k];
+    mean += ratio[k] / 3.0;
+  }
+  if (!(mean < 1.0)) return 0;
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(ratio[k] - mean) > kPureShadeRatioTolerance + kPureShadeNoiseLevels / r[k]) return 0;
+  return 1;
+}
+
+// Walks on from the end of `w` and takes that end, unless the way on is mostly the bed in
+// shadow. Returns whether `w` moved.
+bool walk_on_past_limit(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, TipWalk& w,
+                        const cv::Point2d& d, double max_px, const cv::Mat& doubtful) {
+  const TipWalk on = mono_tip_walk(reference_bgr, current_bgr, gain, w.end, d, max_px, doubtful);
+  if (on.reach_px < kMinReachPx) return false;
+  const cv::Point2d way = on.end - w.end;
+  const double len = cv::norm(way);
+  int samples = 0, shaded = 0;
+  for (double t = 1.0; t <= len; t += 1.0) {
+    const int s = purely_shaded(reference_bgr, current_bgr, gain, w.end + way * (t / len));
+    if (s >= 0) ++samples, shaded += s;
+  }
+  if (shaded > kMaxPureShadeShare * samples) return false;
+  w = {on.end, w.reach_px + on.reach_px};
+  return true;
+}
+
+}  // namespace
+
 int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
                      double gain, const Matrix3& board_to_image, const cv::Mat& doubtful) {
   const Matrix3 image_to_board = invert_or_zero(board_to_image);
@@ -526,6 +579,7 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
   if (!(max_px >= kMinReachPx)) return 0;
   struct Axis {
     cv::Point2d tip, d;
+    bool onward = false;  // its walk went on past the limit
   };
   std::vector<Axis> axes;
   int moved = 0;
@@ -533,7 +587,9 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
     Axis a;
     if (!tip_on_axis(vote, view["observations"], a.tip, a.d)) continue;
     axes.push_back(a);
-    const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, a.tip, a.d, max_px, doubtful);
+    TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, a.tip, a.d, max_px, doubtful);
+    if (w.reach_px >= max_px - kAtLimitPx && path_enabled(kWalkPastLimitPath))
+      axes.back().onward = walk_on_past_limit(reference_bgr, current_bgr, gain, w, a.d, max_px, doubtful);
     if (w.reach_px < kMinReachPx) continue;
     move_to(vote, w.end, w.reach_px, image_to_board);
     ++moved;
@@ -550,7 +606,8 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
       const cv::Point2d v = p - a.tip;
       if (std::abs(v.x * a.d.y - v.y * a.d.x) > kEyeLinePx) continue;
       const cv::Point2d on_line = a.tip + v.dot(a.d) * a.d;
-      const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, on_line, a.d, max_px, doubtful);
+      TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, on_line, a.d, max_px, doubtful);
+      if (a.onward && w.reach_px >= kMinReachPx) walk_on_past_limit(reference_bgr, current_bgr, gain, w, a.d, max_px, doubtful);
       if (w.reach_px >= kMinReachPx) {
         move_to(*it, w.end, w.reach_px, image_to_board);
         ++moved;

@@ -47,7 +47,9 @@ int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matri
 // Follows the tip of every line vote of the view observation (and every eye candidate on
 // its axis) to the end of the colour change, and moves its image point, board point and
 // field there; each moved record gets "tip_reach_px". `doubtful` as for mono_tip_walk.
-// Returns how many moved.
+// A vote's walk that ran to its limit goes on once from its end, and so do the eyes' walks on
+// its axis, unless the way on is mostly the bed darkened by one ratio (path
+// MONO_TIP_WALK_GOES_ON_PAST_ITS_LIMIT). Returns how many moved.
 int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
                      double gain, const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat());
 

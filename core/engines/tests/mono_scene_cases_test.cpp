@@ -873,5 +873,17 @@ TEST(MonoSceneCases, EyesBesideTheAxisEndLevelWithItMoveToTheAxisEnd) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_13", {3}, {step, own}}});
 }
 
+// A close camera's dart is long in the image (the real mix's second seed, throws_27, second
+// dart: 2.5 px a millimetre, the dark barrel over the black single, the grey point over the
+// cream): the line's walk down the barrel ran to its limit 27 mm up the dart, following the
+// barrel's edge, and the eyes stopped there too, beside the thinner point. The walk goes on
+// from where it stopped, and the dart is scored on its field by each player.
+TEST(MonoSceneCases, AWalkThatRunsToItsLimitOnTheDartGoesOn) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_27", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
