@@ -13,6 +13,7 @@
 #include "engines/mono_observe.h"
 #include "engines/mono_shadow.h"
 #include "engines/mono_tip_reach.h"
+#include "engines/mono_tip_refine.h"
 #include "engines/mono_whole_dart.h"
 #include "engines/path_switches.h"
 #include "engines/position_unresolved.h"
@@ -108,6 +109,16 @@ constexpr double kDartReachBoardShare = 0.45;
 // The point may lie a few pixels past the change's end, where the colour walk went on.
 constexpr int kAxisPieceReachPx = 18;
 constexpr double kAxisCorridorPx = 10.0;
+// The point's pixel, once decided, moves across onto the axis of the dart's own change.
+constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
+
+// Image pixels per board mm about a board point.
+double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
+  const Point2d p = project_point(board_to_image, at.first, at.second);
+  const Point2d x = project_point(board_to_image, at.first + 1.0, at.second);
+  const Point2d y = project_point(board_to_image, at.first, at.second + 1.0);
+  return 0.5 * (std::hypot(x.first - p.first, x.second - p.second) + std::hypot(y.first - p.first, y.second - p.second));
+}
 
 int count_and(const cv::Mat& a, const cv::Mat& b) {
   cv::Mat both;
@@ -736,6 +747,16 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (!ahead.is_null()) {
       report["earlier_weak_tip_ahead"] = ahead;
       found = point_from_json(ahead["point"]);
+    }
+  }
+  if (path_enabled(kTipOnDartPath)) {
+    const Point2d px = project_point(cam.board_to_image, found.first, found.second);
+    const TipOnDart on = mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, {px.first, px.second},
+                                                 px_per_mm_at(cam.board_to_image, found));
+    report["tip_on_dart"] = on.report;
+    if (on.report.value("applied", false)) {
+      const Point2d b = project_point(invert_or_zero(cam.board_to_image), on.tip.x, on.tip.y);
+      if (std::isfinite(b.first) && std::isfinite(b.second)) found = b;
     }
   }
   json result = locate_single_view_dart(state, report, view, decision, fresh, f.image, f.gray, f.board_change,

@@ -42,6 +42,7 @@ struct Frame {
   cv::Point2d voted_point;
   std::string nominal;  // the geometry's field when the bed colour changed it
   json judged;  // a new-dart reply, kept when ARWK_ACCURACY_DUMP is set
+  json refine;
 };
 
 const char* dump_dir() {
@@ -155,6 +156,7 @@ Frame read_reply(const json& reply) {
   if (out.status == "DART_CANDIDATE" && reply.contains("entry")) {
     const json& e = reply["entry"];
     out.has_entry = true;
+    if (reply.contains("tip_on_dart")) out.refine = reply["tip_on_dart"];
     out.label = e["field"].value("label", "");
     out.method = e.value("method", "");
     if (e.contains("field") && e["field"].is_object() && e["field"].contains("selection") &&
@@ -550,6 +552,7 @@ void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames,
     r.error_mm = cv::norm(fr.point - r.tip_mm);
     r.reported_px = scene.board_pixel(f, 0, fr.point);
     r.method = fr.method;
+    r.refine = fr.refine;
     r.nominal = fr.nominal;
     if (!r.bounce) r.where = where_on_dart(scene, f, pick, fr.point);
   }
@@ -748,6 +751,7 @@ json Run::to_json() const {
                   {"axis_board", {d.axis_board.x, d.axis_board.y}},
                   {"reported_px", d.reports > 0 ? json::array({d.reported_px.x, d.reported_px.y}) : json(nullptr)},
                   {"px_per_mm", d.px_per_mm},
+                  {"refine", d.refine},
                   {"tip_through_face_mm", {d.tip_through_face_mm.x, d.tip_through_face_mm.y}},
                   {"view_deg", d.view_deg},
                   {"light", d.light},

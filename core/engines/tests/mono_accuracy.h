@@ -46,6 +46,7 @@ struct DartResult {
   double view_deg = 0.0;
   std::string light;
   double tilt_deg = 0.0;
+  nlohmann::json refine;
 
   bool near_wire() const { return wire_mm <= kNearWireMm; }
   bool right() const { return reports == 1 && reported == true_label; }

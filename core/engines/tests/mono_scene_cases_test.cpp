@@ -14,6 +14,7 @@
 #include "engine/globals.h"
 #include "engines/mono_shadow.h"
 #include "engines/mono_tip_reach.h"
+#include "engines/mono_tip_refine.h"
 #include "engines/tests/engine_requests.h"
 #include "engines/tests/mono_accuracy.h"
 #include "observation/change_mask.h"
@@ -621,6 +622,48 @@ void expect_paced_darts_on_field(const scene::SetOptions& options, const std::ve
       }
     }
   }
+}
+
+// A tip read a pixel or two beside the steel point, by a wire or on a bed, is placed back on
+// the point's axis; one read off the dart altogether is left where it was.
+TEST(MonoSceneCases, TheTipIsPlacedOnTheDartsOwnAxis) {
+  const struct {
+    cv::Point2d tip;
+    double tilt, toward;
+  } darts[] = {{{20.0, -60.0}, 10.0, 15.0},      // cream single
+               {{-8.0, -130.0}, 14.0, -20.0},    // black single
+               {{0.0, -99.6}, 8.0, 40.0},        // by the triple's inner wire
+               {{-20.0, -159.0}, 12.0, 60.0}};   // by the double's inner wire
+  for (const auto& d : darts) {
+    const as::Scene scene(one_dart(d.tip, d.tilt, d.toward, false));
+    const cv::Mat empty = scene.render(0, 0), dart = scene.render(1, 0);
+    const cv::Mat change = change_mask(to_gray(empty), to_gray(dart));
+    const cv::Point2d tip = scene.image_tip(1, 0, 0);
+    cv::Point2d up = scene.image_axis_point(1, 0, 0, 10.0) - tip;
+    up *= 1.0 / cv::norm(up);
+    const cv::Point2d across(-up.y, up.x);
+    const cv::Point2d one_mm = scene.board_pixel(1, 0, d.tip + cv::Point2d(1.0, 0.0)) - scene.board_pixel(1, 0, d.tip);
+    const double px_per_mm = cv::norm(one_mm);
+    SCOPED_TRACE(d.tip);
+    for (const double off : {-2.0, 2.0}) {
+      const TipOnDart on = mono_refine_tip_on_dart(empty, dart, 1.0, change, tip + off * across, px_per_mm);
+      ASSERT_TRUE(on.report.value("applied", false)) << on.report.dump();
+      EXPECT_LE(std::abs((on.tip - tip).dot(across)), 0.7) << off << " " << on.report.dump();
+      EXPECT_LE(std::abs((on.tip - tip).dot(up)), 1.0) << off << " " << on.report.dump();
+    }
+    const TipOnDart off_dart = mono_refine_tip_on_dart(empty, dart, 1.0, change, tip + 8.0 * across, px_per_mm);
+    EXPECT_FALSE(off_dart.report.value("applied", false)) << off_dart.report.dump();
+  }
+}
+
+// Darts read on the tip but a pixel or two beside the steel point, across a wire from their
+// field (the real mix's second seed: throws_25, second dart, read on the double through the
+// engine call; bounce_02, third dart, read on the double on the session's own board): placed
+// on the point's axis, each is scored on its field.
+TEST(MonoSceneCases, ATipBesideThePointAtAWireIsPlacedOnItsAxis) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_25", {1}, {call}}, {"bounce_02", {2}, {own}}});
 }
 
 // A steel point over a light bed is darker than the bed and passes as shadow; past it the

@@ -1,0 +1,225 @@
+#include "engines/mono_tip_refine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace arwk {
+
+namespace {
+
+// Reach up the dart of the slices and their half width, in mm of the board at the tip,
+// within limits in pixels.
+constexpr double kSlicesMm = 20.0;
+constexpr double kSlicesMinPx = 10.0, kSlicesMaxPx = 30.0;
+constexpr double kHalfWidthMm = 4.0;
+constexpr double kHalfWidthMinPx = 4.0, kHalfWidthMaxPx = 10.0;
+constexpr double kNarrowMm = 2.0;
+constexpr double kNarrowMinPx = 2.5, kNarrowMaxPx = 5.0;
+constexpr int kCentrePasses = 3;
+constexpr double kFirstSlicePx = 2.0;
+constexpr double kAcrossStepPx = 0.5;
+constexpr double kSliceNoise = 4.0;      // colour step below this over the slice's least is the bed
+constexpr double kMinSlicePeak = 15.0;
+constexpr int kMinSlices = 6;
+constexpr double kMaxResidualPx = 0.6;
+constexpr double kMaxSlope = 0.1;
+constexpr double kMaxAcrossMovePx = 3.0;
+// The dart's change that gives its axis, how long it must be against its width.
+constexpr int kMaskGrowPx = 3;
+constexpr double kAxisNoise = 8.0;
+constexpr double kMinElongation = 4.0;
+constexpr double kWholeDartReachPx = 200.0;
+constexpr double kMaxAxesAngleDeg = 6.0;
+// The profile along the fitted line: its reach either side, step, the core's half width,
+// where the point's and the bed's levels are read, the least step between them.
+constexpr double kProfileBeyondPx = 10.0;
+constexpr double kProfileStepPx = 0.25;
+constexpr double kCoreHalfPx = 1.0;
+constexpr double kPlateauFromPx = 3.0, kPlateauToPx = 10.0;
+constexpr double kBedFromPx = 4.0;
+constexpr double kMinLevelStep = 12.0;
+
+// Largest channel step at a sub-pixel point, bilinear over the four pixels; 0 outside.
+double step_at(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
+  const int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
+  if (x0 < 0 || y0 < 0 || x0 + 1 >= reference.cols || y0 + 1 >= reference.rows) return 0.0;
+  const double fx = p.x - x0, fy = p.y - y0;
+  double out = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    auto d = [&](int x, int y) {
+      return std::abs(gain * current.at<cv::Vec3b>(y, x)[k] - reference.at<cv::Vec3b>(y, x)[k]);
+    };
+    const double v = (1 - fy) * ((1 - fx) * d(x0, y0) + fx * d(x0 + 1, y0)) +
+                     fy * ((1 - fx) * d(x0, y0 + 1) + fx * d(x0 + 1, y0 + 1));
+    out = std::max(out, v);
+  }
+  return out;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const size_t m = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
+  return v[m];
+}
+
+// The principal axis of the mask's pixels within `reach` of `from` (the mask grown by `grow`
+// px), each weighted by weight(x, y), pointing from `from` toward their mean; none when the
+// pixels are not at least kMinElongation times as spread along it as across.
+template <typename Weight>
+std::optional<cv::Point2d> principal_axis(const cv::Mat& mask, const cv::Point2d& from, double reach, int grow,
+                                          Weight weight) {
+  const int r = static_cast<int>(std::ceil(reach));
+  const cv::Rect box = cv::Rect(static_cast<int>(std::lround(from.x)) - r, static_cast<int>(std::lround(from.y)) - r,
+                                2 * r + 1, 2 * r + 1) &
+                       cv::Rect(0, 0, mask.cols, mask.rows);
+  if (box.empty()) return std::nullopt;
+  cv::Mat m = mask(box);
+  if (grow > 0) cv::dilate(m, m, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * grow + 1, 2 * grow + 1}));
+  double sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  for (int y = 0; y < m.rows; ++y) {
+    const uchar* row = m.ptr<uchar>(y);
+    for (int x = 0; x < m.cols; ++x) {
+      const double px = x + box.x, py = y + box.y;
+      if (row[x] == 0 || std::hypot(px - from.x, py - from.y) > reach) continue;
+      const double w = weight(x + box.x, y + box.y);
+      sw += w, sx += w * px, sy += w * py, sxx += w * px * px, syy += w * py * py, sxy += w * px * py;
+    }
+  }
+  if (!(sw > 0.0)) return std::nullopt;
+  const double mx = sx / sw, my = sy / sw;
+  const double cxx = sxx / sw - mx * mx, cyy = syy / sw - my * my, cxy = sxy / sw - mx * my;
+  const double tr = cxx + cyy, det = cxx * cyy - cxy * cxy;
+  const double l1 = tr / 2 + std::sqrt(std::max(0.0, tr * tr / 4 - det)), l2 = tr - l1;
+  if (!(l1 >= kMinElongation * std::max(l2, 1e-6))) return std::nullopt;
+  cv::Point2d u = std::abs(cxy) > 1e-12 ? cv::Point2d(l1 - cyy, cxy) : (cxx >= cyy ? cv::Point2d(1, 0) : cv::Point2d(0, 1));
+  u *= 1.0 / cv::norm(u);
+  if ((cv::Point2d(mx, my) - from).dot(u) < 0) u = -u;
+  return u;
+}
+
+}  // namespace
+
+TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                  const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm) {
+  TipOnDart out{tip, {{"applied", false}}};
+  json& report = out.report;
+  if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
+      current_bgr.type() != CV_8UC3 || dart.size() != reference_bgr.size() || dart.type() != CV_8UC1 ||
+      !(std::isfinite(tip.x) && std::isfinite(tip.y)) || !(px_per_mm > 0.0)) {
+    report["reason"] = "NO_INPUT";
+    return out;
+  }
+  const double reach = std::clamp(kSlicesMm * px_per_mm, kSlicesMinPx, kSlicesMaxPx);
+  const double half = std::clamp(kHalfWidthMm * px_per_mm, kHalfWidthMinPx, kHalfWidthMaxPx);
+  const double narrow = std::clamp(kNarrowMm * px_per_mm, kNarrowMinPx, kNarrowMaxPx);
+
+  // The axis of the change about the tip, weighted by the colour step, pointing up the dart;
+  // the axis of the dart's whole change must agree with it (a shadow beside the point turns
+  // the one about the tip).
+  const std::optional<cv::Point2d> local = principal_axis(dart, tip, reach, kMaskGrowPx, [&](int x, int y) {
+    return std::max(0.0, step_at(reference_bgr, current_bgr, gain, {double(x), double(y)}) - kAxisNoise);
+  });
+  if (!local) {
+    report["reason"] = "CHANGE_NOT_ELONGATED";
+    return out;
+  }
+  const cv::Point2d u = *local;
+  const std::optional<cv::Point2d> whole =
+      principal_axis(dart, tip, kWholeDartReachPx, 0, [](int, int) { return 1.0; });
+  if (!whole || std::abs(whole->dot(u)) < std::cos(kMaxAxesAngleDeg * CV_PI / 180.0)) {
+    report["reason"] = "AXES_DISAGREE";
+    return out;
+  }
+  const cv::Point2d n(-u.y, u.x);
+
+  // Centroids across the axis, slice by slice up the dart.
+  std::vector<double> ss, cs, ws;
+  for (double s = kFirstSlicePx; s <= reach + 1e-9; s += 1.0) {
+    std::vector<double> ts, vs;
+    for (double t = -half; t <= half + 1e-9; t += kAcrossStepPx) {
+      ts.push_back(t);
+      vs.push_back(step_at(reference_bgr, current_bgr, gain, tip + s * u + t * n));
+    }
+    const double least = *std::min_element(vs.begin(), vs.end());
+    // The centroid, then again within a narrower window about it: the bed's change beside the
+    // point pulls less.
+    double centre = 0, m = 0, peak = 0;
+    for (int pass = 0; pass < kCentrePasses; ++pass) {
+      const double reach_t = pass == 0 ? half : narrow;
+      double mt = 0;
+      m = 0, peak = 0;
+      for (size_t i = 0; i < ts.size(); ++i) {
+        if (std::abs(ts[i] - centre) > reach_t) continue;
+        const double w = std::max(0.0, vs[i] - least - kSliceNoise);
+        m += w, mt += w * ts[i], peak = std::max(peak, w);
+      }
+      if (!(m > 0)) break;
+      centre = mt / m;
+    }
+    if (peak < kMinSlicePeak || !(m > 0)) continue;
+    ss.push_back(s), cs.push_back(centre), ws.push_back(m);
+  }
+  report["slices"] = ss.size();
+  if (static_cast<int>(ss.size()) < kMinSlices) {
+    report["reason"] = "TOO_FEW_SLICES";
+    return out;
+  }
+  double w0 = 0, ws1 = 0, wc = 0, wss = 0, wsc = 0;
+  for (size_t i = 0; i < ss.size(); ++i)
+    w0 += ws[i], ws1 += ws[i] * ss[i], wc += ws[i] * cs[i], wss += ws[i] * ss[i] * ss[i], wsc += ws[i] * ss[i] * cs[i];
+  const double den = w0 * wss - ws1 * ws1;
+  if (!(std::abs(den) > 1e-9)) {
+    report["reason"] = "DEGENERATE_FIT";
+    return out;
+  }
+  const double b = (w0 * wsc - ws1 * wc) / den;
+  const double a = (wc - b * ws1) / w0;
+  double res = 0;
+  for (size_t i = 0; i < ss.size(); ++i) res += ws[i] * std::pow(cs[i] - a - b * ss[i], 2);
+  res = std::sqrt(res / w0);
+  report["across_px"] = a;
+  report["slope"] = b;
+  report["residual_px"] = res;
+  if (res > kMaxResidualPx || std::abs(b) > kMaxSlope || std::abs(a) > kMaxAcrossMovePx) {
+    report["reason"] = "AXIS_FIT_WEAK";
+    return out;
+  }
+  const cv::Point2d origin = tip + a * n;
+  cv::Point2d v = u + b * n;
+  v *= 1.0 / cv::norm(v);
+  const cv::Point2d vn(-v.y, v.x);
+
+  // The fitted line must run on the change at the tip: along it, the point's change stands
+  // clear of the bed's beyond the tip.
+  std::vector<double> point_side, bed_side;
+  for (double s = -kProfileBeyondPx; s <= kPlateauToPx + 1e-9; s += kProfileStepPx) {
+    if (s > -kBedFromPx && s < kPlateauFromPx) continue;
+    double sum = 0;
+    int k = 0;
+    for (double t = -kCoreHalfPx; t <= kCoreHalfPx + 1e-9; t += kAcrossStepPx, ++k)
+      sum += step_at(reference_bgr, current_bgr, gain, origin + s * v + t * vn);
+    (s >= kPlateauFromPx ? point_side : bed_side).push_back(sum / k);
+  }
+  const double plateau = median(point_side), bed = median(bed_side);
+  report["plateau"] = plateau;
+  report["bed"] = bed;
+  if (plateau - bed < kMinLevelStep) {
+    report["reason"] = "NO_POINT_ON_THE_LINE";
+    return out;
+  }
+  // The tip keeps its place along the dart.
+  const cv::Point2d refined = origin;
+  out.tip = refined;
+  report["applied"] = true;
+  report["reason"] = "ON_DART_AXIS";
+  report["from_px"] = {tip.x, tip.y};
+  report["to_px"] = {refined.x, refined.y};
+  return out;
+}
+
+}  // namespace arwk

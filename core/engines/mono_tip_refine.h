@@ -1,0 +1,24 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "engine/geometry.h"
+#include "engine/json_points.h"
+
+namespace arwk {
+
+// The tip pixel placed on the dart's own axis: the axis of the point is fitted to the
+// centroids, across it, of the colour change (current at the reference's exposure through
+// `gain` against the reference) over slices of the first pixels up the dart, and the tip moves
+// across onto that line, keeping its place along the dart. `dart` is the dart's change mask;
+// `px_per_mm` scales the slices to the point's length and width. The tip stays where it was
+// when the change about it is not elongated, its axis and the whole dart's disagree, the fit
+// is loose or would move it more than 3 px, or the line does not run on the change at the tip.
+struct TipOnDart {
+  cv::Point2d tip;
+  json report;  // "applied", "reason", and the fit's figures
+};
+TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                  const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm);
+
+}  // namespace arwk
