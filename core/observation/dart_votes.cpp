@@ -10,6 +10,7 @@
 #include "calibration/scoring.h"
 #include "engine/geometry.h"
 #include "engine/globals.h"
+#include "engines/path_switches.h"
 #include "observation/axis_fit.h"
 #include "observation/axis_lines.h"
 #include "observation/axis_profile.h"
@@ -37,6 +38,13 @@ constexpr double kMaxBoardLineErrorMm = 3.0;
 constexpr double kMaxImageLineErrorPx = 4.0;
 constexpr double kMinTipRadiusLimitMm = 300.0;
 constexpr double kFieldRadiusMm = 2.0;
+// A line whose support reaches this many times its fitted run lets its tip lie farther off the
+// run's axis, in step with the tip's distance from the run over this many run lengths, up to
+// this many times the limit.
+constexpr double kLongSupportShare = 3.0;
+constexpr double kRunLeverShare = 2.0;
+constexpr double kMaxLimitGrowth = 2.0;
+constexpr const char* kOwnSupportPath = "MONO_VOTE_LINE_ERROR_BY_TIP_DISTANCE_FROM_SHORT_RUN";
 
 json cv_point_json(const cv::Point2d& p) { return point_to_json({p.x, p.y}); }
 
@@ -185,10 +193,32 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
       sections.insert(static_cast<long long>(std::floor(u.dot(p))));
     }
 
+    // The section fit may keep a short run of a long line; the tip beyond the run then lies
+    // off the run's axis by the run's small angle error, which grows with the tip's distance.
+    double gate_limit = kMaxImageLineErrorPx;
+    double support_reach = 0.0, tip_from_run = 0.0;
+    if (by_sections && pixel_error > kMaxImageLineErrorPx && path_enabled(kOwnSupportPath)) {
+      double s_lo = 1e30, s_hi = -1e30;
+      for (const auto& p : points) {
+        if (std::abs(line_at(image_line, p)) > kSupportDistancePx) continue;
+        s_lo = std::min(s_lo, u.dot(p));
+        s_hi = std::max(s_hi, u.dot(p));
+      }
+      support_reach = s_hi > s_lo ? s_hi - s_lo : 0.0;
+      const double span = axis.value("support_span_px", 0.0);
+      const auto ends = axis["support_endpoints_px"];
+      const auto [e0x, e0y] = point_from_json(ends[0]);
+      const auto [e1x, e1y] = point_from_json(ends[1]);
+      tip_from_run = std::abs(u.dot(tip - cv::Point2d(0.5 * (e0x + e1x), 0.5 * (e0y + e1y))));
+      if (span > 0.0 && support_reach >= kLongSupportShare * span)
+        gate_limit = kMaxImageLineErrorPx *
+                     std::clamp(tip_from_run / (kRunLeverShare * span), 1.0, kMaxLimitGrowth);
+    }
+
     const bool axis_valid = by_sections ||
                             (support_pixels >= min_support && static_cast<double>(sections.size()) >= min_support);
     const bool tip_valid = axis_valid && std::isfinite(bx) && std::isfinite(by) && error_mm <= kMaxBoardLineErrorMm &&
-                           pixel_error <= kMaxImageLineErrorPx && std::hypot(bx, by) <= radius_limit_mm;
+                           pixel_error <= gate_limit && std::hypot(bx, by) <= radius_limit_mm;
     const json scored = score_board_point(bx, by, kFieldRadiusMm);
 
     axis["axis_valid"] = axis_valid;
@@ -211,6 +241,11 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
     vote["image_point"] = cv_point_json(tip);
     vote["error_mm"] = error_mm;
     vote["pixel_error"] = pixel_error;
+    if (gate_limit != kMaxImageLineErrorPx) {
+      vote["pixel_error_limit"] = gate_limit;
+      vote["support_reach_px"] = support_reach;
+      vote["tip_from_run_px"] = tip_from_run;
+    }
     vote["pixels"] = static_cast<unsigned>(points.size());
     vote["line"] = json::array({board_line[0], board_line[1], board_line[2]});
     vote["method"] = by_sections ? "SHAFT_SECTIONS" : "SKELETON_HOUGH";

@@ -928,5 +928,15 @@ TEST(MonoSceneCases, AWalkThatRunsToItsLimitOnTheDartGoesOn) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_27", {1}, {call, step, own}}});
 }
 
+// A dart whose section fit kept a 36 px run of the barrel out of a 217 px line (the real mix's
+// first seed, throws_03, fifth dart): the line's own tip lies on the true tip, 4.4 px off the
+// run's axis carried 110 px on, and abstained, while a flight piece over the bull voted. A tip
+// far beyond a short run of a long line may lie farther off the run's axis, and the dart is
+// scored on its field frame by frame.
+TEST(MonoSceneCases, ATipBeyondAShortRunOfALongLineVotes) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_03", {4}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
