@@ -424,6 +424,18 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   return result;
 }
 
+// The image pixel of a point consensus's point; false for another decision or a point that
+// does not project.
+bool point_consensus_pixel(const json& decision, const Matrix3& board_to_image, cv::Point2d& at) {
+  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
+      !decision["point"].is_array())
+    return false;
+  const auto [bx, by] = point_from_json(decision["point"]);
+  const Point2d pi = project_point(board_to_image, bx, by);
+  at = cv::Point2d(pi.first, pi.second);
+  return std::isfinite(at.x) && std::isfinite(at.y);
+}
+
 }  // namespace
 
 double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
@@ -848,19 +860,14 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
   constexpr double kMaxAcrossPx = 30.0;  // up to this
   constexpr double kAheadPx = 2.0;       // and no farther along the tip direction than its end,
   constexpr double kBehindPx = 6.0;      // nor farther behind it
-  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
-      !decision["point"].is_array())
-    return false;
+  cv::Point2d at;
+  if (!point_consensus_pixel(decision, board_to_image, at)) return false;
   // Another stage moved the point already.
   if (decision.contains("abstaining_tip_ahead")) return false;
   for (const char* moved : {"whole_dart", "blob_ahead", "walked_on", "across_earlier_dart"}) {
     const auto it = decision.find(moved);
     if (it != decision.end() && it->is_object() && it->value("applied", false)) return false;
   }
-  const auto [bx, by] = point_from_json(decision["point"]);
-  const Point2d pi = project_point(board_to_image, bx, by);
-  const cv::Point2d at(pi.first, pi.second);
-  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
   const json& votes = view.value("votes", json::array());
   const json& axes = view.value("observations", json::array());
   cv::Point2d end(0, 0);
@@ -899,18 +906,13 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
                                        const cv::Mat& doubtful, const Vector3& image_normal) {
-  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
-      !decision["point"].is_array())
-    return false;
+  cv::Point2d at;
+  if (!point_consensus_pixel(decision, board_to_image, at)) return false;
   // The whole dart's end was walked from already.
   const json& whole = decision.value("whole_dart", json::object());
   if (whole.is_object() && whole.value("applied", false)) return false;
   const double max_px = kMaxReachBoardShare * board_image_height_px(board_to_image);
   if (!(max_px >= kMinReachPx)) return false;
-  const auto [bx, by] = point_from_json(decision["point"]);
-  const Point2d pi = project_point(board_to_image, bx, by);
-  const cv::Point2d at(pi.first, pi.second);
-  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
   const json& votes = view.value("votes", json::array());
   const json& axes = view.value("observations", json::array());
   // The abstaining vote whose tip the eyes agree on: its axis, pointing to the tip.
