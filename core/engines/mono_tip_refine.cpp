@@ -78,8 +78,12 @@ std::optional<cv::Point2d> principal_axis(const cv::Mat& mask, const cv::Point2d
                                 2 * r + 1, 2 * r + 1) &
                        cv::Rect(0, 0, mask.cols, mask.rows);
   if (box.empty()) return std::nullopt;
-  cv::Mat m = mask(box);
-  if (grow > 0) cv::dilate(m, m, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * grow + 1, 2 * grow + 1}));
+  // Grown into a buffer of its own: the caller's mask is the dart's and stays as it is.
+  cv::Mat m;
+  if (grow > 0)
+    cv::dilate(mask(box), m, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * grow + 1, 2 * grow + 1}));
+  else
+    m = mask(box);
   double sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   for (int y = 0; y < m.rows; ++y) {
     const uchar* row = m.ptr<uchar>(y);

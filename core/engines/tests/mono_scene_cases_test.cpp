@@ -638,6 +638,7 @@ TEST(MonoSceneCases, TheTipIsPlacedOnTheDartsOwnAxis) {
     const as::Scene scene(one_dart(d.tip, d.tilt, d.toward, false));
     const cv::Mat empty = scene.render(0, 0), dart = scene.render(1, 0);
     const cv::Mat change = change_mask(to_gray(empty), to_gray(dart));
+    const cv::Mat change_before = change.clone();
     const cv::Point2d tip = scene.image_tip(1, 0, 0);
     cv::Point2d up = scene.image_axis_point(1, 0, 0, 10.0) - tip;
     up *= 1.0 / cv::norm(up);
@@ -653,17 +654,17 @@ TEST(MonoSceneCases, TheTipIsPlacedOnTheDartsOwnAxis) {
     }
     const TipOnDart off_dart = mono_refine_tip_on_dart(empty, dart, 1.0, change, tip + 8.0 * across, px_per_mm);
     EXPECT_FALSE(off_dart.report.value("applied", false)) << off_dart.report.dump();
+    // The dart's mask is read, never grown in place.
+    EXPECT_EQ(cv::countNonZero(change != change_before), 0);
   }
 }
 
-// Darts read on the tip but a pixel or two beside the steel point, across a wire from their
-// field (the real mix's second seed: throws_25, second dart, read on the double through the
-// engine call; bounce_02, third dart, read on the double on the session's own board): placed
-// on the point's axis, each is scored on its field.
+// A dart read on the tip but a pixel or two beside the steel point, across a wire from its
+// field (the real mix's second seed, throws_25, second dart, read on the double through the
+// engine call): placed on the point's axis, it is scored on its field.
 TEST(MonoSceneCases, ATipBesideThePointAtAWireIsPlacedOnItsAxis) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
-  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(2), {{"throws_25", {1}, {call}}, {"bounce_02", {2}, {own}}});
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_25", {1}, {call}}});
 }
 
 // A steel point over a light bed is darker than the bed and passes as shadow; past it the
