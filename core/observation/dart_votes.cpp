@@ -45,6 +45,10 @@ constexpr double kLongSupportShare = 3.0;
 constexpr double kRunLeverShare = 2.0;
 constexpr double kMaxLimitGrowth = 2.0;
 constexpr const char* kOwnSupportPath = "MONO_VOTE_LINE_ERROR_BY_TIP_DISTANCE_FROM_SHORT_RUN";
+// A dart stands out of the board along the normal; a line nearly across the normal's image
+// (a flight's wings seen edge on) gives no tip.
+constexpr double kMinLineNormalCos = 0.2;
+constexpr const char* kAcrossNormalPath = "MONO_VOTE_LINE_ACROSS_NORMAL_ABSTAINS";
 
 json cv_point_json(const cv::Point2d& p) { return point_to_json({p.x, p.y}); }
 
@@ -78,6 +82,16 @@ json hough_axis(const std::vector<cv::Point2d>& points, const cv::Rect& box, dou
       json::array({cv_point_json(origin + t_min * direction), cv_point_json(origin + t_max * direction)});
   record["support_span_px"] = t_max - t_min;
   return record;
+}
+
+// Unit image direction of the board normal at the points' centre, or zero when unknown.
+cv::Point2d normal_direction_at(const NormalVanishingPoint& vp, const std::vector<cv::Point2d>& points) {
+  cv::Point2d c(0, 0);
+  for (const auto& p : points) c += p;
+  c *= 1.0 / static_cast<double>(std::max<size_t>(1, points.size()));
+  const cv::Point2d w(vp[2] * c.x - vp[0], vp[2] * c.y - vp[1]);
+  const double n = std::hypot(w.x, w.y);
+  return std::isfinite(n) && n > 1e-8 ? w * (1.0 / n) : cv::Point2d(0, 0);
 }
 
 const char* tip_rule_label(const NormalVanishingPoint& vp, int tip_mode) {
@@ -215,9 +229,14 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
                      std::clamp(tip_from_run / (kRunLeverShare * span), 1.0, kMaxLimitGrowth);
     }
 
+    bool across_normal = false;
+    if (path_enabled(kAcrossNormalPath)) {
+      const cv::Point2d g = normal_direction_at(vp, points);
+      across_normal = cv::norm(g) > 0.5 && std::abs(u.dot(g)) < kMinLineNormalCos;
+    }
     const bool axis_valid = by_sections ||
                             (support_pixels >= min_support && static_cast<double>(sections.size()) >= min_support);
-    const bool tip_valid = axis_valid && std::isfinite(bx) && std::isfinite(by) && error_mm <= kMaxBoardLineErrorMm &&
+    const bool tip_valid = axis_valid && !across_normal && std::isfinite(bx) && std::isfinite(by) && error_mm <= kMaxBoardLineErrorMm &&
                            pixel_error <= gate_limit && std::hypot(bx, by) <= radius_limit_mm;
     const json scored = score_board_point(bx, by, kFieldRadiusMm);
 
@@ -253,6 +272,7 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
     vote["field"] = scored.at("nominal_field");
     vote["axis_valid"] = axis_valid;
     vote["tip_valid"] = tip_valid;
+    if (across_normal) vote["across_normal"] = true;
     vote["abstention"] = !tip_valid;
     vote["box"] = json::array({box.x, box.y, box.width, box.height});
     vote["tip_refinement"] = std::move(refinement);

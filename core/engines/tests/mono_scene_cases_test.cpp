@@ -939,5 +939,16 @@ TEST(MonoSceneCases, ATipBeyondAShortRunOfALongLineVotes) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_03", {4}, {call}}});
 }
 
+// A dart seen from near its own axis shows its flight's wings edge on, a bar across the board
+// normal's image (the real mix's first seed, throws_27, fifth dart, through the session): the
+// line along the bar voted its end, 85 px off the dart, and the eyes on the bar's end agreed. A
+// dart stands out of the board along the normal, so a line across the normal's image gives no
+// tip; the eyes move to the blob's end away from the normal, and the dart is scored on its field.
+TEST(MonoSceneCases, ALineAcrossTheNormalsImageGivesNoTip) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_27", {4}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
