@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "engines/path_switches.h"
+
 namespace arwk {
 
 namespace {
@@ -24,6 +26,8 @@ constexpr size_t kMinReferenceCorners = 20;
 constexpr double kMinTrackedShare = 0.3;
 constexpr float kMaxFlowError = 20.0f;
 constexpr double kMaxRoundTripPx = 0.5;
+constexpr const char* kFewCornersPath = "BOARD_GUARD_FEW_CORNERS_SOME_HIDDEN";
+constexpr double kFewCornersKeptShare = 0.85;
 constexpr double kMaxMedianShiftPx = 1.5;
 constexpr double kMaxP80ShiftPx = 3.0;
 
@@ -94,8 +98,12 @@ json track_board_features(const BoardFeatures& reference, const cv::Mat& frame_g
     const cv::Point2f moved = forward[i] - reference.corners[i];
     shifts.push_back(std::hypot(moved.x, moved.y) * reference.scale);
   }
-  const size_t floor =
+  size_t floor =
       std::max(kMinReferenceCorners, static_cast<size_t>(std::ceil(kMinTrackedShare * reference.corners.size())));
+  // A reference with hardly more corners than the floor fails once a dart hides one: it
+  // keeps this share of them.
+  if (path_enabled(kFewCornersPath))
+    floor = std::min(floor, static_cast<size_t>(std::ceil(kFewCornersKeptShare * reference.corners.size())));
   if (shifts.size() < floor) return {{"ok", false}, {"reason", "BOARD_TRACKING_FAILED"}};
   const double median = percentile(shifts, 50.0);
   const double p80 = percentile(shifts, 80.0);

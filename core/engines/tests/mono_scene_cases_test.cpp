@@ -950,5 +950,17 @@ TEST(MonoSceneCases, ALineAcrossTheNormalsImageGivesNoTip) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_27", {4}, {step, own}}});
 }
 
+// A board that gave the camera check hardly more corners than it needs (the real mix's first
+// seed, throws_11): the last dart of the second round hides one of them, and the engine call
+// refused every frame after it as a moved camera. The dart is judged and reported once.
+TEST(MonoSceneCases, ADartHidingOneOfFewBoardCornersIsJudged) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const scene::SceneSetup s = paced_sequence(accuracy_set(1), "throws_11");
+  ASSERT_FALSE(s.darts.empty());
+  for (const accuracy::Run& run : accuracy::run_set({s}, {call}))
+    for (const accuracy::DartResult& d : run.darts)
+      if (d.dart == 5) EXPECT_EQ(d.reports, 1) << run.name << " read " << d.reported;
+}
+
 }  // namespace
 }  // namespace arwk
