@@ -97,6 +97,8 @@ constexpr const char* kPieceTurnPath = "MONO_TIP_PIECE_OFF_THE_FITTED_AXIS";
 constexpr const char* kPieceBroadEndPath = "MONO_TIP_PIECE_OF_A_BROAD_END";
 constexpr int kBodyFromPx = 10, kBodyToPx = 30, kBodyMaxPx = 15;
 constexpr double kPieceBodyMarginPx = 4.0;
+// The barrel's front tapers to the point: an end at most this share of the barrel's width.
+constexpr double kTaperedEndShare = 0.5;
 // An end already as thin as a steel point is the tip: no turned search from it.
 constexpr double kThinEndPx = 4.0;
 constexpr int kEndWidthFromPx = 2, kEndWidthToPx = 8, kEndWidthMaxPx = 12;
@@ -555,11 +557,11 @@ int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matri
             turn_deg = sign * deg;
           }
         }
-      // A barrel's end, no broader than the barrel behind it and left by no colour walk,
-      // where its change broke: its pieces beyond the break are as broad as that barrel.
+      // A barrel's tapered front, left by no colour walk, where its change broke: its pieces
+      // beyond the break are as broad as the barrel behind the end.
       if (reach < kMinReachPx && !reference_bgr.empty() && path_enabled(kPieceBroadEndPath)) {
         const double body = body_width_px(change, tip, d);
-        const bool tapered = body > kThinEndPx && end_width <= body &&
+        const bool tapered = body > kThinEndPx && end_width <= kTaperedEndShare * body &&
                              mono_tip_walk(reference_bgr, current_bgr, gain, tip, d, max_px, doubtful).reach_px <
                                  kMinReachPx;
         for (double deg = 0.0; deg <= kPieceTurnMaxDeg + 1e-9 && tapered; deg += kPieceTurnStepDeg)
