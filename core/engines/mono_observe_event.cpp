@@ -586,7 +586,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     eyes = observe_event_region(cam.frame_bgr, current, part, cam.change_mask, cam.board_to_image, view["votes"],
                                 nullptr, cam.image_normal);
     f.timer.stage("candidates");
-    if (path_enabled(kPiecePath)) mono_extend_to_pieces_in_line(view, part, cam.board_to_image, shadow);
+    if (path_enabled(kPiecePath))
+      mono_extend_to_pieces_in_line(view, part, cam.board_to_image, shadow, cam.frame_bgr, walk_on, gain, doubtful);
     if (path_enabled(kTipReachPath))
       mono_follow_tips(view, eyes, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
     json decision = vote_eyes(view, eyes);

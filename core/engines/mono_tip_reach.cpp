@@ -92,6 +92,13 @@ constexpr double kPieceMaxSideShare = 0.3;
 constexpr double kPieceTurnMaxDeg = 15.0;
 constexpr double kPieceTurnStepDeg = 1.0;
 constexpr const char* kPieceTurnPath = "MONO_TIP_PIECE_OFF_THE_FITTED_AXIS";
+// A broad end's pieces: the barrel's width is taken this far behind the end, runs wider by
+// the margin are broad.
+constexpr const char* kPieceBroadEndPath = "MONO_TIP_PIECE_OF_A_BROAD_END";
+constexpr int kBodyFromPx = 10, kBodyToPx = 30, kBodyMaxPx = 15;
+constexpr double kPieceBodyMarginPx = 4.0;
+// The barrel's front tapers to the point: an end at most this share of the barrel's width.
+constexpr double kTaperedEndShare = 0.5;
 // An end already as thin as a steel point is the tip: no turned search from it.
 constexpr double kThinEndPx = 4.0;
 constexpr int kEndWidthFromPx = 2, kEndWidthToPx = 8, kEndWidthMaxPx = 12;
@@ -212,6 +219,30 @@ double width_behind_end(const cv::Mat& change, const cv::Point2d& tip, const cv:
     }
     widths.push_back(best);
   }
+  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+  return widths[widths.size() / 2];
+}
+
+// Width of the change across `n` through a sample: the longest run within 2 px of it, up to
+// kBodyMaxPx either side.
+int across_px(const cv::Mat& change, const cv::Point2d& c, const cv::Point2d& n) {
+  int best = 0;
+  for (int k0 = -2; k0 <= 2; ++k0) {
+    if (!set_at(change, c + k0 * n)) continue;
+    int lo = k0, hi = k0;
+    while (lo > -kBodyMaxPx && set_at(change, c + (lo - 1) * n)) --lo;
+    while (hi < kBodyMaxPx && set_at(change, c + (hi + 1) * n)) ++hi;
+    best = std::max(best, hi - lo + 1);
+  }
+  return best;
+}
+
+// The barrel's width behind an end: the median across the axis from kBodyFromPx to
+// kBodyToPx behind it.
+double body_width_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& d) {
+  const cv::Point2d n(-d.y, d.x);
+  std::vector<int> widths;
+  for (int t = kBodyFromPx; t <= kBodyToPx; ++t) widths.push_back(across_px(change, tip - t * d, n));
   std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
   return widths[widths.size() / 2];
 }
@@ -449,7 +480,7 @@ TipWalk mono_tip_walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, 
 }
 
 double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px,
-                           const cv::Mat& shadow) {
+                           const cv::Mat& shadow, double body_px) {
   const double len = std::hypot(direction.x, direction.y);
   if (!(len > 1e-9) || change.empty() || change.type() != CV_8UC1) return 0.0;
   const cv::Point2d d = direction * (1.0 / len), n(-d.y, d.x);
@@ -470,7 +501,8 @@ double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const 
     bool on = false;
     for (int k = -kPieceHalfPx; k <= kPieceHalfPx && !on; ++k) on = set(c + k * n);
     if (!on) continue;
-    const int beside = set(c + kPieceSidePx * n) || set(c - kPieceSidePx * n);
+    const int beside = body_px > 0.0 ? across_px(change, c, n) > body_px + kPieceBodyMarginPx
+                                     : set(c + kPieceSidePx * n) || set(c - kPieceSidePx * n);
     if (!runs.empty() && t - runs.back().end <= kPieceMaxHolePx + 1) {
       runs.back().end = t;
       runs.back().beside += beside;
@@ -501,7 +533,8 @@ double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const 
 }
 
 int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matrix3& board_to_image,
-                                  const cv::Mat& shadow) {
+                                  const cv::Mat& shadow, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
+                                  double gain, const cv::Mat& doubtful) {
   const Matrix3 image_to_board = invert_or_zero(board_to_image);
   const double max_px = kPieceReachBoardShare * board_image_height_px(board_to_image);
   if (!(max_px >= kMinReachPx)) return 0;
@@ -524,6 +557,24 @@ int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matri
             turn_deg = sign * deg;
           }
         }
+      // A barrel's tapered front, left by no colour walk, where its change broke: its pieces
+      // beyond the break are as broad as the barrel behind the end.
+      if (reach < kMinReachPx && !reference_bgr.empty() && path_enabled(kPieceBroadEndPath)) {
+        const double body = body_width_px(change, tip, d);
+        const bool tapered = body > kThinEndPx && end_width <= kTaperedEndShare * body &&
+                             mono_tip_walk(reference_bgr, current_bgr, gain, tip, d, max_px, doubtful).reach_px <
+                                 kMinReachPx;
+        for (double deg = 0.0; deg <= kPieceTurnMaxDeg + 1e-9 && tapered; deg += kPieceTurnStepDeg)
+          for (const double sign : {-1.0, 1.0}) {
+            if (deg == 0.0 && sign > 0) continue;
+            const double r = mono_piece_reach_px(change, tip, turned(d, sign * deg), max_px, shadow, body);
+            if (r > reach) {
+              reach = r;
+              turn_deg = sign * deg;
+            }
+          }
+        if (reach >= kMinReachPx) vote["piece_body_px"] = body;
+      }
       if (turn_deg != 0.0) d = turned(d, turn_deg);
     }
     if (reach < kMinReachPx) continue;

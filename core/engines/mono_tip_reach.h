@@ -33,16 +33,20 @@ TipWalk mono_tip_walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, 
 // clear 6 px beside it; past the runs next to the end, the first run of at least 6 px up to
 // max_px away, and what joins it within 4 px. Returns the far end in pixels (0 when there
 // is no such run, or when a broad run comes first). With a shadow mask, a run beyond a gap
-// that lies on the dart's shadow is no piece of it.
+// that lies on the dart's shadow is no piece of it. With `body_px` (a barrel's width behind
+// the end) a run is broad only where the change across it is wider than that, by 4 px.
 double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px,
-                           const cv::Mat& shadow = cv::Mat());
+                           const cv::Mat& shadow = cv::Mat(), double body_px = 0.0);
 
 // Moves the tip of every line vote of the view observation to the far end of a piece of
 // the change in line beyond it (a steel point whose barrel crossed a bed of its colour, its
 // small piece dropped by the size rule); each moved vote gets "piece_reach_px". Returns how
-// many moved.
+// many moved. With the frames (as for mono_tip_walk), a barrel's end that no colour walk
+// leaves reaches pieces as broad as the barrel behind it.
 int mono_extend_to_pieces_in_line(json& view, const cv::Mat& change, const Matrix3& board_to_image,
-                                  const cv::Mat& shadow = cv::Mat());
+                                  const cv::Mat& shadow = cv::Mat(), const cv::Mat& reference_bgr = cv::Mat(),
+                                  const cv::Mat& current_bgr = cv::Mat(), double gain = 1.0,
+                                  const cv::Mat& doubtful = cv::Mat());
 
 // Follows the tip of every line vote of the view observation (and every eye candidate on
 // its axis) to the end of the colour change, and moves its image point, board point and

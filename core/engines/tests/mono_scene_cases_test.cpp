@@ -962,5 +962,16 @@ TEST(MonoSceneCases, ADartHidingOneOfFewBoardCornersIsJudged) {
       if (d.dart == 5) EXPECT_EQ(d.reports, 1) << run.name << " read " << d.reported;
 }
 
+// A gold barrel whose change broke into three pieces (the real mix's first seed, throws_04,
+// fifth dart; its steel point passes as shadow): the line's tip lay at the end of the first
+// piece, 6 px wide there, its Hough axis some degrees off the barrel; the pieces beyond, 9 to
+// 17 px wide like the 12 px of barrel behind the end, ended the search as broad runs, and the
+// eyes stopped with the line, 50 mm up the dart. Pieces as broad as the barrel lead on to the point,
+// and the dart is scored on its field frame by frame.
+TEST(MonoSceneCases, PiecesOfABroadBarrelBeyondItsBreakLeadToThePoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_04", {4}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
