@@ -43,6 +43,60 @@ constexpr double kRimLineElongation = 3.0;
 constexpr double kRimOnLinePx = 5.0;
 constexpr const char* kShadowRimPath = "MONO_SHADOW_RIM_SPECKS";
 
+// A piece of the change whose pixels nearly all keep the bed's hue, but darken it by less
+// than a shaded channel must (the far, soft end of a long shadow, apart from the dart, where
+// few pixels are shaded enough), is shadow too. Steel, shafts and flights never keep the hue over most of a piece.
+constexpr const char* kFaintPiecePath = "MONO_SHADOW_FAINT_PIECES";
+constexpr double kFaintMaxRatio = 0.98;
+constexpr double kFaintMaxMeanRatio = 0.96;
+constexpr double kFaintPieceShare = 0.8;
+// A piece mostly shaded already is a shadow the mask holds, as wide as its caster: what of it
+// stays out is too thin to be told from a steel point here.
+constexpr double kFaintShadedShare = 0.5;
+
+bool faintly_shaded(const cv::Vec3b& reference, const cv::Vec3b& current, double gain) {
+  double ratio[3], mean = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    if (reference[k] < kMinReferenceLevel) return false;
+    ratio[k] = gain * current[k] / reference[k];
+    mean += ratio[k] / 3.0;
+  }
+  if (!(mean < kFaintMaxMeanRatio) || mean < kMinShadowRatio) return false;
+  for (int k = 0; k < 3; ++k)
+    if (ratio[k] > kFaintMaxRatio || std::abs(ratio[k] - mean) > kRatioTolerance + kNoiseLevels / reference[k])
+      return false;
+  return true;
+}
+
+// Pieces of `change` (one box, smoothed colours `ref` and `cur`) that are faint shadow join `shadow`.
+void add_faint_pieces(cv::Mat& shadow, const cv::Mat& change, const cv::Mat& ref, const cv::Mat& cur, double gain) {
+  cv::Mat labels;
+  const int pieces = cv::connectedComponents(change, labels, 8, CV_32S);
+  if (pieces < 2) return;
+  std::vector<int> all(static_cast<size_t>(pieces), 0), faint(static_cast<size_t>(pieces), 0),
+      shaded(static_cast<size_t>(pieces), 0);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    const cv::Vec3b* r = ref.ptr<cv::Vec3b>(y);
+    const cv::Vec3b* c = cur.ptr<cv::Vec3b>(y);
+    const uchar* m = shadow.ptr<uchar>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (l[x] <= 0) continue;
+      ++all[static_cast<size_t>(l[x])];
+      if (faintly_shaded(r[x], c[x], gain)) ++faint[static_cast<size_t>(l[x])];
+      if (m[x] != 0) ++shaded[static_cast<size_t>(l[x])];
+    }
+  }
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uchar* out = shadow.ptr<uchar>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      const size_t k = static_cast<size_t>(std::max(0, l[x]));
+      if (k > 0 && faint[k] >= kFaintPieceShare * all[k] && shaded[k] < kFaintShadedShare * all[k]) out[x] = 255;
+    }
+  }
+}
+
 struct Sums {
   double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
 };
@@ -185,6 +239,7 @@ cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_
   cv::morphologyEx(region, region, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kMinShadowWidthPx, kMinShadowWidthPx}),
                    cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
   if (path_enabled(kShadowRimPath)) add_rim_specks(region, change(box));
+  if (path_enabled(kFaintPiecePath)) add_faint_pieces(region, change(box), ref, cur, gain);
   return shadow;
 }
 
