@@ -8,8 +8,8 @@ namespace arwk {
 // reference by one common ratio (a shadow keeps the bed's hue), not too dark, on a bed
 // bright enough to tell. Steel, shafts, flights and hands change the channels unequally or
 // brighten them. Specks of a wide shadow's rim away from the dart are shadow too, and so
-// are pieces of the change that nearly all keep the bed's hue though too faint for a shaded
-// channel (path MONO_SHADOW_FAINT_PIECES). `gain`
+// are large pieces of the change that nearly all keep the bed's hue and its grain though too
+// faint for a shaded channel (path MONO_SHADOW_FAINT_PIECES). `gain`
 // brings the current frame to the reference's exposure.
 cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& change,
                            double gain);

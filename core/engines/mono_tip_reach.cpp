@@ -66,9 +66,12 @@ constexpr const char* kLighterPastDoubtPath = "MONO_TIP_WALK_LIGHTER_PAST_DOUBT"
 constexpr double kLighterPastDoubtShare = 1.0 / 3.0;
 // A walk that leaves the dart along the thin line of its shadow (too thin for the shadow's
 // mask) and ends on the wide shadow beyond ends where the bed stops being darkened by one
-// ratio.
+// ratio, when the frame keeps the bed's grain along the way (a shadow does, steel does not).
 constexpr const char* kEndsOffShadowPath = "MONO_TIP_WALK_ENDS_OFF_THE_SHADOW";
 constexpr double kShadeLineNoiseLevels = 3.0;
+constexpr double kShadeLineMinSamples = 6;
+constexpr double kShadeLineMinGrain = 8.0;  // grey levels: the bed's own spread along the line
+constexpr double kShadeLineMinCorrelation = 0.6;
 constexpr double kMaxReachBoardShare = 0.1;  // of the board's image height
 constexpr double kMinReachPx = 2.0;
 // A line vote's walk that runs to its limit is still on the dart (a close camera's dart is
@@ -437,9 +440,27 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     };
     if (taken.size() > 1 && on_shadow(taken.back()) && !on_shadow(taken.front())) {
       size_t i = taken.size();
-      while (i > 0 && (on_shadow(taken[i - 1]) || shaded(taken[i - 1]))) --i;
-      last = i > 0 ? taken[i - 1].x : 0.0;
-      last_offset = i > 0 ? taken[i - 1].y : 0.0;
+      // Along those samples a shadow keeps the bed's grain (the frame follows the reference
+      // pixel by pixel); a steel point that passes as shadow smooths it away.
+      double n_line = 0, sr = 0, sc = 0, srr = 0, scc = 0, src = 0;
+      while (i > 0 && (on_shadow(taken[i - 1]) || shaded(taken[i - 1]))) {
+        --i;
+        const cv::Point2d at = tip + taken[i].x * d + taken[i].y * n;
+        const cv::Vec3b r = pixel_at(reference_bgr, at), c = pixel_at(current_bgr, at);
+        const double gr = (int(r[0]) + r[1] + r[2]) / 3.0, gc = gain * (int(c[0]) + c[1] + c[2]) / 3.0;
+        n_line += 1, sr += gr, sc += gc, srr += gr * gr, scc += gc * gc, src += gr * gc;
+      }
+      bool grain = false;
+      if (n_line >= kShadeLineMinSamples) {
+        const double vr = srr / n_line - (sr / n_line) * (sr / n_line), vc = scc / n_line - (sc / n_line) * (sc / n_line);
+        const double cov = src / n_line - (sr / n_line) * (sc / n_line);
+        grain = vr >= kShadeLineMinGrain * kShadeLineMinGrain && vc > 0 &&
+                cov / std::sqrt(vr * vc) >= kShadeLineMinCorrelation;
+      }
+      if (grain) {
+        last = i > 0 ? taken[i - 1].x : 0.0;
+        last_offset = i > 0 ? taken[i - 1].y : 0.0;
+      }
     }
   }
   if (path_enabled(kFaintPath)) {
