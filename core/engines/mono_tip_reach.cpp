@@ -9,7 +9,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/scoring.h"
-#include "engines/mono_shadow.h"
 #include "engines/path_switches.h"
 #include "observation/view_geometry.h"
 
@@ -64,14 +63,6 @@ constexpr double kDoubtEndPx = 4.0;
 // bed (where it passes as shadow) onto a dark one, and is not walked again without them.
 constexpr const char* kLighterPastDoubtPath = "MONO_TIP_WALK_LIGHTER_PAST_DOUBT";
 constexpr double kLighterPastDoubtShare = 1.0 / 3.0;
-// A walk that leaves the dart along the thin line of its shadow (too thin for the shadow's
-// mask) and ends on the wide shadow beyond ends where the bed stops being darkened by one
-// ratio, when the frame keeps the bed's grain along the way (a shadow does, steel does not).
-constexpr const char* kEndsOffShadowPath = "MONO_TIP_WALK_ENDS_OFF_THE_SHADOW";
-constexpr double kShadeLineNoiseLevels = 3.0;
-constexpr double kShadeLineMinSamples = 6;
-constexpr double kShadeLineMinGrain = 8.0;  // grey levels: the bed's own spread along the line
-constexpr double kShadeLineMinCorrelation = 0.6;
 constexpr double kMaxReachBoardShare = 0.1;  // of the board's image height
 constexpr double kMinReachPx = 2.0;
 // A line vote's walk that runs to its limit is still on the dart (a close camera's dart is
@@ -323,9 +314,7 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   double first_doubt = -1.0, last_doubt = -1.0, before_doubt = 0.0;
   // Samples taken since the last doubtful one, and how many of them are lighter.
   int past_doubt = 0, lighter_past_doubt = 0;
-  std::vector<cv::Point2d> taken;  // (along, offset) of every sample taken
   auto take = [&](double t, double offset) {
-    taken.emplace_back(t, offset);
     const cv::Point2d at = tip + t * d + offset * n;
     if (!blind && doubted(at)) {
       if (first_doubt < 0) first_doubt = t, before_doubt = last;
@@ -418,51 +407,6 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
       past_doubt > 0 && lighter_past_doubt >= kLighterPastDoubtShare * past_doubt && path_enabled(kLighterPastDoubtPath);
   if (first_doubt >= 0 && before_doubt == 0.0 && last - last_doubt > kDoubtEndPx && !lighter_past)
     return walk(reference_bgr, current_bgr, gain, tip, direction, max_px, follow, doubtful, true);
-  if (!blind && doubt && path_enabled(kEndsOffShadowPath)) {
-    // A walk from off the shadow that ends on it: the samples before, back to where the bed
-    // stops being darkened by one ratio, are the thin shadow line that led it there.
-    auto on_shadow = [&](const cv::Point2d& s) {
-      const cv::Point2d at = tip + s.x * d + s.y * n;
-      for (int k = -half; k <= half; ++k)
-        if (doubted(at + k * n)) return true;
-      return false;
-    };
-    auto shaded = [&](const cv::Point2d& s) {
-      const cv::Point2d at = tip + s.x * d + s.y * n;
-      const int x = static_cast<int>(std::lround(at.x)), y = static_cast<int>(std::lround(at.y));
-      if (x < 1 || y < 1 || x >= current_bgr.cols - 1 || y >= current_bgr.rows - 1) return false;
-      // Over 3 x 3 pixels, as the shadow's mask is: the bed's grain averages out.
-      const cv::Rect box(x - 1, y - 1, 3, 3);
-      const cv::Scalar r = cv::mean(reference_bgr(box)), c = cv::mean(current_bgr(box));
-      const auto level = [](double v) { return cv::saturate_cast<uchar>(v); };
-      return mono_shaded_pixel({level(r[0]), level(r[1]), level(r[2])}, {level(c[0]), level(c[1]), level(c[2])}, gain,
-                               kShadeLineNoiseLevels);
-    };
-    if (taken.size() > 1 && on_shadow(taken.back()) && !on_shadow(taken.front())) {
-      size_t i = taken.size();
-      // Along those samples a shadow keeps the bed's grain (the frame follows the reference
-      // pixel by pixel); a steel point that passes as shadow smooths it away.
-      double n_line = 0, sr = 0, sc = 0, srr = 0, scc = 0, src = 0;
-      while (i > 0 && (on_shadow(taken[i - 1]) || shaded(taken[i - 1]))) {
-        --i;
-        const cv::Point2d at = tip + taken[i].x * d + taken[i].y * n;
-        const cv::Vec3b r = pixel_at(reference_bgr, at), c = pixel_at(current_bgr, at);
-        const double gr = (int(r[0]) + r[1] + r[2]) / 3.0, gc = gain * (int(c[0]) + c[1] + c[2]) / 3.0;
-        n_line += 1, sr += gr, sc += gc, srr += gr * gr, scc += gc * gc, src += gr * gc;
-      }
-      bool grain = false;
-      if (n_line >= kShadeLineMinSamples) {
-        const double vr = srr / n_line - (sr / n_line) * (sr / n_line), vc = scc / n_line - (sc / n_line) * (sc / n_line);
-        const double cov = src / n_line - (sr / n_line) * (sc / n_line);
-        grain = vr >= kShadeLineMinGrain * kShadeLineMinGrain && vc > 0 &&
-                cov / std::sqrt(vr * vc) >= kShadeLineMinCorrelation;
-      }
-      if (grain) {
-        last = i > 0 ? taken[i - 1].x : 0.0;
-        last_offset = i > 0 ? taken[i - 1].y : 0.0;
-      }
-    }
-  }
   if (path_enabled(kFaintPath)) {
     for (double t = last + 1.0; t <= max_px && t - last <= kFaintMaxGapPx + 1; t += 1.0) {
       const cv::Point2d c = tip + t * d + last_offset * n;

@@ -20,11 +20,7 @@ double mono_tip_reach_px(const cv::Mat& reference_bgr, const cv::Mat& current_bg
 // few degrees off it (a fitted axis pulled by the flight misses a steel point 3 px wide).
 // Pixels of `doubtful` may be a steel point or a thin shadow: a walk that starts on them and
 // goes on past them may have run along the shadow, and is walked again with them taken for
-// the reference. A walk that sets out off them and ends on them ends before the samples
-// that lead there with the bed darkened by one ratio, when the frame keeps the bed's grain
-// along them (the shadow's thin line in line beyond the tip; path
-// MONO_TIP_WALK_ENDS_OFF_THE_SHADOW). Returns where the dart ends and how far
-// along the direction that is.
+// the reference. Returns where the dart ends and how far along the direction that is.
 struct TipWalk {
   cv::Point2d end;
   double reach_px = 0.0;

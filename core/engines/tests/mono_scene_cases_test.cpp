@@ -939,18 +939,6 @@ TEST(MonoSceneCases, ATipBeyondAShortRunOfALongLineVotes) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_03", {4}, {call}}});
 }
 
-// A ceiling lamp casts the point's shadow in line beyond the tip (the real mix's second seed,
-// bounce_01, first dart, on the double): a thin line of it, too thin for the shadow's mask,
-// leads the colour walk on from the tip to the wide shadow beyond, 31 to 35 px below the
-// tip. A walk from off the shadow that ends on it ends where the bed stops being darkened by
-// one ratio, and the dart is scored on its field by each player.
-TEST(MonoSceneCases, AWalkAlongTheShadowsThinLineEndsAtTheTip) {
-  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
-  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(2), {{"bounce_01", {0}, {call, step, own}}});
-}
-
 // The far end of a long shadow, apart from the dart, darkens the cream single by a ratio of
 // 0.9 to 0.95 (the real mix's first seed, throws_10, fifth dart): too faint for a shaded
 // channel, it stayed in the change, and the eyes and the one line took its end, 155 px from
