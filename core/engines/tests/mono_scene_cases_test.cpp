@@ -942,8 +942,8 @@ TEST(MonoSceneCases, ATipBeyondAShortRunOfALongLineVotes) {
 // The far end of a long shadow, apart from the dart, darkens the cream single by a ratio of
 // 0.9 to 0.95 (the real mix's first seed, throws_10, fifth dart): too faint for a shaded
 // channel, it stayed in the change, and the eyes and the one line took its end, 155 px from
-// the tip. A piece whose pixels nearly all keep the bed's hue is shadow, and the dart is
-// scored on its field by each player.
+// the tip. A large piece whose pixels nearly all keep the bed's hue and its grain is shadow,
+// and the dart is scored on its field by each player.
 TEST(MonoSceneCases, AFaintPieceOfShadowApartFromTheDartIsShadow) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
