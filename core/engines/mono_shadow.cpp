@@ -43,9 +43,85 @@ constexpr double kRimLineElongation = 3.0;
 constexpr double kRimOnLinePx = 5.0;
 constexpr const char* kShadowRimPath = "MONO_SHADOW_RIM_SPECKS";
 
+// A piece of the change whose pixels nearly all keep the bed's hue, but darken it by less
+// than a shaded channel must (the far, soft end of a long shadow, apart from the dart, where
+// few pixels are shaded enough), and follow the bed's grain pixel by pixel, is shadow too.
+constexpr const char* kFaintPiecePath = "MONO_SHADOW_FAINT_PIECES";
+constexpr double kFaintMaxRatio = 0.98;
+constexpr double kFaintMaxMeanRatio = 0.96;
+constexpr double kFaintPieceShare = 0.8;
+// A piece mostly shaded already is a shadow the mask holds, as wide as its caster: what of it
+// stays out is too thin to be told from a steel point here.
+constexpr double kFaintShadedShare = 0.5;
+constexpr double kFaintMinGrain = 8.0;  // grey levels: the bed's own spread over the piece
+constexpr double kFaintMinCorrelation = 0.9;
+// Smaller faint pieces lie about a steel point as often as in a shadow's soft end.
+constexpr double kFaintMinPiecePx = 200;
+
 struct Sums {
   double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
 };
+
+bool faintly_shaded(const cv::Vec3b& reference, const cv::Vec3b& current, double gain) {
+  double ratio[3], mean = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    if (reference[k] < kMinReferenceLevel) return false;
+    ratio[k] = gain * current[k] / reference[k];
+    mean += ratio[k] / 3.0;
+  }
+  if (!(mean < kFaintMaxMeanRatio) || mean < kMinShadowRatio) return false;
+  for (int k = 0; k < 3; ++k)
+    if (ratio[k] > kFaintMaxRatio || std::abs(ratio[k] - mean) > kRatioTolerance + kNoiseLevels / reference[k])
+      return false;
+  return true;
+}
+
+// Pieces of `change` (one box, smoothed colours `ref` and `cur`) that are faint shadow join `shadow`.
+void add_faint_pieces(cv::Mat& shadow, const cv::Mat& change, const cv::Mat& ref, const cv::Mat& cur,
+                      const cv::Mat& ref_raw, const cv::Mat& cur_raw, double gain) {
+  cv::Mat labels;
+  const int pieces = cv::connectedComponents(change, labels, 8, CV_32S);
+  if (pieces < 2) return;
+  std::vector<int> all(static_cast<size_t>(pieces), 0), faint(static_cast<size_t>(pieces), 0),
+      shaded(static_cast<size_t>(pieces), 0);
+  // Grey of reference and frame per piece, for how closely the frame follows the bed's grain.
+  std::vector<Sums> grain(static_cast<size_t>(pieces));
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    const cv::Vec3b* r = ref.ptr<cv::Vec3b>(y);
+    const cv::Vec3b* c = cur.ptr<cv::Vec3b>(y);
+    const uchar* m = shadow.ptr<uchar>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      if (l[x] <= 0) continue;
+      ++all[static_cast<size_t>(l[x])];
+      if (faintly_shaded(r[x], c[x], gain)) ++faint[static_cast<size_t>(l[x])];
+      if (m[x] != 0) ++shaded[static_cast<size_t>(l[x])];
+      const cv::Vec3b rr = ref_raw.at<cv::Vec3b>(y, x), cr = cur_raw.at<cv::Vec3b>(y, x);
+      const double gr = (int(rr[0]) + rr[1] + rr[2]) / 3.0, gc = gain * (int(cr[0]) + cr[1] + cr[2]) / 3.0;
+      Sums& g = grain[static_cast<size_t>(l[x])];
+      g.n += 1, g.x += gr, g.y += gc, g.xx += gr * gr, g.xy += gr * gc, g.yy += gc * gc;
+    }
+  }
+  // A shadow keeps the bed's grain, pixel by pixel; a faint steel point blurs it away.
+  std::vector<char> keeps_grain(static_cast<size_t>(pieces), 0);
+  for (size_t k = 1; k < grain.size(); ++k) {
+    const Sums& g = grain[k];
+    if (g.n < 1) continue;
+    const double vr = g.xx / g.n - (g.x / g.n) * (g.x / g.n), vc = g.yy / g.n - (g.y / g.n) * (g.y / g.n);
+    const double cov = g.xy / g.n - (g.x / g.n) * (g.y / g.n);
+    keeps_grain[k] = g.n >= kFaintMinPiecePx && vr >= kFaintMinGrain * kFaintMinGrain && vc > 0 &&
+                     cov / std::sqrt(vr * vc) >= kFaintMinCorrelation;
+  }
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uchar* out = shadow.ptr<uchar>(y);
+    for (int x = 0; x < labels.cols; ++x) {
+      const size_t k = static_cast<size_t>(std::max(0, l[x]));
+      if (k > 0 && keeps_grain[k] && faint[k] >= kFaintPieceShare * all[k] && shaded[k] < kFaintShadedShare * all[k])
+        out[x] = 255;
+    }
+  }
+}
 
 cv::Mat disc(int radius) { return cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * radius + 1, 2 * radius + 1}); }
 
@@ -185,6 +261,8 @@ cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_
   cv::morphologyEx(region, region, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {kMinShadowWidthPx, kMinShadowWidthPx}),
                    cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::Scalar(0));
   if (path_enabled(kShadowRimPath)) add_rim_specks(region, change(box));
+  if (path_enabled(kFaintPiecePath))
+    add_faint_pieces(region, change(box), ref, cur, reference_bgr(box), current_bgr(box), gain);
   return shadow;
 }
 

@@ -7,7 +7,9 @@ namespace arwk {
 // Changed pixels that are only the board in a shadow: every colour channel darker than the
 // reference by one common ratio (a shadow keeps the bed's hue), not too dark, on a bed
 // bright enough to tell. Steel, shafts, flights and hands change the channels unequally or
-// brighten them. Specks of a wide shadow's rim away from the dart are shadow too. `gain`
+// brighten them. Specks of a wide shadow's rim away from the dart are shadow too, and so
+// are large pieces of the change that nearly all keep the bed's hue and its grain though too
+// faint for a shaded channel (path MONO_SHADOW_FAINT_PIECES). `gain`
 // brings the current frame to the reference's exposure.
 cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& change,
                            double gain);

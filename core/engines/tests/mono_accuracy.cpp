@@ -406,8 +406,9 @@ void write_axis_profile(const std::filesystem::path& path, const scene::Scene& s
   }
 }
 
-// The first judged frame after a wrong or missed dart's landing, with the true tip (green),
-// the reported or voted point (red) and the reply, into ARWK_ACCURACY_DUMP.
+// The first judged frame after a wrong or missed dart's landing (and the frame that reported
+// it, when that is a later one), with the true tip (green), the reported or voted point (red)
+// and the reply, into ARWK_ACCURACY_DUMP.
 void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, const DartResult& r, int end,
                const std::string& player) {
   std::string stem = player + "_" + r.sequence + "_d" + std::to_string(r.dart);
@@ -428,9 +429,13 @@ void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, cons
       lines << "\n";
     }
   }
+  // The first judged frame, and the reporting frame when it is another.
+  int first = -1;
   for (int f = r.land_frame; f < end; ++f) {
     const Frame& fr = frames[static_cast<size_t>(f)];
     if (fr.judged.is_null()) continue;
+    if (first >= 0 && f != r.report_frame) continue;
+    if (first < 0) first = f;
     cv::Mat image = scene.render(f, 0);
     const cv::Mat raw = image.clone();
     const cv::Point2d tip = scene.image_tip(f, 0, r.dart);
@@ -453,7 +458,7 @@ void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, cons
     out["truth"] = {{"tip_px", {tip.x, tip.y}}, {"tip_mm", {r.tip_mm.x, r.tip_mm.y}}, {"field", r.true_label},
                     {"crop_px", {box.x, box.y}}};
     std::ofstream(dir / (name + ".json")) << out.dump(1) << "\n";
-    return;
+    if (r.report_frame <= f) return;
   }
 }
 
@@ -573,7 +578,7 @@ void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames,
     std::vector<std::string> keys;
     for (int f = r.land_frame; f < next_mark(r.land_frame); ++f) keys.push_back(key_of(frames[static_cast<size_t>(f)]));
     r.replies = compress(keys);
-    if (dump_dir() != nullptr && !r.bounce) dump_case(scene, frames, r, next_mark(r.land_frame), run.name);
+    if (dump_dir() != nullptr) dump_case(scene, frames, r, next_mark(r.land_frame), run.name);
   }
 
   for (const scene::Takeout& to : setup.takeouts) {

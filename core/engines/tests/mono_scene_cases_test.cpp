@@ -966,11 +966,23 @@ TEST(MonoSceneCases, ADartHidingOneOfFewBoardCornersIsJudged) {
 // fifth dart; its steel point passes as shadow): the line's tip lay at the end of the first
 // piece, 6 px wide there, its Hough axis some degrees off the barrel; the pieces beyond, 9 to
 // 17 px wide like the 12 px of barrel behind the end, ended the search as broad runs, and the
-// eyes stopped with the line, 50 mm up the dart. Pieces as broad as the barrel lead on to the point,
-// and the dart is scored on its field frame by frame.
+// eyes stopped with the line, 50 mm up the dart. Pieces as broad as the barrel lead on to the
+// point, and the dart is scored on its field frame by frame.
 TEST(MonoSceneCases, PiecesOfABroadBarrelBeyondItsBreakLeadToThePoint) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_04", {4}, {call}}});
+}
+
+// The far end of a long shadow, apart from the dart, darkens the cream single by a ratio of
+// 0.9 to 0.95 (the real mix's first seed, throws_10, fifth dart): too faint for a shaded
+// channel, it stayed in the change, and the eyes and the one line took its end, 155 px from
+// the tip. A large piece whose pixels nearly all keep the bed's hue and its grain is shadow,
+// and the dart is scored on its field by each player.
+TEST(MonoSceneCases, AFaintPieceOfShadowApartFromTheDartIsShadow) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_10", {4}, {call, step, own}}});
 }
 
 }  // namespace
