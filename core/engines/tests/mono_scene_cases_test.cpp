@@ -977,12 +977,15 @@ TEST(MonoSceneCases, PiecesOfABroadBarrelBeyondItsBreakLeadToThePoint) {
 // 0.9 to 0.95 (the real mix's first seed, throws_10, fifth dart): too faint for a shaded
 // channel, it stayed in the change, and the eyes and the one line took its end, 155 px from
 // the tip. A large piece whose pixels nearly all keep the bed's hue and its grain is shadow,
-// and the dart is scored on its field by each player.
+// and the dart is scored on its field by each player. A line across the board normal's image
+// gives no tip either, which alone also scores this dart; the second seed's throws_13, whose
+// last dart the own board never reported without the rule, is its own case.
 TEST(MonoSceneCases, AFaintPieceOfShadowApartFromTheDartIsShadow) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
   const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_10", {4}, {call, step, own}}});
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_13", {5}, {own}}});
 }
 
 }  // namespace
