@@ -152,9 +152,6 @@ constexpr double kWalkOnPastMinNormalCos = 0.2;
 // gives the way on.
 constexpr const char* kWalkOnBesideVotePath = "MONO_WALK_ON_BESIDE_ABSTAINING_VOTE";
 constexpr double kWalkOnBesideAcrossPx = 20.0;
-// With no vote near the eyes' point at all (none within the past vote's reach), the dart's
-// way out of the board gives the way on: its tip lies from the flight along the normal.
-constexpr const char* kWalkOnNormalPath = "MONO_WALK_ON_ALONG_THE_NORMAL";
 // Across an earlier dart: the turns tried about each tip direction, the samples of the gap
 // on the earlier darts' change (and how far beside the line they count), the rest of the
 // gap, the least piece beyond it, and how far from the bull the point may land.
@@ -959,11 +956,11 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
 
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
-                                       const cv::Mat& doubtful, const Vector3& image_normal) {
+                                       const cv::Mat& doubtful, const Vector3& image_normal, bool along_the_normal) {
   cv::Point2d at;
   // A single eye's point is walked on only along the normal, with no vote near it.
-  const bool single = decision.is_object() && decision.value("method", "") == "MONO_SINGLE_VIEW" &&
-                      decision.contains("point") && decision["point"].is_array() && path_enabled(kWalkOnNormalPath);
+  const bool single = along_the_normal && decision.is_object() && decision.value("method", "") == "MONO_SINGLE_VIEW" &&
+                      decision.contains("point") && decision["point"].is_array();
   if (single) {
     const auto [bx, by] = point_from_json(decision["point"]);
     const Point2d pi = project_point(board_to_image, bx, by);
@@ -1003,8 +1000,8 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
   };
   // Eyes that went on past an abstaining vote's tip along its axis ended where it ended, or
   // farther: the axis through their point still leads the walk.
-  if (single) d = cv::Point2d(0, 0);
-  if (d == cv::Point2d(0, 0) && !single && path_enabled(kWalkOnPastVotePath)) {
+  if (along_the_normal) d = cv::Point2d(0, 0);
+  if (d == cv::Point2d(0, 0) && !along_the_normal && path_enabled(kWalkOnPastVotePath)) {
     const double max_along = kWalkOnPastMaxBoardShare * board_image_height_px(board_to_image);
     double nearest_past = max_along;
     for (const json& v : votes) {
@@ -1022,7 +1019,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
       d = u;
     }
   }
-  if (d == cv::Point2d(0, 0) && !single && path_enabled(kWalkOnBesideVotePath)) {
+  if (d == cv::Point2d(0, 0) && !along_the_normal && path_enabled(kWalkOnBesideVotePath)) {
     const double max_along = kWalkOnPastMaxBoardShare * board_image_height_px(board_to_image);
     double least_across = kWalkOnBesideAcrossPx;
     for (const json& v : votes)
@@ -1044,7 +1041,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     }
   }
   bool along_normal = false;
-  if (d == cv::Point2d(0, 0) && path_enabled(kWalkOnNormalPath)) {
+  if (along_the_normal) {
     const double reach = kWalkOnPastMaxBoardShare * board_image_height_px(board_to_image);
     bool near_vote = false;
     for (const json& v : votes) {
