@@ -92,6 +92,7 @@ constexpr const char* kWalkOnPath = "MONO_TIP_WALK_ON_FROM_POINT_CONSENSUS";
 constexpr const char* kBlobAheadPath = "MONO_TIP_AHEAD_ON_THE_BLOB_ALONG_THE_NORMAL";
 // A dart's change that stops against an earlier dart's goes on in line beyond it.
 constexpr const char* kAcrossDartPath = "MONO_TIP_ACROSS_EARLIER_DART";
+constexpr const char* kWalkOnNormalPath = "MONO_WALK_ON_ALONG_THE_NORMAL";
 // Eyes on an off-axis end of an abstaining vote: the axis's own end beside them.
 constexpr const char* kAxisEndBesidePath = "MONO_TIP_AXIS_END_BESIDE_THE_POINT";
 // A point beyond the double ring is elected again on the dart's change inside it, when
@@ -609,6 +610,17 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       mono_tip_across_earlier_dart(decision, view, part, cam.change_mask, shadow, cam.frame_bgr, walk_on, gain,
                                    cam.board_to_image, doubtful);
     if (path_enabled(kAxisEndBesidePath)) mono_axis_end_beside_the_point(decision, view, cam.board_to_image);
+    // The point moved by none of these, with no vote near it: the normal leads on from the
+    // flight. One off the board is elected again on the change inside it.
+    bool moved = decision.contains("walked_on");
+    for (const char* key : {"beyond_on_axis", "eye_walked_on", "abstaining_tip_ahead", "eye_beyond", "whole_dart",
+                            "blob_ahead", "across_earlier_dart", "axis_end_beside"}) {
+      const json& r = decision.value(key, json());
+      moved = moved || (r.is_object() && r.value("applied", true));
+    }
+    if (path_enabled(kWalkOnNormalPath) && !moved && decision.value("field", json()) != json("MISS"))
+      mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
+                                        cam.image_normal, true);
     f.timer.stage("election");
     return decision;
   };

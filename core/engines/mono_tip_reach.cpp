@@ -956,9 +956,19 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
 
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
-                                       const cv::Mat& doubtful, const Vector3& image_normal) {
+                                       const cv::Mat& doubtful, const Vector3& image_normal, bool along_the_normal) {
   cv::Point2d at;
-  if (!point_consensus_pixel(decision, board_to_image, at)) return false;
+  // A single eye's point is walked on only along the normal, with no vote near it.
+  const bool single = along_the_normal && decision.is_object() && decision.value("method", "") == "MONO_SINGLE_VIEW" &&
+                      decision.contains("point") && decision["point"].is_array();
+  if (single) {
+    const auto [bx, by] = point_from_json(decision["point"]);
+    const Point2d pi = project_point(board_to_image, bx, by);
+    at = cv::Point2d(pi.first, pi.second);
+    if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+  } else if (!point_consensus_pixel(decision, board_to_image, at)) {
+    return false;
+  }
   // The whole dart's end was walked from already.
   const json& whole = decision.value("whole_dart", json::object());
   if (whole.is_object() && whole.value("applied", false)) return false;
@@ -990,7 +1000,8 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
   };
   // Eyes that went on past an abstaining vote's tip along its axis ended where it ended, or
   // farther: the axis through their point still leads the walk.
-  if (d == cv::Point2d(0, 0) && path_enabled(kWalkOnPastVotePath)) {
+  if (along_the_normal) d = cv::Point2d(0, 0);
+  if (d == cv::Point2d(0, 0) && !along_the_normal && path_enabled(kWalkOnPastVotePath)) {
     const double max_along = kWalkOnPastMaxBoardShare * board_image_height_px(board_to_image);
     double nearest_past = max_along;
     for (const json& v : votes) {
@@ -1008,7 +1019,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
       d = u;
     }
   }
-  if (d == cv::Point2d(0, 0) && path_enabled(kWalkOnBesideVotePath)) {
+  if (d == cv::Point2d(0, 0) && !along_the_normal && path_enabled(kWalkOnBesideVotePath)) {
     const double max_along = kWalkOnPastMaxBoardShare * board_image_height_px(board_to_image);
     double least_across = kWalkOnBesideAcrossPx;
     for (const json& v : votes)
@@ -1029,6 +1040,18 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
       d = u;
     }
   }
+  bool along_normal = false;
+  if (along_the_normal) {
+    const double reach = kWalkOnPastMaxBoardShare * board_image_height_px(board_to_image);
+    bool near_vote = false;
+    for (const json& v : votes) {
+      if (!v.is_object() || !v.contains("image_point")) continue;
+      const auto [x, y] = point_from_json(v["image_point"]);
+      near_vote = near_vote || std::hypot(x - at.x, y - at.y) <= reach;
+    }
+    const auto [wx, wy] = from_flight;
+    if (!near_vote && !(wx == 0.0 && wy == 0.0)) d = {wx, wy}, along_normal = true;
+  }
   if (d == cv::Point2d(0, 0)) return false;
   // The walk that goes farthest over the turns; ties keep the smaller turn.
   TipWalk best{at, 0.0};
@@ -1039,6 +1062,9 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
       const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, at, turned(d, sign * deg), max_px, doubtful);
       if (w.reach_px > best.reach_px) best = w, best_deg = sign * deg;
     }
+  // Along the normal the way is known only to some degrees: a walk to its limit goes on.
+  if (along_normal && best.reach_px >= max_px - kAtLimitPx)
+    walk_on_past_limit(reference_bgr, current_bgr, gain, best, turned(d, best_deg), max_px, doubtful);
   if (best.reach_px < kWalkOnMinReachPx) return false;
   // Doubtful pixels from the point on for longer than a steel point: the dart's shadow in
   // line beyond the tip.
@@ -1063,7 +1089,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
   decision["walked_on"] = {{"applied", true},          {"from", decision["point"]},
                            {"from_field", decision.value("field", json())}, {"reach_px", best.reach_px},
                            {"turn_deg", best_deg},       {"vote_off_px", nearest},
-                           {"doubtful_px", doubted}};
+                           {"doubtful_px", doubted},     {"along_normal", along_normal}};
   decision["point"] = point_to_json(b);
   decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
   return true;

@@ -98,9 +98,13 @@ bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const
 // An abstaining vote whose tip lies more than 12 px behind the point on its axis (within 3 px
 // across) leads the walk too, when the way on points away from the flight's side
 // (`image_normal`; all zero, unknown, leaves such a vote out).
+// With `along_the_normal`, only when no vote lies within 20 % of the board's image height of
+// the point: the way away from the flight's side leads the walk, for a single eye's point
+// too, and a walk to its limit goes on.
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
-                                       const cv::Mat& doubtful = cv::Mat(), const Vector3& image_normal = {});
+                                       const cv::Mat& doubtful = cv::Mat(), const Vector3& image_normal = {},
+                                       bool along_the_normal = false);
 // A point consensus with every line vote abstaining, beside the end of a vote's axis (4 to
 // 30 px across it) and at that end's depth along the tip direction (up to 2 px beyond it or
 // 6 px behind it), the vote's own tip lying more than 4 px off the axis too: the change

@@ -988,5 +988,16 @@ TEST(MonoSceneCases, AFaintPieceOfShadowApartFromTheDartIsShadow) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_13", {5}, {own}}});
 }
 
+// A dart whose thin point and barrel run within a few pixels of an earlier dart, to the same
+// treble (the real mix's second seed, throws_08, sixth dart): only its shaft and flight stay
+// in the fresh change, no vote lies near it and the eyes end on the flight's blob, 45 mm from
+// the point. The way out of the board from the flight leads the colour walk on to the tip,
+// for the eyes' consensus and for a single eye alike.
+TEST(MonoSceneCases, WithNoVoteTheNormalLeadsOnFromTheFlight) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_08", {5}, {call, step}}});
+}
+
 }  // namespace
 }  // namespace arwk
