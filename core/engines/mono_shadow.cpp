@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -62,18 +63,25 @@ struct Sums {
   double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
 };
 
-bool faintly_shaded(const cv::Vec3b& reference, const cv::Vec3b& current, double gain) {
+// Every channel darkened by one common ratio, each below `max_ratio` and their mean below
+// `max_mean`, none too dark for a shadow.
+bool shaded_by_common_ratio(const cv::Vec3b& reference, const cv::Vec3b& current, double gain, double noise_levels,
+                            double max_ratio, double max_mean) {
   double ratio[3], mean = 0.0;
   for (int k = 0; k < 3; ++k) {
     if (reference[k] < kMinReferenceLevel) return false;
     ratio[k] = gain * current[k] / reference[k];
     mean += ratio[k] / 3.0;
   }
-  if (!(mean < kFaintMaxMeanRatio) || mean < kMinShadowRatio) return false;
+  if (!(mean < max_mean) || mean < kMinShadowRatio) return false;
   for (int k = 0; k < 3; ++k)
-    if (ratio[k] > kFaintMaxRatio || std::abs(ratio[k] - mean) > kRatioTolerance + kNoiseLevels / reference[k])
+    if (ratio[k] > max_ratio || std::abs(ratio[k] - mean) > kRatioTolerance + noise_levels / reference[k])
       return false;
   return true;
+}
+
+bool faintly_shaded(const cv::Vec3b& reference, const cv::Vec3b& current, double gain) {
+  return shaded_by_common_ratio(reference, current, gain, kNoiseLevels, kFaintMaxRatio, kFaintMaxMeanRatio);
 }
 
 // Pieces of `change` (one box, smoothed colours `ref` and `cur`) that are faint shadow join `shadow`.
@@ -224,17 +232,8 @@ double mono_exposure_gain(const cv::Mat& reference_gray, const cv::Mat& gray, co
 }
 
 bool mono_shaded_pixel(const cv::Vec3b& reference, const cv::Vec3b& current, double gain, double noise_levels) {
-  double ratio[3], mean = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    if (reference[k] < kMinReferenceLevel) return false;
-    ratio[k] = gain * current[k] / reference[k];
-    mean += ratio[k] / 3.0;
-  }
-  if (mean < kMinShadowRatio) return false;
-  for (int k = 0; k < 3; ++k)
-    if (ratio[k] > kMaxShadowRatio || std::abs(ratio[k] - mean) > kRatioTolerance + noise_levels / reference[k])
-      return false;
-  return true;
+  return shaded_by_common_ratio(reference, current, gain, noise_levels, kMaxShadowRatio,
+                                std::numeric_limits<double>::infinity());
 }
 
 cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& change,

@@ -201,50 +201,40 @@ cv::Point2d turned(const cv::Point2d& d, double deg) {
 
 bool inside(const cv::Mat& m, const cv::Point2d& p) { return p.x >= 0 && p.y >= 0 && p.x <= m.cols - 1 && p.y <= m.rows - 1; }
 
-// Width of the change across the direction a few pixels behind the end: the median of the
-// runs through the axis, 0 where the change is not there.
-double width_behind_end(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& d) {
-  const cv::Point2d n(-d.y, d.x);
-  auto set = [&](const cv::Point2d& p) { return set_at(change, p); };
-  std::vector<int> widths;
-  for (int t = kEndWidthFromPx; t <= kEndWidthToPx; ++t) {
-    const cv::Point2d c = tip - t * d;
-    int best = 0;
-    for (int k0 = -2; k0 <= 2; ++k0) {
-      if (!set(c + k0 * n)) continue;
-      int lo = k0, hi = k0;
-      while (lo > -kEndWidthMaxPx && set(c + (lo - 1) * n)) --lo;
-      while (hi < kEndWidthMaxPx && set(c + (hi + 1) * n)) ++hi;
-      best = std::max(best, hi - lo + 1);
-    }
-    widths.push_back(best);
-  }
-  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-  return widths[widths.size() / 2];
-}
-
 // Width of the change across `n` through a sample: the longest run within 2 px of it, up to
-// kBodyMaxPx either side.
-int across_px(const cv::Mat& change, const cv::Point2d& c, const cv::Point2d& n) {
+// `max_px` either side.
+int width_across(const cv::Mat& change, const cv::Point2d& c, const cv::Point2d& n, int max_px) {
   int best = 0;
   for (int k0 = -2; k0 <= 2; ++k0) {
     if (!set_at(change, c + k0 * n)) continue;
     int lo = k0, hi = k0;
-    while (lo > -kBodyMaxPx && set_at(change, c + (lo - 1) * n)) --lo;
-    while (hi < kBodyMaxPx && set_at(change, c + (hi + 1) * n)) ++hi;
+    while (lo > -max_px && set_at(change, c + (lo - 1) * n)) --lo;
+    while (hi < max_px && set_at(change, c + (hi + 1) * n)) ++hi;
     best = std::max(best, hi - lo + 1);
   }
   return best;
 }
 
+// The median width across `d` from `from_px` to `to_px` behind `tip`.
+double median_width_behind(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& d, int from_px,
+                           int to_px, int max_px) {
+  const cv::Point2d n(-d.y, d.x);
+  std::vector<int> widths;
+  for (int t = from_px; t <= to_px; ++t) widths.push_back(width_across(change, tip - t * d, n, max_px));
+  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+  return widths[widths.size() / 2];
+}
+
+// Width of the change across the direction a few pixels behind the end: the median of the
+// runs through the axis, 0 where the change is not there.
+double width_behind_end(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& d) {
+  return median_width_behind(change, tip, d, kEndWidthFromPx, kEndWidthToPx, kEndWidthMaxPx);
+}
+
 // The barrel's width behind an end: the median across the axis from kBodyFromPx to
 // kBodyToPx behind it.
 double body_width_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& d) {
-  const cv::Point2d n(-d.y, d.x);
-  std::vector<int> widths;
-  for (int t = kBodyFromPx; t <= kBodyToPx; ++t) widths.push_back(across_px(change, tip - t * d, n));
-  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-  return widths[widths.size() / 2];
+  return median_width_behind(change, tip, d, kBodyFromPx, kBodyToPx, kBodyMaxPx);
 }
 
 void move_to(json& record, const cv::Point2d& tip, double reach, const Matrix3& image_to_board) {
@@ -455,11 +445,14 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   return result;
 }
 
-// The image pixel of a point consensus's point; false for another decision or a point that
-// does not project.
-bool point_consensus_pixel(const json& decision, const Matrix3& board_to_image, cv::Point2d& at) {
-  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
-      !decision["point"].is_array())
+// The image pixel of a point consensus's point (with `single_eye_too`, a single eye's too);
+// false for another decision or a point that does not project.
+bool point_consensus_pixel(const json& decision, const Matrix3& board_to_image, cv::Point2d& at,
+                           bool single_eye_too = false) {
+  if (!decision.is_object()) return false;
+  const std::string method = decision.value("method", "");
+  if (!(method == "MONO_POINT_CONSENSUS" || (single_eye_too && method == "MONO_SINGLE_VIEW")) ||
+      !decision.contains("point") || !decision["point"].is_array())
     return false;
   const auto [bx, by] = point_from_json(decision["point"]);
   const Point2d pi = project_point(board_to_image, bx, by);
@@ -501,7 +494,7 @@ double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const 
     bool on = false;
     for (int k = -kPieceHalfPx; k <= kPieceHalfPx && !on; ++k) on = set(c + k * n);
     if (!on) continue;
-    const int beside = body_px > 0.0 ? across_px(change, c, n) > body_px + kPieceBodyMarginPx
+    const int beside = body_px > 0.0 ? width_across(change, c, n, kBodyMaxPx) > body_px + kPieceBodyMarginPx
                                      : set(c + kPieceSidePx * n) || set(c - kPieceSidePx * n);
     if (!runs.empty() && t - runs.back().end <= kPieceMaxHolePx + 1) {
       runs.back().end = t;
@@ -959,16 +952,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
                                        const cv::Mat& doubtful, const Vector3& image_normal, bool along_the_normal) {
   cv::Point2d at;
   // A single eye's point is walked on only along the normal, with no vote near it.
-  const bool single = along_the_normal && decision.is_object() && decision.value("method", "") == "MONO_SINGLE_VIEW" &&
-                      decision.contains("point") && decision["point"].is_array();
-  if (single) {
-    const auto [bx, by] = point_from_json(decision["point"]);
-    const Point2d pi = project_point(board_to_image, bx, by);
-    at = cv::Point2d(pi.first, pi.second);
-    if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
-  } else if (!point_consensus_pixel(decision, board_to_image, at)) {
-    return false;
-  }
+  if (!point_consensus_pixel(decision, board_to_image, at, along_the_normal)) return false;
   // The whole dart's end was walked from already.
   const json& whole = decision.value("whole_dart", json::object());
   if (whole.is_object() && whole.value("applied", false)) return false;

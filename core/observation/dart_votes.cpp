@@ -89,9 +89,8 @@ cv::Point2d normal_direction_at(const NormalVanishingPoint& vp, const std::vecto
   cv::Point2d c(0, 0);
   for (const auto& p : points) c += p;
   c *= 1.0 / static_cast<double>(std::max<size_t>(1, points.size()));
-  const cv::Point2d w(vp[2] * c.x - vp[0], vp[2] * c.y - vp[1]);
-  const double n = std::hypot(w.x, w.y);
-  return std::isfinite(n) && n > 1e-8 ? w * (1.0 / n) : cv::Point2d(0, 0);
+  const auto [x, y] = direction_from_vanishing_point(vp, {c.x, c.y});
+  return {x, y};
 }
 
 const char* tip_rule_label(const NormalVanishingPoint& vp, int tip_mode) {
