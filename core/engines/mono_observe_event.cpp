@@ -105,6 +105,11 @@ constexpr double kInBoardMaxShare = 0.5;
 constexpr const char* kInBoardOnAxesPath = "MONO_TIP_ON_BOARD_PART_ALONG_THE_VIEWS_AXES";
 // Neither along the point's axis nor the view's axes: all of the change on the board.
 constexpr const char* kInBoardOffTheLinePath = "MONO_TIP_ON_BOARD_PART_OFF_THE_LINE_BEYOND";
+// A point beyond the rim on the flight's side of the part on the board (that part lies on
+// from the point away from the board normal's image point): the dart points back into the
+// board, and that part holds the tip though it is the larger one.
+constexpr const char* kInBoardAheadPath = "MONO_TIP_ON_BOARD_PART_AHEAD_OF_A_POINT_BEYOND";
+constexpr double kInBoardAheadMinCos = 0.5;
 // A dart seen side on spans up to this share of the board's image height from its flight's end.
 constexpr double kDartReachBoardShare = 0.45;
 // The point may lie a few pixels past the change's end, where the colour walk went on.
@@ -421,6 +426,17 @@ cv::Mat along_view_axes_through(const cv::Mat& change, const json& observations,
   return best;
 }
 
+// Whether the pixels of `part` lie, seen from the image point `at`, on the way away from the
+// board normal's image point `image_normal` (the way from a flight to its tip).
+bool ahead_of_the_flight(const cv::Mat& part, const Point2d& at, const Vector3& image_normal) {
+  const cv::Moments m = cv::moments(part, true);
+  const Point2d w = direction_from_vanishing_point(image_normal, at);
+  if (!(m.m00 > 0.0) || (w.first == 0.0 && w.second == 0.0)) return false;
+  const double dx = m.m10 / m.m00 - at.first, dy = m.m01 / m.m00 - at.second;
+  const double len = std::hypot(dx, dy);
+  return len > 0.0 && (dx * w.first + dy * w.second) / len > kInBoardAheadMinCos;
+}
+
 bool beyond_board(const json& decision) {
   if (decision.value("method", "UNRESOLVED") == "UNRESOLVED" || !decision.contains("point")) return false;
   const Point2d p = point_from_json(decision.at("point"));
@@ -695,7 +711,10 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
         in_board_record["off_the_line"] = {{"pixels", on_board}, {"of", all}};
       }
     }
-    if (on_board >= kMinNewDartPx && (off_the_line || on_board < kInBoardMaxShare * all)) {
+    const bool ahead = on_board >= kMinNewDartPx && on_board >= kInBoardMaxShare * all &&
+                       path_enabled(kInBoardAheadPath) && ahead_of_the_flight(inside, beyond_px, cam.image_normal);
+    if (ahead) in_board_record["ahead_of_the_point"] = true;
+    if (on_board >= kMinNewDartPx && (off_the_line || on_board < kInBoardMaxShare * all || ahead)) {
       json view_in, eyes_in;
       json decision_in = elect(inside, view_in, eyes_in);
       in_board_record["decision"] = decision_in;

@@ -739,6 +739,16 @@ TEST(MonoSceneCases, TheTipLiesOnTheBoardAlongTheViewsAxisFromAFlightBeyondTheRi
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_07", {1}, {call, step, own}}});
 }
 
+// A long dart whose flight stands out beyond the rim while its shaft and barrel lie over the
+// board up to the bull (the real mix's first seed, throws_09, sixth dart, frame by frame):
+// the eyes end at the rim, a miss, and the change on the board along the view's axis is most
+// of the dart's. It lies on from that point away from the flight's side, so the dart points
+// back into the board: elected on it, the dart is scored on its field.
+TEST(MonoSceneCases, ThePartOnTheBoardAheadOfAPointBeyondTheRimHoldsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_09", {5}, {call}}});
+}
+
 // Lamp rays on the wall beside the board were part of the change when the first dart was
 // placed (the real mix's first seed, bounce_02): when they fade, the change loses pixels off
 // the board while every dart keeps its own, and no two frames lose alike, so the session
