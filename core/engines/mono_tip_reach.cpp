@@ -108,6 +108,10 @@ constexpr const char* kPieceShadowPath = "MONO_TIP_PIECE_NOT_ACROSS_SHADOW";
 constexpr double kBeyondLineMinWeight = 2.0 / 3.0;  // pixel error below 1 px
 constexpr double kBeyondAcrossPx = 4.0;
 constexpr double kBeyondMinAlongPx = 6.0;
+// An eye a little past a line's tip ended on the point's blur or its shadow on the bed
+// beyond, where the line's walk stopped: only one past that much is farther on the dart.
+constexpr double kBeyondEyeMinAlongPx = 12.0;
+constexpr const char* kBeyondEyePastBlurPath = "MONO_TIP_FARTHEST_EYE_PAST_TIP_BLUR";
 // An eye walked on from where the consensus stopped, to a line's tip.
 constexpr double kWalkedOnMinReachPx = 12.0;
 constexpr double kWalkedOnSameStartPx = 1.5;
@@ -713,6 +717,7 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
   if (!chosen || std::hypot(chosen->board.x - px, chosen->board.y - py) > 1e-6) return false;
   const double max_along = kBeyondMaxBoardShare * board_image_height_px(board_to_image);
   const double own_line_max_along = kBeyondOwnLineMaxBoardShare * board_image_height_px(board_to_image);
+  const double eye_min_along = path_enabled(kBeyondEyePastBlurPath) ? kBeyondEyeMinAlongPx : kBeyondMinAlongPx;
   const Record* best = nullptr;
   double best_along = 0.0;
   for (const Record& l : records) {
@@ -725,7 +730,8 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
       if (&r == chosen || across(r) > kBeyondAcrossPx) continue;
       const double along = (r.image - l.image).dot(u) - from;
       const double limit = &r == &l && path_enabled(kBeyondOwnLinePath) ? own_line_max_along : max_along;
-      if (along >= kBeyondMinAlongPx && along <= limit && along > best_along) {
+      const double least = r.line ? kBeyondMinAlongPx : eye_min_along;
+      if (along >= least && along <= limit && along > best_along) {
         best = &r;
         best_along = along;
       }
