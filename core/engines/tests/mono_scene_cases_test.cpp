@@ -999,5 +999,17 @@ TEST(MonoSceneCases, WithNoVoteTheNormalLeadsOnFromTheFlight) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_08", {5}, {call, step}}});
 }
 
+// A point on the black single whose tip lies by the wire to a cream bed (the real mix's first
+// seed, throws_12, fourth dart, on the session's own board; the second seed, throws_26, first
+// dart, through the engine call): the line's walk ends at the tip, and eyes 6 to 8 px past it
+// ended on the point's blur over the lighter bed beyond. The line's tip stays, and each dart
+// is scored on its field.
+TEST(MonoSceneCases, EyesJustPastALinesTipOnItsBlurAreNotTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_12", {3}, {own}}});
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_26", {0}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
