@@ -29,6 +29,10 @@ constexpr const char* kLongGapPath = "MONO_TIP_WALK_ACROSS_LONG_GAP";
 // lighter than the bed, as the point over a dark bed is and its shadow never is.
 constexpr const char* kRingGapPath = "MONO_TIP_WALK_ACROSS_RING_TO_LIGHTER_POINT";
 constexpr double kRingGapReachShare = 0.5;  // of the longest reach
+// A walk on a point lighter than its bed (steel over a dark bed) that meets a gap lost the
+// point's last faint millimetre there: past it, a run only darker than the bed is the tip's
+// blur or shadow on a lighter bed beyond, not more of the point.
+constexpr const char* kGapFromLighterPath = "MONO_TIP_WALK_GAP_FROM_LIGHTER_POINT_NOT_ONTO_DARKER";
 // Following the line: samples either side of each tried offset, how far either side of the
 // predicted offset it is looked for (farther before a few are found), and how steeply the
 // offset may grow (about 12 degrees).
@@ -108,6 +112,10 @@ constexpr const char* kPieceShadowPath = "MONO_TIP_PIECE_NOT_ACROSS_SHADOW";
 constexpr double kBeyondLineMinWeight = 2.0 / 3.0;  // pixel error below 1 px
 constexpr double kBeyondAcrossPx = 4.0;
 constexpr double kBeyondMinAlongPx = 6.0;
+// An eye a little past a line's tip ended on the point's blur or its shadow on the bed
+// beyond, where the line's walk stopped: only one past that much is farther on the dart.
+constexpr double kBeyondEyeMinAlongPx = 12.0;
+constexpr const char* kBeyondEyePastBlurPath = "MONO_TIP_FARTHEST_EYE_PAST_TIP_BLUR";
 // An eye walked on from where the consensus stopped, to a line's tip.
 constexpr double kWalkedOnMinReachPx = 12.0;
 constexpr double kWalkedOnSameStartPx = 1.5;
@@ -374,6 +382,11 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   int run = 0;
   const bool shadow_ends = half_step && path_enabled(kShadowEndsWalkPath);
   int shadow_samples = 0;  // since the last sample taken
+  const bool gap_from_lighter = path_enabled(kGapFromLighterPath);
+  // Whether the last sample found on the line (at first, the start) is lighter than its bed.
+  bool taken_lighter = false;
+  for (int k = -half; gap_from_lighter && k <= half; ++k)
+    taken_lighter = taken_lighter || colour_step(reference_bgr, current_bgr, gain, tip + k * n, true) >= kMinColourStep;
   // Only a walk already on the dart crosses a ring.
   for (double t = 1.0; t <= max_px && t - last <= (last >= kMinReachPx ? ring_gap : long_gap); t += 1.0) {
     const cv::Point2d c = tip + t * d;
@@ -396,12 +409,17 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
       }
     }
     if (!hit) continue;
-    if (t - last > long_gap) {
-      double lighter = 0.0;
-      for (int k = -half; k <= half; ++k)
-        lighter = std::max(lighter, colour_step(reference_bgr, current_bgr, gain, c + (best_offset + k) * n, true));
-      if (lighter < kMinColourStep) continue;
-    }
+    double lighter = -1.0;
+    auto lighter_line = [&]() {
+      if (lighter < 0.0) {
+        lighter = 0.0;
+        for (int k = -half; k <= half; ++k)
+          lighter = std::max(lighter, colour_step(reference_bgr, current_bgr, gain, c + (best_offset + k) * n, true));
+      }
+      return lighter;
+    };
+    if (t - last > long_gap && lighter_line() < kMinColourStep) continue;
+    if (gap_from_lighter && t - last > kMaxGapPx && taken_lighter && lighter_line() < kMinColourStep) continue;
     if (shadow_of_point(c + best_offset * n, best_line)) {
       if (shadow_ends && ++shadow_samples >= kShadowEndSamples) break;
       continue;
@@ -411,6 +429,7 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
       taken_bed = pixel_at(reference_bgr, c + best_offset * n);
     }
     if (follow) st += t, so += best_offset, stt += t * t, sto += t * best_offset, found += 1;
+    if (gap_from_lighter) taken_lighter = lighter_line() >= kMinColourStep;
     if (t - last <= kMaxGapPx) {
       take(t, best_offset);
       run = 0;
@@ -713,6 +732,7 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
   if (!chosen || std::hypot(chosen->board.x - px, chosen->board.y - py) > 1e-6) return false;
   const double max_along = kBeyondMaxBoardShare * board_image_height_px(board_to_image);
   const double own_line_max_along = kBeyondOwnLineMaxBoardShare * board_image_height_px(board_to_image);
+  const double eye_min_along = path_enabled(kBeyondEyePastBlurPath) ? kBeyondEyeMinAlongPx : kBeyondMinAlongPx;
   const Record* best = nullptr;
   double best_along = 0.0;
   for (const Record& l : records) {
@@ -725,7 +745,8 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
       if (&r == chosen || across(r) > kBeyondAcrossPx) continue;
       const double along = (r.image - l.image).dot(u) - from;
       const double limit = &r == &l && path_enabled(kBeyondOwnLinePath) ? own_line_max_along : max_along;
-      if (along >= kBeyondMinAlongPx && along <= limit && along > best_along) {
+      const double least = r.line ? kBeyondMinAlongPx : eye_min_along;
+      if (along >= least && along <= limit && along > best_along) {
         best = &r;
         best_along = along;
       }

@@ -1009,5 +1009,30 @@ TEST(MonoSceneCases, WithNoVoteTheNormalLeadsOnFromTheFlight) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_08", {5}, {call, step}}});
 }
 
+// A point on the black single whose tip lies by the wire to a cream bed (the real mix's first
+// seed, throws_12, fourth dart, on the session's own board; the second seed, throws_26, first
+// dart, through the engine call): the line's walk ends at the tip, and eyes 6 to 8 px past it
+// ended on the point's blur over the lighter bed beyond. The line's tip stays, and each dart
+// is scored on its field.
+TEST(MonoSceneCases, EyesJustPastALinesTipOnItsBlurAreNotTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_12", {3}, {own}}});
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_26", {0}, {call}}});
+}
+
+// A steel point over the black single, lighter than the bed, whose last millimetre fades into
+// it by the wire to a cream bed (the real mix's second seed: throws_00, fourth dart, through
+// the session; throws_02, third dart, through the engine call): the walk met nothing for a
+// dozen pixels and went on across the gap onto the cream darkened by the tip's blur and
+// shadow, 8 mm past the tip. Past such a gap only a run lighter than its bed goes on from a
+// lighter point, and each dart is scored on its field.
+TEST(MonoSceneCases, AWalkFromALighterPointDoesNotCrossAGapOntoADarkerRun) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_00", {3}, {step, own}}, {"throws_02", {2}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk

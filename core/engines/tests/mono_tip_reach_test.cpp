@@ -53,6 +53,8 @@ TEST(MonoTipFarthest, TheDecisionTakesTheFarthestCandidateOnTheAxis) {
       {"an eye beyond but 6 px beside the axis", line_view(0.0), {{"detail", eye(120.0, 206.0, "S10")}}, "line",
        nullptr},
       {"an eye only 4 px beyond", line_view(0.0), {{"detail", eye(104.0, 200.0, "S10")}}, "line", nullptr},
+      {"an eye 8 px beyond, on the tip's blur", line_view(0.0), {{"detail", eye(108.0, 200.0, "S10")}}, "line",
+       nullptr},
       {"an eye 130 px beyond, farther than a barrel and point", line_view(0.0),
        {{"detail", eye(230.0, 200.0, "S10")}}, "line", nullptr},
       {"an eye behind the tip", line_view(0.0), {{"detail", eye(80.0, 200.0, "S10")}}, "line", nullptr},
