@@ -78,6 +78,9 @@ constexpr double kPureShadeNoiseLevels = 4.0;
 constexpr double kPureShadeRatioTolerance = 0.02;
 constexpr double kMaxPureShadeShare = 0.5;
 constexpr int kPureShadeMinBed = 28;  // a darker channel's ratio means nothing
+// An eye's walk from a point already at the end of the change that runs mostly over the bed
+// in shadow went on along the point's own shadow beyond the tip.
+constexpr const char* kEyeWalkNotOnShadePath = "MONO_TIP_EYE_WALK_NOT_ALONG_SHADE";
 constexpr double kEyeLinePx = 4.0;
 constexpr double kFieldRadiusMm = 2.0;
 constexpr double kMinEyeQuality = 0.5;
@@ -608,20 +611,26 @@ int purely_shaded(const cv::Mat& reference, const cv::Mat& current, double gain,
   return 1;
 }
 
+// Whether the way from `from` to `to` is mostly the bed in shadow.
+bool mostly_shade(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Point2d& from,
+                  const cv::Point2d& to) {
+  const cv::Point2d way = to - from;
+  const double len = cv::norm(way);
+  int samples = 0, shaded = 0;
+  for (double t = 1.0; t <= len; t += 1.0) {
+    const int s = purely_shaded(reference_bgr, current_bgr, gain, from + way * (t / len));
+    if (s >= 0) ++samples, shaded += s;
+  }
+  return samples > 0 && shaded > kMaxPureShadeShare * samples;
+}
+
 // Walks on from the end of `w` and takes that end, unless the way on is mostly the bed in
 // shadow. Returns whether `w` moved.
 bool walk_on_past_limit(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, TipWalk& w,
                         const cv::Point2d& d, double max_px, const cv::Mat& doubtful) {
   const TipWalk on = mono_tip_walk(reference_bgr, current_bgr, gain, w.end, d, max_px, doubtful);
   if (on.reach_px < kMinReachPx) return false;
-  const cv::Point2d way = on.end - w.end;
-  const double len = cv::norm(way);
-  int samples = 0, shaded = 0;
-  for (double t = 1.0; t <= len; t += 1.0) {
-    const int s = purely_shaded(reference_bgr, current_bgr, gain, w.end + way * (t / len));
-    if (s >= 0) ++samples, shaded += s;
-  }
-  if (shaded > kMaxPureShadeShare * samples) return false;
+  if (mostly_shade(reference_bgr, current_bgr, gain, w.end, on.end)) return false;
   w = {on.end, w.reach_px + on.reach_px};
   return true;
 }
@@ -664,6 +673,9 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
       const cv::Point2d on_line = a.tip + v.dot(a.d) * a.d;
       TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, on_line, a.d, max_px, doubtful);
       if (a.onward && w.reach_px >= kMinReachPx) walk_on_past_limit(reference_bgr, current_bgr, gain, w, a.d, max_px, doubtful);
+      if (w.reach_px >= kMinReachPx && path_enabled(kEyeWalkNotOnShadePath) &&
+          mostly_shade(reference_bgr, current_bgr, gain, on_line, w.end))
+        w.reach_px = 0.0;
       if (w.reach_px >= kMinReachPx) {
         move_to(*it, w.end, w.reach_px, image_to_board);
         ++moved;
