@@ -81,6 +81,7 @@ constexpr int kPureShadeMinBed = 28;  // a darker channel's ratio means nothing
 // An eye's walk from a point already at the end of the change that runs mostly over the bed
 // in shadow went on along the point's own shadow beyond the tip.
 constexpr const char* kEyeWalkNotOnShadePath = "MONO_TIP_EYE_WALK_NOT_ALONG_SHADE";
+constexpr double kLightShadeMinRatio = 0.7;
 constexpr double kEyeLinePx = 4.0;
 constexpr double kFieldRadiusMm = 2.0;
 constexpr double kMinEyeQuality = 0.5;
@@ -611,14 +612,24 @@ int purely_shaded(const cv::Mat& reference, const cv::Mat& current, double gain,
   return 1;
 }
 
-// Whether the way from `from` to `to` is mostly the bed in shadow.
+// Whether the way from `from` to `to` is mostly the bed in shadow; with `light_only`, in a
+// shadow lighter than kLightShadeMinRatio of the bed only (a steel point over a light bed
+// darkens it by about one ratio too, but more).
 bool mostly_shade(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Point2d& from,
-                  const cv::Point2d& to) {
+                  const cv::Point2d& to, bool light_only = false) {
   const cv::Point2d way = to - from;
   const double len = cv::norm(way);
   int samples = 0, shaded = 0;
   for (double t = 1.0; t <= len; t += 1.0) {
-    const int s = purely_shaded(reference_bgr, current_bgr, gain, from + way * (t / len));
+    const cv::Point2d p = from + way * (t / len);
+    int s = purely_shaded(reference_bgr, current_bgr, gain, p);
+    if (s == 1 && light_only) {
+      const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+      const cv::Vec3b r = reference_bgr.at<cv::Vec3b>(y, x), c = current_bgr.at<cv::Vec3b>(y, x);
+      double ratio = 0.0;
+      for (int k = 0; k < 3; ++k) ratio += gain * c[k] / r[k] / 3.0;
+      if (ratio < kLightShadeMinRatio) s = 0;
+    }
     if (s >= 0) ++samples, shaded += s;
   }
   return samples > 0 && shaded > kMaxPureShadeShare * samples;
@@ -674,7 +685,7 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
       TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, on_line, a.d, max_px, doubtful);
       if (a.onward && w.reach_px >= kMinReachPx) walk_on_past_limit(reference_bgr, current_bgr, gain, w, a.d, max_px, doubtful);
       if (w.reach_px >= kMinReachPx && path_enabled(kEyeWalkNotOnShadePath) &&
-          mostly_shade(reference_bgr, current_bgr, gain, on_line, w.end))
+          mostly_shade(reference_bgr, current_bgr, gain, on_line, w.end, true))
         w.reach_px = 0.0;
       if (w.reach_px >= kMinReachPx) {
         move_to(*it, w.end, w.reach_px, image_to_board);
