@@ -78,10 +78,11 @@ constexpr double kPureShadeNoiseLevels = 4.0;
 constexpr double kPureShadeRatioTolerance = 0.02;
 constexpr double kMaxPureShadeShare = 0.5;
 constexpr int kPureShadeMinBed = 28;  // a darker channel's ratio means nothing
-// An eye's walk from a point already at the end of the change that runs mostly over the bed
-// in shadow went on along the point's own shadow beyond the tip.
+// An eye's walk that goes on past the end of its line's own walk mostly over the bed in a
+// light shadow went along the point's shadow beyond the tip, and is not taken.
 constexpr const char* kEyeWalkNotOnShadePath = "MONO_TIP_EYE_WALK_NOT_ALONG_SHADE";
 constexpr double kLightShadeMinRatio = 0.7;
+constexpr double kEyePastLinePx = 3.0;
 constexpr double kEyeLinePx = 4.0;
 constexpr double kFieldRadiusMm = 2.0;
 constexpr double kMinEyeQuality = 0.5;
@@ -656,17 +657,20 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
   struct Axis {
     cv::Point2d tip, d;
     bool onward = false;  // its walk went on past the limit
+    cv::Point2d end;      // where its walk ended
   };
   std::vector<Axis> axes;
   int moved = 0;
   for (json& vote : view["votes"]) {
     Axis a;
     if (!tip_on_axis(vote, view["observations"], a.tip, a.d)) continue;
+    a.end = a.tip;
     axes.push_back(a);
     TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, a.tip, a.d, max_px, doubtful);
     if (w.reach_px >= max_px - kAtLimitPx && path_enabled(kWalkPastLimitPath))
       axes.back().onward = walk_on_past_limit(reference_bgr, current_bgr, gain, w, a.d, max_px, doubtful);
     if (w.reach_px < kMinReachPx) continue;
+    axes.back().end = w.end;
     move_to(vote, w.end, w.reach_px, image_to_board);
     ++moved;
   }
@@ -684,9 +688,13 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
       const cv::Point2d on_line = a.tip + v.dot(a.d) * a.d;
       TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, on_line, a.d, max_px, doubtful);
       if (a.onward && w.reach_px >= kMinReachPx) walk_on_past_limit(reference_bgr, current_bgr, gain, w, a.d, max_px, doubtful);
-      if (w.reach_px >= kMinReachPx && path_enabled(kEyeWalkNotOnShadePath) &&
-          mostly_shade(reference_bgr, current_bgr, gain, on_line, w.end, true))
-        w.reach_px = 0.0;
+      if (w.reach_px >= kMinReachPx && path_enabled(kEyeWalkNotOnShadePath)) {
+        // Only the way on past where the line's own walk ended is weighed.
+        const double line_end = (a.end - a.tip).dot(a.d), from = std::max(v.dot(a.d), line_end);
+        if ((w.end - a.tip).dot(a.d) - from >= kEyePastLinePx &&
+            mostly_shade(reference_bgr, current_bgr, gain, a.tip + from * a.d, w.end, true))
+          w.reach_px = 0.0;
+      }
       if (w.reach_px >= kMinReachPx) {
         move_to(*it, w.end, w.reach_px, image_to_board);
         ++moved;
