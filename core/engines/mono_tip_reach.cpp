@@ -82,6 +82,11 @@ constexpr double kPureShadeNoiseLevels = 4.0;
 constexpr double kPureShadeRatioTolerance = 0.02;
 constexpr double kMaxPureShadeShare = 0.5;
 constexpr int kPureShadeMinBed = 28;  // a darker channel's ratio means nothing
+// An eye's walk that goes on past the end of its line's own walk mostly over the bed in a
+// light shadow went along the point's shadow beyond the tip, and is not taken.
+constexpr const char* kEyeWalkNotOnShadePath = "MONO_TIP_EYE_WALK_NOT_ALONG_SHADE";
+constexpr double kLightShadeMinRatio = 0.7;
+constexpr double kEyePastLinePx = 3.0;
 constexpr double kEyeLinePx = 4.0;
 constexpr double kFieldRadiusMm = 2.0;
 constexpr double kMinEyeQuality = 0.5;
@@ -627,20 +632,36 @@ int purely_shaded(const cv::Mat& reference, const cv::Mat& current, double gain,
   return 1;
 }
 
+// Whether the way from `from` to `to` is mostly the bed in shadow; with `light_only`, in a
+// shadow lighter than kLightShadeMinRatio of the bed only (a steel point over a light bed
+// darkens it by about one ratio too, but more).
+bool mostly_shade(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Point2d& from,
+                  const cv::Point2d& to, bool light_only = false) {
+  const cv::Point2d way = to - from;
+  const double len = cv::norm(way);
+  int samples = 0, shaded = 0;
+  for (double t = 1.0; t <= len; t += 1.0) {
+    const cv::Point2d p = from + way * (t / len);
+    int s = purely_shaded(reference_bgr, current_bgr, gain, p);
+    if (s == 1 && light_only) {
+      const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+      const cv::Vec3b r = reference_bgr.at<cv::Vec3b>(y, x), c = current_bgr.at<cv::Vec3b>(y, x);
+      double ratio = 0.0;
+      for (int k = 0; k < 3; ++k) ratio += gain * c[k] / r[k] / 3.0;
+      if (ratio < kLightShadeMinRatio) s = 0;
+    }
+    if (s >= 0) ++samples, shaded += s;
+  }
+  return samples > 0 && shaded > kMaxPureShadeShare * samples;
+}
+
 // Walks on from the end of `w` and takes that end, unless the way on is mostly the bed in
 // shadow. Returns whether `w` moved.
 bool walk_on_past_limit(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, TipWalk& w,
                         const cv::Point2d& d, double max_px, const cv::Mat& doubtful) {
   const TipWalk on = mono_tip_walk(reference_bgr, current_bgr, gain, w.end, d, max_px, doubtful);
   if (on.reach_px < kMinReachPx) return false;
-  const cv::Point2d way = on.end - w.end;
-  const double len = cv::norm(way);
-  int samples = 0, shaded = 0;
-  for (double t = 1.0; t <= len; t += 1.0) {
-    const int s = purely_shaded(reference_bgr, current_bgr, gain, w.end + way * (t / len));
-    if (s >= 0) ++samples, shaded += s;
-  }
-  if (shaded > kMaxPureShadeShare * samples) return false;
+  if (mostly_shade(reference_bgr, current_bgr, gain, w.end, on.end)) return false;
   w = {on.end, w.reach_px + on.reach_px};
   return true;
 }
@@ -655,17 +676,20 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
   struct Axis {
     cv::Point2d tip, d;
     bool onward = false;  // its walk went on past the limit
+    cv::Point2d end;      // where its walk ended
   };
   std::vector<Axis> axes;
   int moved = 0;
   for (json& vote : view["votes"]) {
     Axis a;
     if (!tip_on_axis(vote, view["observations"], a.tip, a.d)) continue;
+    a.end = a.tip;
     axes.push_back(a);
     TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, a.tip, a.d, max_px, doubtful);
     if (w.reach_px >= max_px - kAtLimitPx && path_enabled(kWalkPastLimitPath))
       axes.back().onward = walk_on_past_limit(reference_bgr, current_bgr, gain, w, a.d, max_px, doubtful);
     if (w.reach_px < kMinReachPx) continue;
+    axes.back().end = w.end;
     move_to(vote, w.end, w.reach_px, image_to_board);
     ++moved;
   }
@@ -683,6 +707,13 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
       const cv::Point2d on_line = a.tip + v.dot(a.d) * a.d;
       TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, on_line, a.d, max_px, doubtful);
       if (a.onward && w.reach_px >= kMinReachPx) walk_on_past_limit(reference_bgr, current_bgr, gain, w, a.d, max_px, doubtful);
+      if (w.reach_px >= kMinReachPx && path_enabled(kEyeWalkNotOnShadePath)) {
+        // Only the way on past where the line's own walk ended is weighed.
+        const double line_end = (a.end - a.tip).dot(a.d), from = std::max(v.dot(a.d), line_end);
+        if ((w.end - a.tip).dot(a.d) - from >= kEyePastLinePx &&
+            mostly_shade(reference_bgr, current_bgr, gain, a.tip + from * a.d, w.end, true))
+          w.reach_px = 0.0;
+      }
       if (w.reach_px >= kMinReachPx) {
         move_to(*it, w.end, w.reach_px, image_to_board);
         ++moved;

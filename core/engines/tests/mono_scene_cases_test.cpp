@@ -1034,5 +1034,16 @@ TEST(MonoSceneCases, AWalkFromALighterPointDoesNotCrossAGapOntoADarkerRun) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_00", {3}, {step, own}}, {"throws_02", {2}, {call}}});
 }
 
+// The shadow of a dart's point runs on in line beyond the tip under daylight (the real mix's
+// first seed, throws_07, fourth dart, in the outer bull, judged through the engine call): the
+// one line's tip lay 18 px out on that shadow, three eyes at the tip walked on past it over the
+// shadow across the green ring onto the cream, 24 px in all, and outvoted the one eye left at
+// the tip. A walk that goes on past its line's own end mostly over the bed in a light shadow is
+// not taken, and the dart is scored on its field.
+TEST(MonoSceneCases, AnEyeDoesNotWalkOnAlongThePointsShadow) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_07", {3}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
