@@ -388,10 +388,18 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   const bool shadow_ends = half_step && path_enabled(kShadowEndsWalkPath);
   int shadow_samples = 0;  // since the last sample taken
   const bool gap_from_lighter = path_enabled(kGapFromLighterPath);
-  // Whether the last sample found on the line (at first, the start) is lighter than its bed.
-  bool taken_lighter = false;
-  for (int k = -half; gap_from_lighter && k <= half; ++k)
-    taken_lighter = taken_lighter || colour_step(reference_bgr, current_bgr, gain, tip + k * n, true) >= kMinColourStep;
+  // How much lighter than its bed the line across `c` at `offset` is.
+  auto lighter_across = [&](const cv::Point2d& c, double offset) {
+    double lighter = 0.0;
+    for (int k = -half; k <= half; ++k)
+      lighter = std::max(lighter, colour_step(reference_bgr, current_bgr, gain, c + (offset + k) * n, true));
+    return lighter;
+  };
+  // The last sample found on the line (at first, the start); whether it is lighter than its
+  // bed is looked at only when a gap needs it.
+  cv::Point2d taken_at = tip;
+  double taken_offset = 0.0;
+  int taken_lighter = -1;  // not yet looked at
   // Only a walk already on the dart crosses a ring.
   for (double t = 1.0; t <= max_px && t - last <= (last >= kMinReachPx ? ring_gap : long_gap); t += 1.0) {
     const cv::Point2d c = tip + t * d;
@@ -416,15 +424,14 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     if (!hit) continue;
     double lighter = -1.0;
     auto lighter_line = [&]() {
-      if (lighter < 0.0) {
-        lighter = 0.0;
-        for (int k = -half; k <= half; ++k)
-          lighter = std::max(lighter, colour_step(reference_bgr, current_bgr, gain, c + (best_offset + k) * n, true));
-      }
+      if (lighter < 0.0) lighter = lighter_across(c, best_offset);
       return lighter;
     };
     if (t - last > long_gap && lighter_line() < kMinColourStep) continue;
-    if (gap_from_lighter && t - last > kMaxGapPx && taken_lighter && lighter_line() < kMinColourStep) continue;
+    if (gap_from_lighter && t - last > kMaxGapPx) {
+      if (taken_lighter < 0) taken_lighter = lighter_across(taken_at, taken_offset) >= kMinColourStep;
+      if (taken_lighter == 1 && lighter_line() < kMinColourStep) continue;
+    }
     if (shadow_of_point(c + best_offset * n, best_line)) {
       if (shadow_ends && ++shadow_samples >= kShadowEndSamples) break;
       continue;
@@ -434,7 +441,11 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
       taken_bed = pixel_at(reference_bgr, c + best_offset * n);
     }
     if (follow) st += t, so += best_offset, stt += t * t, sto += t * best_offset, found += 1;
-    if (gap_from_lighter) taken_lighter = lighter_line() >= kMinColourStep;
+    if (gap_from_lighter) {
+      taken_at = c;
+      taken_offset = best_offset;
+      taken_lighter = lighter >= 0.0 ? lighter >= kMinColourStep : -1;
+    }
     if (t - last <= kMaxGapPx) {
       take(t, best_offset);
       run = 0;
