@@ -6,10 +6,14 @@
 #include <cmath>
 #include <memory>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -66,28 +70,72 @@ std::string compress(const std::vector<std::string>& keys) {
   return out;
 }
 
-// Renders the scene's frames a few ahead on worker threads and hands them out in order.
+// Renders the scene's frames a few ahead on long-lived worker threads and hands them out in
+// order. A thread per frame would register thousands of short-lived threads with OpenCV's pool.
 class FrameSource {
  public:
-  FrameSource(const scene::Scene& scene, double& seconds) : scene_(scene), seconds_(seconds) {}
+  FrameSource(const scene::Scene& scene, double& seconds) : scene_(scene), seconds_(seconds) {
+    for (int i = 0; i < kAhead; ++i) workers_.emplace_back([this] { work(); });
+  }
+  FrameSource(const FrameSource&) = delete;
+  FrameSource& operator=(const FrameSource&) = delete;
+  ~FrameSource() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& w : workers_) w.join();
+  }
+
+  // Frames are asked for in order.
   cv::Mat at(int frame) {
     const auto t = std::chrono::steady_clock::now();
-    while (next_ < scene_.frame_count() && next_ <= frame + kAhead) {
-      const int f = next_++;
-      ahead_.push_back(std::async(std::launch::async, [this, f] { return scene_.render(f, 0); }));
-    }
-    cv::Mat image = ahead_.front().get();
-    ahead_.pop_front();
+    std::unique_lock<std::mutex> lock(mutex_);
+    wanted_ = std::max(wanted_, std::min(frame + kAhead, scene_.frame_count() - 1));
+    wake_.notify_all();
+    ready_.wait(lock, [&] { return done_.count(frame) > 0 || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    cv::Mat image = std::move(done_[frame]);
+    done_.erase(frame);
+    lock.unlock();
     seconds_ += seconds_since(t);
     return image;
   }
 
  private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || next_ <= wanted_; });
+      if (stop_) return;
+      const int f = next_++;
+      lock.unlock();
+      cv::Mat image;
+      std::exception_ptr failure;
+      try {
+        image = scene_.render(f, 0);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure) failure_ = failure;
+      done_[f] = std::move(image);
+      ready_.notify_all();
+    }
+  }
+
   static constexpr int kAhead = 3;
   const scene::Scene& scene_;
   double& seconds_;
+  std::mutex mutex_;
+  std::condition_variable wake_, ready_;
   int next_ = 0;
-  std::deque<std::future<cv::Mat>> ahead_;
+  int wanted_ = -1;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::map<int, cv::Mat> done_;
+  std::vector<std::thread> workers_;
 };
 
 // Where the reported board point lies in the image, against the dart as drawn: at the tip,
