@@ -1259,12 +1259,14 @@ constexpr double kDarkGapTurnMaxDeg = 15.0;
 constexpr int kDarkGapMinPx = 6;        // a gap longer than the walks cross
 constexpr int kDarkBedLevel = 70;       // every channel of the bed below this is dark
 constexpr double kDarkGapShare = 0.75;  // of the gap's samples on a dark bed
+constexpr double kDarkTraceStep = 12.0;  // the median step on the line across the gap
 constexpr int kDarkGapHalfPx = 1;       // samples across the line that see the bed
 // Past the piece, a steel point over the dark bed is lighter than it by a little: the walk
-// goes on over such samples while the bed beside stays at most half as changed.
+// goes on over such samples while the bed beside stays less changed than the line.
 constexpr double kDarkFaintStep = 12.0;
 constexpr int kDarkFaintMaxGapPx = 3;  // a wire's width between the piece and the bed
 constexpr int kDarkFaintBesidePx = 2;
+constexpr int kDarkFaintMinSamples = 2;
 
 // Whether the bed at the sample is dark: every channel of the reference about the line.
 bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& c, const cv::Point2d& n) {
@@ -1279,7 +1281,7 @@ bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& c, const cv::P
 }
 
 // Past the runs of the change next to `from`, a gap of at least kDarkGapMinPx mostly over a
-// dark bed, then a thin run of at least kPieceMinRunPx in line (and what joins it within
+// dark bed, with a faint trace of the dart along it, then a thin run of at least kPieceMinRunPx in line (and what joins it within
 // kMaxGapPx): its far end in pixels, 0 without one. Past the gap, samples where the colour
 // differs on the line and not as much beside it count as the change too (the steel point's
 // piece may be too small for the change mask). A broad run, or a gap on the dart's shadow,
@@ -1309,6 +1311,7 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
   bool own = true;  // still on the runs of the change next to `from`
   const int reach = static_cast<int>(max_px);
   std::vector<char> dark(static_cast<size_t>(reach) + 2, 0), shaded(static_cast<size_t>(reach) + 2, 0);
+  std::vector<double> line_step(static_cast<size_t>(reach) + 2, 0.0);
   for (int t = 1; t <= reach; ++t) {
     const cv::Point2d c = from + t * d;
     if (!inside(change, c)) break;
@@ -1319,6 +1322,9 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
       if (own) continue;
     }
     dark[static_cast<size_t>(t)] = dark_bed_at(reference_bgr, c, n) ? 1 : 0;
+    for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
+      line_step[static_cast<size_t>(t)] =
+          std::max(line_step[static_cast<size_t>(t)], colour_step(reference_bgr, current_bgr, gain, c + k * n));
     for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !shaded[static_cast<size_t>(t)]; ++k)
       shaded[static_cast<size_t>(t)] = set_at(shadow, c + k * n) ? 1 : 0;
     if (!mask && !on_colour(c)) continue;
@@ -1342,18 +1348,26 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
       int on_dark = 0, on_shadow = 0;
       for (int t = end + 1; t < r.start; ++t) on_dark += dark[static_cast<size_t>(t)], on_shadow += shaded[static_cast<size_t>(t)];
       if (on_dark < kDarkGapShare * gap || on_shadow >= kPieceMaxShadowSamples) break;
-      if (gap >= kDarkGapMinPx) crossed = true, piece_from = r.start;
+      if (gap >= kDarkGapMinPx) {
+        // The dark barrel still leaves a faint trace on the line across the gap.
+        std::vector<double> steps(line_step.begin() + end + 1, line_step.begin() + r.start);
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        if (steps[steps.size() / 2] < kDarkTraceStep) break;
+        crossed = true, piece_from = r.start;
+      }
     }
     end = r.end;
   }
   return crossed && end - piece_from + 1 >= kPieceMinRunPx ? end : 0.0;
 }
 
-// How far past `from` a point lighter than a dark bed goes on along `d`.
+// How far past `from` a point lighter than a dark bed goes on along `d`: 0 unless two
+// samples or more show it (one is the bed's noise).
 double faint_over_dark_bed(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                            const cv::Point2d& from, const cv::Point2d& d, double max_px) {
   const cv::Point2d n(-d.y, d.x);
   double last = 0.0;
+  int hits = 0;
   for (double t = 1.0; t <= max_px && t - last <= kDarkFaintMaxGapPx + 1; t += 1.0) {
     const cv::Point2d c = from + t * d;
     if (!inside(reference_bgr, c)) break;
@@ -1362,9 +1376,9 @@ double faint_over_dark_bed(const cv::Mat& reference_bgr, const cv::Mat& current_
     for (int k = -kLineHalfPx; k <= kLineHalfPx; ++k)
       line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n, true));
     for (int k : {-kSideOffsetPx, kSideOffsetPx}) side = std::max(side, colour_step(reference_bgr, current_bgr, gain, c + k * n));
-    if (line >= kDarkFaintStep && side <= 0.5 * line) last = t;
+    if (line >= kDarkFaintStep && side < line) last = t, ++hits;
   }
-  return last;
+  return hits >= kDarkFaintMinSamples ? last : 0.0;
 }
 
 }  // namespace
