@@ -95,6 +95,8 @@ constexpr const char* kAcrossDartPath = "MONO_TIP_ACROSS_EARLIER_DART";
 constexpr const char* kWalkOnNormalPath = "MONO_WALK_ON_ALONG_THE_NORMAL";
 // Eyes on an off-axis end of an abstaining vote: the axis's own end beside them.
 constexpr const char* kAxisEndBesidePath = "MONO_TIP_AXIS_END_BESIDE_THE_POINT";
+// A dark dart over a dark bed: the change goes on in line past a gap there.
+constexpr const char* kPastDarkGapPath = "MONO_TIP_PAST_A_GAP_OVER_A_DARK_BED";
 // A point beyond the double ring is elected again on the dart's change inside it, when
 // that is less than this share of the change.
 constexpr const char* kInBoardPath = "MONO_TIP_ON_BOARD_PART_OF_CHANGE";
@@ -626,11 +628,13 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       mono_tip_across_earlier_dart(decision, view, part, cam.change_mask, shadow, cam.frame_bgr, walk_on, gain,
                                    cam.board_to_image, doubtful);
     if (path_enabled(kAxisEndBesidePath)) mono_axis_end_beside_the_point(decision, view, cam.board_to_image);
+    if (path_enabled(kPastDarkGapPath))
+      mono_tip_past_dark_gap(decision, view, part, shadow, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
     // The point moved by none of these, with no vote near it: the normal leads on from the
     // flight. One off the board is elected again on the change inside it.
     bool moved = decision.contains("walked_on");
     for (const char* key : {"beyond_on_axis", "eye_walked_on", "abstaining_tip_ahead", "eye_beyond", "whole_dart",
-                            "blob_ahead", "across_earlier_dart", "axis_end_beside"}) {
+                            "blob_ahead", "across_earlier_dart", "axis_end_beside", "past_dark_gap"}) {
       const json& r = decision.value(key, json());
       moved = moved || (r.is_object() && r.value("applied", true));
     }

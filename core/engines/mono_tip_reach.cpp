@@ -1248,4 +1248,207 @@ bool mono_tip_across_earlier_dart(json& decision, const json& view, const cv::Ma
   return true;
 }
 
+namespace {
+
+// A dark barrel or steel point over a dark bed changes it too little for the change mask:
+// the dart's change stops where it left a lighter bed, and goes on in line beyond a gap.
+constexpr double kDarkGapReachBoardShare = 0.2;  // of the board's image height
+constexpr double kDarkGapAcrossPx = 4.0;          // the point on the line's axis
+constexpr double kDarkGapEndPx = 8.0;             // and no more than this behind its end
+constexpr double kDarkGapTurnMaxDeg = 15.0;
+constexpr int kDarkGapMinPx = 6;        // a gap longer than the walks cross
+constexpr int kDarkBedLevel = 70;       // every channel of the bed below this is dark
+constexpr double kDarkGapShare = 0.75;  // of the gap's samples on a dark bed
+constexpr double kDarkTraceStep = 12.0;  // the median step on the line across the gap
+constexpr int kDarkGapHalfPx = 1;       // samples across the line that see the bed
+// Past the piece, a steel point over the dark bed is lighter than it by a little: the walk
+// goes on over such samples while the bed beside stays less changed than the line.
+constexpr double kDarkFaintStep = 12.0;
+constexpr int kDarkFaintMaxGapPx = 3;  // a wire's width between the piece and the bed
+constexpr int kDarkFaintBesidePx = 2;
+constexpr int kDarkFaintMinSamples = 2;
+
+// Whether the bed at the sample is dark: every channel of the reference about the line.
+bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& c, const cv::Point2d& n) {
+  for (int k = -kDarkGapHalfPx; k <= kDarkGapHalfPx; ++k) {
+    const cv::Point2d p = c + k * n;
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    if (x < 0 || y < 0 || x >= reference_bgr.cols || y >= reference_bgr.rows) return false;
+    const cv::Vec3b r = reference_bgr.at<cv::Vec3b>(y, x);
+    if (std::max({r[0], r[1], r[2]}) >= kDarkBedLevel) return false;
+  }
+  return true;
+}
+
+// Past the runs of the change next to `from`, a gap of at least kDarkGapMinPx mostly over a
+// dark bed, with a faint trace of the dart along it, then a thin run of at least kPieceMinRunPx in line (and what joins it within
+// kMaxGapPx): its far end in pixels, 0 without one. Past the gap, samples where the colour
+// differs on the line and not as much beside it count as the change too (the steel point's
+// piece may be too small for the change mask). A broad run, or a gap on the dart's shadow,
+// ends the search.
+double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const cv::Mat& reference_bgr,
+                           const cv::Mat& current_bgr, double gain, const cv::Point2d& from, const cv::Point2d& d,
+                           double max_px) {
+  const cv::Point2d n(-d.y, d.x);
+  const bool guard = shadow.size() == change.size() && shadow.type() == CV_8UC1;
+  auto on_mask = [&](const cv::Point2d& c) {
+    for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
+      if (set_at(change, c + k * n)) return true;
+    return false;
+  };
+  auto on_colour = [&](const cv::Point2d& c) {
+    double line = 0.0, side = 0.0;
+    for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
+      line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n));
+    for (int k : {-kPieceSidePx, kPieceSidePx}) side = std::max(side, colour_step(reference_bgr, current_bgr, gain, c + k * n));
+    return line >= kMinColourStep && side < 0.5 * line;
+  };
+  struct Run {
+    int start, end, beside;
+  };
+  std::vector<Run> runs;
+  int end = 0;
+  bool own = true;  // still on the runs of the change next to `from`
+  const int reach = static_cast<int>(max_px);
+  std::vector<char> dark(static_cast<size_t>(reach) + 2, 0), shaded(static_cast<size_t>(reach) + 2, 0);
+  std::vector<double> line_step(static_cast<size_t>(reach) + 2, 0.0);
+  for (int t = 1; t <= reach; ++t) {
+    const cv::Point2d c = from + t * d;
+    if (!inside(change, c)) break;
+    const bool mask = on_mask(c);
+    if (own) {
+      if (mask) end = t;
+      else if (t - end > kMaxGapPx) own = false;
+      if (own) continue;
+    }
+    dark[static_cast<size_t>(t)] = dark_bed_at(reference_bgr, c, n) ? 1 : 0;
+    for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
+      line_step[static_cast<size_t>(t)] =
+          std::max(line_step[static_cast<size_t>(t)], colour_step(reference_bgr, current_bgr, gain, c + k * n));
+    for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !shaded[static_cast<size_t>(t)]; ++k)
+      shaded[static_cast<size_t>(t)] = set_at(shadow, c + k * n) ? 1 : 0;
+    if (!mask && !on_colour(c)) continue;
+    const int beside = set_at(change, c + kPieceSidePx * n) || set_at(change, c - kPieceSidePx * n) ? 1 : 0;
+    if (!runs.empty() && t - runs.back().end <= kPieceMaxHolePx + 1) {
+      runs.back().end = t;
+      runs.back().beside += beside;
+    } else {
+      runs.push_back({t, t, beside});
+    }
+  }
+  // Runs join across short gaps, and across longer ones over a dark bed; the last piece past
+  // such a gap must be long enough.
+  bool crossed = false;
+  int piece_from = 0;
+  for (const Run& r : runs) {
+    const int length = r.end - r.start + 1;
+    if (r.beside > kPieceMaxSideShare * length) break;
+    const int gap = r.start - end - 1;
+    if (gap > kMaxGapPx) {
+      int on_dark = 0, on_shadow = 0;
+      for (int t = end + 1; t < r.start; ++t) on_dark += dark[static_cast<size_t>(t)], on_shadow += shaded[static_cast<size_t>(t)];
+      if (on_dark < kDarkGapShare * gap || on_shadow >= kPieceMaxShadowSamples) break;
+      if (gap >= kDarkGapMinPx) {
+        // The dark barrel still leaves a faint trace on the line across the gap.
+        std::vector<double> steps(line_step.begin() + end + 1, line_step.begin() + r.start);
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        if (steps[steps.size() / 2] < kDarkTraceStep) break;
+        crossed = true, piece_from = r.start;
+      }
+    }
+    end = r.end;
+  }
+  return crossed && end - piece_from + 1 >= kPieceMinRunPx ? end : 0.0;
+}
+
+// How far past `from` a point lighter than a dark bed goes on along `d`: 0 unless two
+// samples or more show it (one is the bed's noise).
+double faint_over_dark_bed(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                           const cv::Point2d& from, const cv::Point2d& d, double max_px) {
+  const cv::Point2d n(-d.y, d.x);
+  double last = 0.0;
+  int hits = 0;
+  for (double t = 1.0; t <= max_px && t - last <= kDarkFaintMaxGapPx + 1; t += 1.0) {
+    const cv::Point2d c = from + t * d;
+    if (!inside(reference_bgr, c)) break;
+    if (!dark_bed_at(reference_bgr, c, n)) continue;
+    double line = 0.0, side = 0.0;
+    for (int k = -kLineHalfPx; k <= kLineHalfPx; ++k)
+      line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n, true));
+    for (int k : {-kSideOffsetPx, kSideOffsetPx}) side = std::max(side, colour_step(reference_bgr, current_bgr, gain, c + k * n));
+    if (line >= kDarkFaintStep && side < line) last = t, ++hits;
+  }
+  return hits >= kDarkFaintMinSamples ? last : 0.0;
+}
+
+}  // namespace
+
+bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
+                            const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                            const Matrix3& board_to_image, const cv::Mat& doubtful) {
+  if (!decision.is_object() || !decision.contains("point") || !decision["point"].is_array() || change.empty() ||
+      change.type() != CV_8UC1 || reference_bgr.size() != change.size() || reference_bgr.type() != CV_8UC3)
+    return false;
+  const double h = board_image_height_px(board_to_image);
+  if (!(h > 0.0)) return false;
+  const auto [bx, by] = point_from_json(decision["point"]);
+  const Point2d pi = project_point(board_to_image, bx, by);
+  const cv::Point2d at(pi.first, pi.second);
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+  const json& votes = view.value("votes", json::array());
+  const json& axes = view.value("observations", json::array());
+  double best = 0.0;
+  cv::Point2d best_dir(0, 0);
+  for (const json& v : votes) {
+    cv::Point2d u;
+    const size_t index = v.is_object() ? v.value("axis_index", 0u) : 0u;
+    if (!v.is_object() || !vote_axis_to_tip(v, axes, u) || !axes[index].contains("origin_px") ||
+        !axes[index].contains("support_endpoints_px"))
+      continue;
+    const auto [ox, oy] = point_from_json(axes[index]["origin_px"]);
+    const cv::Point2d o(ox, oy);
+    if (std::abs((at - o).cross(u)) > kDarkGapAcrossPx) continue;
+    // The point lies where the line's change stops on the tip's side.
+    const json& ends = axes[index]["support_endpoints_px"];
+    if (!ends.is_array() || ends.size() != 2) continue;
+    const auto [ax, ay] = point_from_json(ends[0]);
+    const auto [cx, cy] = point_from_json(ends[1]);
+    const double e = std::max(u.dot(cv::Point2d(ax, ay)), u.dot(cv::Point2d(cx, cy)));
+    if (u.dot(at) < e - kDarkGapEndPx) continue;
+    for (double deg = 0.0; deg <= kDarkGapTurnMaxDeg + 1e-9; deg += kPieceTurnStepDeg)
+      for (const double sign : {1.0, -1.0}) {
+        if (deg == 0.0 && sign < 0) continue;
+        const cv::Point2d d = turned(u, sign * deg);
+        const double r = piece_past_dark_gap(change, shadow, reference_bgr, current_bgr, gain, at, d, kDarkGapReachBoardShare * h);
+        if (r > best) best = r, best_dir = d;
+      }
+  }
+  if (best < kMinReachPx) return false;
+  cv::Point2d tip = at + best * best_dir;
+  TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, best_dir, kMaxReachBoardShare * h, doubtful);
+  // The turned line may run a little beside the point: the faint walk is tried a few pixels
+  // either side of it, the farthest taken.
+  double faint = 0.0;
+  cv::Point2d faint_from = w.end;
+  const cv::Point2d across_dir(-best_dir.y, best_dir.x);
+  for (int o = -kDarkFaintBesidePx; o <= kDarkFaintBesidePx; ++o) {
+    const cv::Point2d from = w.end + o * across_dir;
+    const double f = faint_over_dark_bed(reference_bgr, current_bgr, gain, from, best_dir, kMaxReachBoardShare * h);
+    if (f > faint) faint = f, faint_from = from;
+  }
+  w.end = faint_from + faint * best_dir;
+  w.reach_px += faint;
+  tip = w.end;
+  const Point2d b = project_point(invert_or_zero(board_to_image), tip.x, tip.y);
+  if (!std::isfinite(b.first) || !std::isfinite(b.second)) return false;
+  decision["past_dark_gap"] = {{"applied", true},
+                               {"from", decision["point"]},
+                               {"from_field", decision.value("field", json())},
+                               {"piece_px", best},
+                               {"walked_px", w.reach_px}};
+  decision["point"] = point_to_json(b);
+  decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
+  return true;
+}
+
 }  // namespace arwk

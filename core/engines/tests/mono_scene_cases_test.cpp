@@ -1045,5 +1045,20 @@ TEST(MonoSceneCases, AnEyeDoesNotWalkOnAlongThePointsShadow) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_07", {3}, {call}}});
 }
 
+// A black barrel over a black bed leaves next to no change between the flight and the steel
+// point (the real mix's second seed, throws_22, sixth dart: the barrel over the black number
+// ring, the point across the red double onto the black single, too small a piece for the
+// change; the first seed's throws_22, fifth dart, the point over the cream single of the
+// 19): the one line's change and the eyes stopped at the flight's end, 85 and 64 mm up the
+// dart. In line past a gap over the dark bed the point's change goes on, and each dart is
+// scored on its field.
+TEST(MonoSceneCases, ThePointPastAGapOverADarkBedIsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_22", {5}, {call, step, own}}});
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_22", {4}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
