@@ -967,9 +967,12 @@ TEST(MonoSceneCases, ADartHidingOneOfFewBoardCornersIsJudged) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const scene::SceneSetup s = paced_sequence(accuracy_set(1), "throws_11");
   ASSERT_FALSE(s.darts.empty());
-  for (const accuracy::Run& run : accuracy::run_set({s}, {call}))
-    for (const accuracy::DartResult& d : run.darts)
-      if (d.dart == 5) EXPECT_EQ(d.reports, 1) << run.name << " read " << d.reported;
+  for (const accuracy::Run& run : accuracy::run_set({s}, {call})) {
+    for (const accuracy::DartResult& d : run.darts) {
+      if (d.dart != 5) continue;
+      EXPECT_EQ(d.reports, 1) << run.name << " read " << d.reported;
+    }
+  }
 }
 
 // A gold barrel whose change broke into three pieces (the real mix's first seed, throws_04,
