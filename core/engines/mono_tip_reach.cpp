@@ -1281,8 +1281,9 @@ bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& c, const cv::P
 }
 
 // Past the runs of the change next to `from`, a gap of at least kDarkGapMinPx mostly over a
-// dark bed, with a faint trace of the dart along it, then a thin run of at least kPieceMinRunPx in line (and what joins it within
-// kMaxGapPx): its far end in pixels, 0 without one. Past the gap, samples where the colour
+// dark bed, with a faint trace of the dart along it, then a thin run of at least
+// kPieceMinRunPx in line (and what joins it within kMaxGapPx): its far end in pixels, 0
+// without one. Past the gap, samples where the colour
 // differs on the line and not as much beside it count as the change too (the steel point's
 // piece may be too small for the change mask). A broad run, or a gap on the dart's shadow,
 // ends the search.

@@ -126,7 +126,7 @@ bool mono_tip_across_earlier_dart(json& decision, const json& view, const cv::Ma
 // A point where the dart's change stops on a line's axis (within 4 px across, at most 8 px
 // behind the end of the line's change on its tip side), when past a gap of 6 px or more,
 // mostly over a dark bed, a thin piece of the change of 6 px or more lies in line (the axis
-// turned by up to 15 degrees either way, up to 15 % of the board's image height on): a dark
+// turned by up to 15 degrees either way, up to 20 % of the board's image height on): a dark
 // barrel crossed the dark bed. Past the gap, samples whose colour differs on the line and not
 // as much beside it count as the change too. The decision takes the piece's far end, walked
 // on by colour and then over a dark bed while the line is a little lighter than it (a steel
