@@ -93,6 +93,7 @@ constexpr const char* kBlobAheadPath = "MONO_TIP_AHEAD_ON_THE_BLOB_ALONG_THE_NOR
 // A dart's change that stops against an earlier dart's goes on in line beyond it.
 constexpr const char* kAcrossDartPath = "MONO_TIP_ACROSS_EARLIER_DART";
 constexpr const char* kWalkOnNormalPath = "MONO_WALK_ON_ALONG_THE_NORMAL";
+constexpr const char* kWalkStopsAtEyePath = "MONO_WALK_ON_STOPS_AT_A_PASSED_EYE";
 // Eyes on an off-axis end of an abstaining vote: the axis's own end beside them.
 constexpr const char* kAxisEndBesidePath = "MONO_TIP_AXIS_END_BESIDE_THE_POINT";
 // A dark dart over a dark bed: the change goes on in line past a gap there.
@@ -641,6 +642,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kWalkOnNormalPath) && !moved && decision.value("field", json()) != json("MISS"))
       mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
                                         cam.image_normal, true);
+    if (path_enabled(kWalkStopsAtEyePath)) mono_walk_on_stops_at_passed_eye(decision, eyes, cam.board_to_image);
     f.timer.stage("election");
     return decision;
   };

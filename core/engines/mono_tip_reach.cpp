@@ -165,6 +165,10 @@ constexpr double kWalkOnPastMinNormalCos = 0.2;
 // gives the way on.
 constexpr const char* kWalkOnBesideVotePath = "MONO_WALK_ON_BESIDE_ABSTAINING_VOTE";
 constexpr double kWalkOnBesideAcrossPx = 20.0;
+// A walk along the normal stops at an eye it passes: how near its way, and how far from
+// either end.
+constexpr double kWalkStopEyeAcrossPx = 4.0;
+constexpr double kWalkStopEyeMarginPx = 6.0;
 // Across an earlier dart: the turns tried about each tip direction, the samples of the gap
 // on the earlier darts' change (and how far beside the line they count), the rest of the
 // gap, the least piece beyond it, and how far from the bull the point may land.
@@ -1139,6 +1143,45 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
                            {"doubtful_px", doubted},     {"along_normal", along_normal}};
   decision["point"] = point_to_json(b);
   decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
+  return true;
+}
+
+bool mono_walk_on_stops_at_passed_eye(json& decision, const json& eyes, const Matrix3& board_to_image) {
+  if (!decision.is_object() || !eyes.is_object()) return false;
+  const auto it = decision.find("walked_on");
+  if (it == decision.end()) return false;
+  json& walked = *it;
+  if (!walked.is_object() || !walked.value("applied", false) || !walked.value("along_normal", false) ||
+      !walked.contains("from") || !decision.contains("point"))
+    return false;
+  const auto [fx, fy] = point_from_json(walked["from"]);
+  const auto [tx, ty] = point_from_json(decision["point"]);
+  const Point2d a = project_point(board_to_image, fx, fy), b = project_point(board_to_image, tx, ty);
+  const cv::Point2d from(a.first, a.second), way = cv::Point2d(b.first, b.second) - from;
+  const double len = cv::norm(way);
+  if (!(len > 2.0 * kWalkStopEyeMarginPx)) return false;
+  const cv::Point2d u = way / len;
+  const json* first = nullptr;
+  std::string source;
+  double first_along = len;
+  for (const auto& [key, c] : eyes.items()) {
+    if (!c.is_object() || c.value("status", "") != "CANDIDATE" || c.value("quality", 0.0) < kMinEyeQuality ||
+        !c.contains("image_point") || !c.contains("point") || !c.contains("field"))
+      continue;
+    const auto [ex, ey] = point_from_json(c["image_point"]);
+    const cv::Point2d q = cv::Point2d(ex, ey) - from;
+    const double along = q.dot(u);
+    if (std::abs(q.cross(u)) > kWalkStopEyeAcrossPx || along < kWalkStopEyeMarginPx ||
+        along > len - kWalkStopEyeMarginPx || along >= first_along)
+      continue;
+    first = &c;
+    first_along = along;
+    source = key;
+  }
+  if (!first) return false;
+  walked["stopped_at_eye"] = {{"eye", source}, {"along_px", first_along}, {"walk_px", len}};
+  decision["point"] = (*first)["point"];
+  decision["field"] = (*first)["field"];
   return true;
 }
 

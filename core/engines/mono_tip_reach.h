@@ -105,6 +105,10 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
                                        const cv::Mat& doubtful = cv::Mat(), const Vector3& image_normal = {},
                                        bool along_the_normal = false);
+// A walk along the normal that passed over another eye on its way (within 4 px across,
+// 6 px or more from either end) went on past the tip there: the point is the first such
+// eye's, recorded as "stopped_at_eye" in "walked_on". Returns whether the decision moved.
+bool mono_walk_on_stops_at_passed_eye(json& decision, const json& eyes, const Matrix3& board_to_image);
 // A point consensus with every line vote abstaining, beside the end of a vote's axis (4 to
 // 30 px across it) and at that end's depth along the tip direction (up to 2 px beyond it or
 // 6 px behind it), the vote's own tip lying more than 4 px off the axis too: the change

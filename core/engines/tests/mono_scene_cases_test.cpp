@@ -1063,5 +1063,15 @@ TEST(MonoSceneCases, ThePointPastAGapOverADarkBedIsTheTip) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_22", {4}, {call}}});
 }
 
+// Three eyes far up the dart and one at the tip (the real mix's second seed, bounce_03, first
+// dart, through the session): the walk along the normal from the three went 36 px on, right
+// over the eye at the tip and on into the double ring beyond it. The walk stops at the eye it
+// passes, and the dart is scored on its field.
+TEST(MonoSceneCases, AWalkAlongTheNormalStopsAtAnEyeItPasses) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"bounce_03", {0}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
