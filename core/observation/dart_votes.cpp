@@ -49,6 +49,12 @@ constexpr const char* kOwnSupportPath = "MONO_VOTE_LINE_ERROR_BY_TIP_DISTANCE_FR
 // (a flight's wings seen edge on) gives no tip.
 constexpr double kMinLineNormalCos = 0.2;
 constexpr const char* kAcrossNormalPath = "MONO_VOTE_LINE_ACROSS_NORMAL_ABSTAINS";
+// A component the section fit refuses whose box is about as wide as high is mostly a flight.
+// When much of it lies far off the skeleton's strongest line for that line's length, the line
+// runs along a wing across the dart, and its end is no tip.
+constexpr double kMinHoughBoxAspect = 1.6;
+constexpr double kMaxOffLineShare = 0.45;  // of the line's span, for the 95th percentile
+constexpr const char* kSquareHoughPath = "MONO_VOTE_HOUGH_ALONG_A_WING_ABSTAINS";
 
 json cv_point_json(const cv::Point2d& p) { return point_to_json({p.x, p.y}); }
 
@@ -233,9 +239,19 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
       const cv::Point2d g = normal_direction_at(vp, points);
       across_normal = cv::norm(g) > 0.5 && std::abs(u.dot(g)) < kMinLineNormalCos;
     }
+    bool square_hough = false;
+    if (!by_sections && !points.empty() && std::max(box.width, box.height) < kMinHoughBoxAspect * std::min(box.width, box.height) &&
+        path_enabled(kSquareHoughPath)) {
+      std::vector<double> off;
+      off.reserve(points.size());
+      for (const auto& p : points) off.push_back(std::abs(line_at(image_line, p)));
+      const size_t k = off.size() * 95 / 100;
+      std::nth_element(off.begin(), off.begin() + static_cast<long>(k), off.end());
+      square_hough = off[k] >= kMaxOffLineShare * axis.value("support_span_px", 0.0);
+    }
     const bool axis_valid = by_sections ||
                             (support_pixels >= min_support && static_cast<double>(sections.size()) >= min_support);
-    const bool tip_valid = axis_valid && !across_normal && std::isfinite(bx) && std::isfinite(by) && error_mm <= kMaxBoardLineErrorMm &&
+    const bool tip_valid = axis_valid && !across_normal && !square_hough && std::isfinite(bx) && std::isfinite(by) && error_mm <= kMaxBoardLineErrorMm &&
                            pixel_error <= gate_limit && std::hypot(bx, by) <= radius_limit_mm;
     const json scored = score_board_point(bx, by, kFieldRadiusMm);
 
@@ -272,6 +288,7 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
     vote["axis_valid"] = axis_valid;
     vote["tip_valid"] = tip_valid;
     if (across_normal) vote["across_normal"] = true;
+    if (square_hough) vote["across_wing"] = true;
     vote["abstention"] = !tip_valid;
     vote["box"] = json::array({box.x, box.y, box.width, box.height});
     vote["tip_refinement"] = std::move(refinement);

@@ -1073,5 +1073,15 @@ TEST(MonoSceneCases, AWalkAlongTheNormalStopsAtAnEyeItPasses) {
   expect_paced_darts_on_field(accuracy_set(2), {{"bounce_03", {0}, {step, own}}});
 }
 
+// A dart lying across the camera's view (the real mix's first seed, throws_07, sixth dart,
+// through the engine call): the section fit refused its change, mostly the flight and about as
+// wide as high, and the skeleton's strongest line ran along the flight's upright wing, its end
+// 74 px from the tip. Much of the change lies far off such a line for its length, so the line
+// gives no tip, and the dart is scored on its field.
+TEST(MonoSceneCases, ALineAlongAFlightsWingGivesNoTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_07", {5}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
