@@ -1340,12 +1340,12 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
       if (set_at(change, c + k * n)) return true;
     return false;
   };
-  auto on_colour = [&](const cv::Point2d& c) {
-    double line = 0.0, side = 0.0;
-    for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
-      line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n));
+  // `line`: the sample's colour step on the line; the step beside it must stay under half.
+  auto on_colour = [&](const cv::Point2d& c, double line) {
+    if (line < kMinColourStep) return false;
+    double side = 0.0;
     for (int k : {-kPieceSidePx, kPieceSidePx}) side = std::max(side, colour_step(reference_bgr, current_bgr, gain, c + k * n));
-    return line >= kMinColourStep && side < 0.5 * line;
+    return side < 0.5 * line;
   };
   struct Run {
     int start, end, beside;
@@ -1365,13 +1365,12 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
       else if (t - end > kMaxGapPx) own = false;
       if (own) continue;
     }
-    dark[static_cast<size_t>(t)] = dark_bed_at(reference_bgr, c, n) ? 1 : 0;
+    const size_t i = static_cast<size_t>(t);
+    dark[i] = dark_bed_at(reference_bgr, c, n) ? 1 : 0;
     for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
-      line_step[static_cast<size_t>(t)] =
-          std::max(line_step[static_cast<size_t>(t)], colour_step(reference_bgr, current_bgr, gain, c + k * n));
-    for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !shaded[static_cast<size_t>(t)]; ++k)
-      shaded[static_cast<size_t>(t)] = set_at(shadow, c + k * n) ? 1 : 0;
-    if (!mask && !on_colour(c)) continue;
+      line_step[i] = std::max(line_step[i], colour_step(reference_bgr, current_bgr, gain, c + k * n));
+    for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !shaded[i]; ++k) shaded[i] = set_at(shadow, c + k * n) ? 1 : 0;
+    if (!mask && !on_colour(c, line_step[i])) continue;
     const int beside = set_at(change, c + kPieceSidePx * n) || set_at(change, c - kPieceSidePx * n) ? 1 : 0;
     if (!runs.empty() && t - runs.back().end <= kPieceMaxHolePx + 1) {
       runs.back().end = t;
