@@ -33,6 +33,11 @@ constexpr double kRingGapReachShare = 0.5;  // of the longest reach
 // point's last faint millimetre there: past it, a run only darker than the bed is the tip's
 // blur or shadow on a lighter bed beyond, not more of the point.
 constexpr const char* kGapFromLighterPath = "MONO_TIP_WALK_GAP_FROM_LIGHTER_POINT_NOT_ONTO_DARKER";
+// On a walk already on the dart, a gap only a little longer than the plain one is the point
+// crossing the wire from a dark bed onto a light one, where it shows darker than the bed:
+// that run goes on.
+constexpr const char* kWireGapPath = "MONO_TIP_WALK_SHORT_GAP_OVER_THE_WIRE_ONTO_A_DARKER_POINT";
+constexpr double kWireGapReachShare = 0.15;  // of the longest reach
 // Following the line: samples either side of each tried offset, how far either side of the
 // predicted offset it is looked for (farther before a few are found), and how steeply the
 // offset may grow (about 12 degrees).
@@ -392,6 +397,7 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   const bool shadow_ends = half_step && path_enabled(kShadowEndsWalkPath);
   int shadow_samples = 0;  // since the last sample taken
   const bool gap_from_lighter = path_enabled(kGapFromLighterPath);
+  const double wire_gap = path_enabled(kWireGapPath) ? kWireGapReachShare * max_px : 0.0;
   // How much lighter than its bed the line across `c` at `offset` is.
   auto lighter_across = [&](const cv::Point2d& c, double offset) {
     double lighter = 0.0;
@@ -432,7 +438,7 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
       return lighter;
     };
     if (t - last > long_gap && lighter_line() < kMinColourStep) continue;
-    if (gap_from_lighter && t - last > kMaxGapPx) {
+    if (gap_from_lighter && t - last > (last >= kMinReachPx ? std::max<double>(kMaxGapPx, wire_gap) : kMaxGapPx)) {
       if (taken_lighter < 0) taken_lighter = lighter_across(taken_at, taken_offset) >= kMinColourStep;
       if (taken_lighter == 1 && lighter_line() < kMinColourStep) continue;
     }

@@ -1037,6 +1037,18 @@ TEST(MonoSceneCases, AWalkFromALighterPointDoesNotCrossAGapOntoADarkerRun) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_00", {3}, {step, own}}, {"throws_02", {2}, {call}}});
 }
 
+// A steel point from the black single across the wire onto the cream (the real mix's second
+// seed, throws_14, third dart, through the session): over the black it is lighter than the
+// bed, over the cream darker, and by the wire the walk met nothing for four pixels; taken for
+// the blur beyond a tip, the cream run was left and the dart read at the wire, 12 mm up, in
+// the next field. A gap that short is the wire: the walk goes on, and the dart is scored on
+// its field.
+TEST(MonoSceneCases, AWalkFromALighterPointCrossesTheWireOntoTheCream) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_14", {2}, {step, own}}});
+}
+
 // The shadow of a dart's point runs on in line beyond the tip under daylight (the real mix's
 // first seed, throws_07, fourth dart, in the outer bull, judged through the engine call): the
 // one line's tip lay 18 px out on that shadow, three eyes at the tip walked on past it over the
