@@ -43,6 +43,11 @@ constexpr double kRimNearShare = 0.5;
 constexpr double kRimLineElongation = 3.0;
 constexpr double kRimOnLinePx = 5.0;
 constexpr const char* kShadowRimPath = "MONO_SHADOW_RIM_SPECKS";
+// A long shadow (of a dart under a low light) leaves whole lines of its rim: a larger piece
+// with nearly all its pixels along a wide shadow, apart from every other piece and off the
+// line of every other elongated one, is shadow too.
+constexpr const char* kShadowRimLinePath = "MONO_SHADOW_RIM_LINES";
+constexpr double kRimLineNearShare = 0.8;
 
 // A piece of the change whose pixels nearly all keep the bed's hue, but darken it by less
 // than a shaded channel must (the far, soft end of a long shadow, apart from the dart, where
@@ -169,6 +174,7 @@ void add_rim_specks(cv::Mat& shadow, const cv::Mat& change) {
     }
   }
   std::vector<cv::Vec4d> lines;
+  std::vector<int> line_piece;
   for (int i = 1; i < pieces; ++i) {
     if (stats.at<int>(i, cv::CC_STAT_AREA) < kRimSpeckPx) continue;
     const Sums& m = sums[static_cast<size_t>(i)];
@@ -179,6 +185,7 @@ void add_rim_specks(cv::Mat& shadow, const cv::Mat& change) {
     if (!(l2 > 0.0) || std::sqrt(l1 / l2) < kRimLineElongation) continue;
     const double angle = 0.5 * std::atan2(2 * b, a - c);
     lines.emplace_back(cx, cy, std::cos(angle), std::sin(angle));
+    line_piece.push_back(i);
   }
   const auto on_a_line = [&](int k) {
     const Sums& m = sums[static_cast<size_t>(k)];
@@ -202,11 +209,49 @@ void add_rim_specks(cv::Mat& shadow, const cv::Mat& change) {
   }
   std::vector<char> in_line(static_cast<size_t>(pieces), 0);
   for (int i = 1; i < pieces; ++i) in_line[static_cast<size_t>(i)] = on_a_line(i);
+  // Larger pieces along the shadow: apart from the other pieces and off their lines.
+  std::vector<char> rim_line(static_cast<size_t>(pieces), 0);
+  if (path_enabled(kShadowRimLinePath)) {
+    bool any_rim = false;
+    for (int i = 1; i < pieces; ++i) {
+      const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+      rim_line[static_cast<size_t>(i)] = area >= kRimSpeckPx && near_count[static_cast<size_t>(i)] >= kRimLineNearShare * area;
+      any_rim = any_rim || rim_line[static_cast<size_t>(i)];
+    }
+    if (any_rim) {
+      cv::Mat other = cv::Mat::zeros(labels.size(), CV_8UC1);
+      for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        uchar* o = other.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x)
+          if (l[x] > 0 && !rim_line[static_cast<size_t>(l[x])] && stats.at<int>(l[x], cv::CC_STAT_AREA) >= kRimSpeckPx) o[x] = 255;
+      }
+      cv::dilate(other, other, disc(kRimDartGapPx), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+      for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        const uchar* o = other.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x)
+          if (l[x] > 0 && o[x] != 0) rim_line[static_cast<size_t>(l[x])] = 0;
+      }
+      const std::vector<char> along = rim_line;
+      for (int i = 1; i < pieces; ++i) {
+        if (!rim_line[static_cast<size_t>(i)]) continue;
+        const Sums& m = sums[static_cast<size_t>(i)];
+        const double x = m.x / m.n, y = m.y / m.n;
+        for (size_t j = 0; j < lines.size(); ++j) {
+          const cv::Vec4d& l = lines[j];
+          if (!along[static_cast<size_t>(line_piece[j])] && std::abs((x - l[0]) * l[3] - (y - l[1]) * l[2]) <= kRimOnLinePx)
+            rim_line[static_cast<size_t>(i)] = 0;
+        }
+      }
+    }
+  }
   for (int y = 0; y < labels.rows; ++y) {
     const int* l = labels.ptr<int>(y);
     uchar* out = shadow.ptr<uchar>(y);
     for (int x = 0; x < labels.cols; ++x) {
       const size_t k = static_cast<size_t>(std::max(0, l[x]));
+      if (k > 0 && rim_line[k]) out[x] = 255;
       if (k == 0 || by_dart[k] || in_line[k]) continue;
       const int area = stats.at<int>(l[x], cv::CC_STAT_AREA);
       if (area < kRimSpeckPx && near_count[k] >= kRimNearShare * area) out[x] = 255;

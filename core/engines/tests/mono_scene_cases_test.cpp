@@ -624,6 +624,17 @@ void expect_paced_darts_on_field(const scene::SetOptions& options, const std::ve
   }
 }
 
+// A low daylight casts a dart's shadow far across the board (the real mix's first seed,
+// throws_19, first dart): the shadow of its flight and shaft lies 200-300 px off the dart
+// towards the bull, and the blur at the shadow's edge leaves a whole line of its rim in the
+// change, apart from the dart, which the session read as the dart once the dart's own
+// pieces gave no line. Taken as shadow, the rim leaves the dart, scored on its field.
+TEST(MonoSceneCases, ALineOfALongShadowsRimIsShadow) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_19", {0}, {call, step}}});
+}
+
 // A tip read a pixel or two beside the steel point, by a wire or on a bed, is placed back on
 // the point's axis; one read off the dart altogether is left where it was.
 TEST(MonoSceneCases, TheTipIsPlacedOnTheDartsOwnAxis) {
