@@ -1086,8 +1086,8 @@ TEST(MonoSceneCases, ALineAlongAFlightsWingGivesNoTip) {
 // Where a point's change ends depends on the bed under the tip (the real mix's first seed):
 // on the light single of the 13 by its wire to the 4 (throws_01, sixth dart) the point's blur
 // darkened the bed a pixel past the tip, and eyes and line read the 4, 0.8 mm off; on the
-// black single of the 18 by its wire to the 1 (throws_17, second dart, through the session
-// on its own board) the point's last millimetre hardly differed from the black, and the
+// dark single of the 18 by its wire to the 1 (throws_17, second dart, through the session
+// on its own board) the point's last millimetre hardly differed from the bed, and the
 // reading stopped a pixel short, in the 1. The tip moves half a pixel up the dart on a light
 // bed and down it on a dark one, and each dart is scored on its field.
 TEST(MonoSceneCases, TheTipMovesAlongTheDartForTheBedUnderIt) {
