@@ -120,6 +120,8 @@ constexpr int kAxisPieceReachPx = 18;
 constexpr double kAxisCorridorPx = 10.0;
 // The point's pixel, once decided, moves across onto the axis of the dart's own change.
 constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
+// The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
+constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 
 // Image pixels per board mm about a board point.
 double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
@@ -794,6 +796,15 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     report["tip_on_dart"] = on.report;
     if (on.report.value("applied", false)) {
       const Point2d b = project_point(invert_or_zero(cam.board_to_image), on.tip.x, on.tip.y);
+      if (std::isfinite(b.first) && std::isfinite(b.second)) found = b;
+    }
+  }
+  if (path_enabled(kTipAlongBedPath)) {
+    const Point2d px = project_point(cam.board_to_image, found.first, found.second);
+    const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, {px.first, px.second});
+    report["tip_along_bed"] = along.report;
+    if (along.report.value("applied", false)) {
+      const Point2d b = project_point(invert_or_zero(cam.board_to_image), along.tip.x, along.tip.y);
       if (std::isfinite(b.first) && std::isfinite(b.second)) found = b;
     }
   }

@@ -42,6 +42,11 @@ constexpr double kCoreHalfPx = 1.0;
 constexpr double kPlateauFromPx = 3.0, kPlateauToPx = 10.0;
 constexpr double kBedFromPx = 4.0;
 constexpr double kMinLevelStep = 12.0;
+// The bed's level (mean of the channels over 3 x 3 px) above which it is light, below which
+// dark, and the move along the dart on either.
+constexpr double kLightBedLevel = 150.0;
+constexpr double kDarkBedLevel = 70.0;
+constexpr double kBedShiftPx = 0.5;
 
 // Largest channel step at a sub-pixel point, bilinear over the four pixels; 0 outside.
 double step_at(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
@@ -223,6 +228,47 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
   report["reason"] = "ON_DART_AXIS";
   report["from_px"] = {tip.x, tip.y};
   report["to_px"] = {refined.x, refined.y};
+  return out;
+}
+
+TipAlongBed mono_tip_along_bed(const cv::Mat& reference_bgr, const cv::Mat& dart, const cv::Point2d& tip) {
+  TipAlongBed out{tip, {{"applied", false}}};
+  json& report = out.report;
+  if (reference_bgr.empty() || reference_bgr.type() != CV_8UC3 || dart.size() != reference_bgr.size() ||
+      dart.type() != CV_8UC1 || !(std::isfinite(tip.x) && std::isfinite(tip.y))) {
+    report["reason"] = "NO_INPUT";
+    return out;
+  }
+  const int cx = static_cast<int>(std::lround(tip.x)), cy = static_cast<int>(std::lround(tip.y));
+  double sum = 0.0;
+  int count = 0;
+  for (int y = cy - 1; y <= cy + 1; ++y)
+    for (int x = cx - 1; x <= cx + 1; ++x) {
+      if (x < 0 || y < 0 || x >= reference_bgr.cols || y >= reference_bgr.rows) continue;
+      const cv::Vec3b c = reference_bgr.at<cv::Vec3b>(y, x);
+      sum += (c[0] + c[1] + c[2]) / 3.0;
+      ++count;
+    }
+  if (count == 0) {
+    report["reason"] = "OUTSIDE_IMAGE";
+    return out;
+  }
+  const double level = sum / count;
+  report["level"] = level;
+  const double shift = level >= kLightBedLevel ? kBedShiftPx : level < kDarkBedLevel ? -kBedShiftPx : 0.0;
+  if (shift == 0.0) {
+    report["reason"] = "MIDDLE_BED";
+    return out;
+  }
+  const std::optional<cv::Point2d> up = principal_axis(dart, tip, kWholeDartReachPx, 0, [](int, int) { return 1.0; });
+  if (!up) {
+    report["reason"] = "CHANGE_NOT_ELONGATED";
+    return out;
+  }
+  out.tip = tip + shift * *up;
+  report["applied"] = true;
+  report["reason"] = shift > 0 ? "LIGHT_BED" : "DARK_BED";
+  report["shift_px"] = shift;
   return out;
 }
 

@@ -21,4 +21,16 @@ struct TipOnDart {
 TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                   const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm);
 
+// The tip moved along the dart for the bed it lies on: the blur of a grey steel point darkens a
+// light bed a little past the tip, and the point's last millimetre hardly differs from a dark
+// bed, so the change ends past the tip on the one and short of it on the other. The tip moves
+// half a pixel up the dart (toward the mean of the dart's change mask `dart`) where the
+// reference about it is light, half a pixel down it where dark, and stays where the bed is
+// between or the dart's axis is not found.
+struct TipAlongBed {
+  cv::Point2d tip;
+  json report;  // "applied", "reason", the bed's "level" and "shift_px"
+};
+TipAlongBed mono_tip_along_bed(const cv::Mat& reference_bgr, const cv::Mat& dart, const cv::Point2d& tip);
+
 }  // namespace arwk

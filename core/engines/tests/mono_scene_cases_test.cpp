@@ -1106,5 +1106,19 @@ TEST(MonoSceneCases, ALineAlongAFlightsWingGivesNoTip) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_07", {5}, {call}}});
 }
 
+// Where a point's change ends depends on the bed under the tip (the real mix's first seed):
+// on the light single of the 13 by its wire to the 4 (throws_01, sixth dart) the point's blur
+// darkened the bed a pixel past the tip, and eyes and line read the 4, 0.8 mm off; on the
+// dark single of the 18 by its wire to the 1 (throws_17, second dart, through the session
+// on its own board) the point's last millimetre hardly differed from the bed, and the
+// reading stopped a pixel short, in the 1. The tip moves half a pixel up the dart on a light
+// bed and down it on a dark one, and each dart is scored on its field.
+TEST(MonoSceneCases, TheTipMovesAlongTheDartForTheBedUnderIt) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_01", {5}, {call, step, own}}, {"throws_17", {1}, {own}}});
+}
+
 }  // namespace
 }  // namespace arwk
