@@ -122,6 +122,10 @@ constexpr double kAxisCorridorPx = 10.0;
 constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
+// The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
+constexpr const char* kTipOnDartLinePath = "MONO_TIP_REFINED_ALONG_THE_VIEWS_DART_LINE";
+constexpr double kDartLineOffPx = 8.0;
+constexpr double kDartLineEndPx = 30.0;
 
 // Image pixels per board mm about a board point.
 double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
@@ -429,6 +433,31 @@ cv::Mat along_view_axes_through(const cv::Mat& change, const json& observations,
     if (meets && in > inside_px) inside_px = in, best = out;
   }
   return best;
+}
+
+// Directions of the view's valid axes that pass within kDartLineOffPx of the image point `at`
+// with an end of their support within kDartLineEndPx of it.
+std::vector<cv::Point2d> dart_lines_near(const json& observations, const cv::Point2d& at) {
+  std::vector<cv::Point2d> out;
+  if (!observations.is_array()) return out;
+  for (const json& axis : observations) {
+    if (!axis.is_object() || !axis.value("axis_valid", false) || !axis.contains("origin_px") ||
+        !axis.contains("direction_xy") || !axis.contains("support_endpoints_px"))
+      continue;
+    const auto [ox, oy] = point_from_json(axis["origin_px"]);
+    const auto [ux, uy] = point_from_json(axis["direction_xy"]);
+    const double len = std::hypot(ux, uy);
+    if (!(len > 0.5)) continue;
+    const cv::Point2d d(ux / len, uy / len);
+    if (std::abs((at - cv::Point2d(ox, oy)).cross(d)) > kDartLineOffPx) continue;
+    double end = 1e9;
+    for (const json& e : axis["support_endpoints_px"]) {
+      const auto [ex, ey] = point_from_json(e);
+      end = std::min(end, std::hypot(ex - at.x, ey - at.y));
+    }
+    if (end <= kDartLineEndPx) out.push_back(d);
+  }
+  return out;
 }
 
 // Whether the pixels of `part` lie, seen from the image point `at`, on the way away from the
@@ -791,8 +820,11 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   }
   if (path_enabled(kTipOnDartPath)) {
     const Point2d px = project_point(cam.board_to_image, found.first, found.second);
+    const std::vector<cv::Point2d> lines = path_enabled(kTipOnDartLinePath)
+                                               ? dart_lines_near(view.value("observations", json::array()), {px.first, px.second})
+                                               : std::vector<cv::Point2d>{};
     const TipOnDart on = mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, {px.first, px.second},
-                                                 px_per_mm_at(cam.board_to_image, found));
+                                                 px_per_mm_at(cam.board_to_image, found), lines);
     report["tip_on_dart"] = on.report;
     if (on.report.value("applied", false)) {
       const Point2d b = project_point(invert_or_zero(cam.board_to_image), on.tip.x, on.tip.y);

@@ -114,7 +114,8 @@ std::optional<cv::Point2d> principal_axis(const cv::Mat& mask, const cv::Point2d
 }  // namespace
 
 TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                                  const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm) {
+                                  const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
+                                  const std::vector<cv::Point2d>& dart_lines) {
   TipOnDart out{tip, {{"applied", false}}};
   json& report = out.report;
   if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
@@ -140,9 +141,17 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
   const cv::Point2d u = *local;
   const std::optional<cv::Point2d> whole =
       principal_axis(dart, tip, kWholeDartReachPx, 0, [](int, int) { return 1.0; });
-  if (!whole || std::abs(whole->dot(u)) < std::cos(kMaxAxesAngleDeg * CV_PI / 180.0)) {
-    report["reason"] = "AXES_DISAGREE";
-    return out;
+  const double agree = std::cos(kMaxAxesAngleDeg * CV_PI / 180.0);
+  if (!whole || std::abs(whole->dot(u)) < agree) {
+    const bool on_line = std::any_of(dart_lines.begin(), dart_lines.end(), [&](const cv::Point2d& d) {
+      const double len = cv::norm(d);
+      return len > 0.0 && std::abs(d.dot(u)) >= agree * len;
+    });
+    if (!on_line) {
+      report["reason"] = "AXES_DISAGREE";
+      return out;
+    }
+    report["axis_from"] = "DART_LINE";
   }
   const cv::Point2d n(-u.y, u.x);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <opencv2/core.hpp>
 
 #include "engine/geometry.h"
@@ -14,12 +16,16 @@ namespace arwk {
 // `px_per_mm` scales the slices to the point's length and width. The tip stays where it was
 // when the change about it is not elongated, its axis and the whole dart's disagree, the fit
 // is loose or would move it more than 3 px, or the line does not run on the change at the tip.
+// `dart_lines` are image directions of lines fitted to the dart by the view (unit or not):
+// when the whole change's axis disagrees, one of them agreeing with the change about the tip
+// stands for it (the flight, or the shadow leaving the tip, turns the whole change's axis).
 struct TipOnDart {
   cv::Point2d tip;
   json report;  // "applied", "reason", and the fit's figures
 };
 TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                                  const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm);
+                                  const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
+                                  const std::vector<cv::Point2d>& dart_lines = {});
 
 // The tip moved along the dart for the bed it lies on: the blur of a grey steel point darkens a
 // light bed a little past the tip, and the point's last millimetre hardly differs from a dark

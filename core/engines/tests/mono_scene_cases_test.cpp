@@ -678,6 +678,17 @@ TEST(MonoSceneCases, ATipBesideThePointAtAWireIsPlacedOnItsAxis) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_25", {1}, {call}}});
 }
 
+// A dart seen nearly end on, by the 12/5 wire (the real mix's second seed, throws_22, fourth
+// dart): its flight, close above the tip in the image, makes the whole change about as wide as
+// long and turns its axis far off the point's, and the tip stayed a pixel or so beside the
+// point, across the wire. The view's line of the dart agrees with the point's own axis; placed
+// on it, the dart is scored on its field.
+TEST(MonoSceneCases, AShortDartsTipIsPlacedOnItsPointsAxisAlongTheViewsLine) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_22", {3}, {call, step}}});
+}
+
 // A steel point over a light bed is darker than the bed and passes as shadow; past it the
 // point over the black single is lighter than the bed (the real mix's first seed, throws_05,
 // last dart, and the second seed, throws_16, second dart). A walk that went on past those
