@@ -820,9 +820,9 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   }
   if (path_enabled(kTipOnDartPath)) {
     const Point2d px = project_point(cam.board_to_image, found.first, found.second);
-    const std::vector<cv::Point2d> lines = path_enabled(kTipOnDartLinePath)
-                                               ? dart_lines_near(view.value("observations", json::array()), {px.first, px.second})
-                                               : std::vector<cv::Point2d>{};
+    std::vector<cv::Point2d> lines;
+    if (path_enabled(kTipOnDartLinePath))
+      lines = dart_lines_near(view.value("observations", json::array()), {px.first, px.second});
     const TipOnDart on = mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, {px.first, px.second},
                                                  px_per_mm_at(cam.board_to_image, found), lines);
     report["tip_on_dart"] = on.report;
