@@ -135,6 +135,10 @@ constexpr double kBeyondMaxBoardShare = 0.2;  // of the board's image height
 // length beyond a consensus up the dart.
 constexpr double kBeyondOwnLineMaxBoardShare = 0.4;
 constexpr const char* kBeyondOwnLinePath = "MONO_TIP_OWN_LINE_FARTHEST_ALONG_THE_DART";
+// An eye that walked on from where a line's own walk ended: the line's walk, kept on the
+// line, found no more of it there, so the eye's walk ran off beside it.
+constexpr const char* kBeyondNotFromLineEndPath = "MONO_TIP_FARTHEST_NOT_EYE_WALKED_ON_FROM_LINE_END";
+constexpr double kBeyondSameStartPx = 2.0;
 // An eye beyond a point consensus: how far, how much off the change's long axis, how far
 // from the change's middle a point must lie to give the axis its side, and how much of the
 // way the colour must still differ.
@@ -752,6 +756,8 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
     json field;
     std::string source;
     bool line = false;
+    bool walked = false;  // moved by its own walk, from `walked_from`
+    cv::Point2d walked_from;
   };
   std::vector<Record> records;
   for (const json& v : view.value("votes", json::array())) {
@@ -774,7 +780,13 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
         continue;
       const auto [x, y] = point_from_json(c["image_point"]);
       const auto [bx, by] = point_from_json(c["point"]);
-      records.push_back({{x, y}, {bx, by}, {0, 0}, c["field"], key, false});
+      Record r{{x, y}, {bx, by}, {0, 0}, c["field"], key, false};
+      if (c.value("tip_reach_px", 0.0) > 0.0 && c.contains("tip_reach_from_px")) {
+        const auto [fx, fy] = point_from_json(c["tip_reach_from_px"]);
+        r.walked = true;
+        r.walked_from = {fx, fy};
+      }
+      records.push_back(std::move(r));
     }
   const auto [px, py] = point_from_json(decision["point"]);
   const Record* chosen = nullptr;
@@ -785,6 +797,7 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
   const double max_along = kBeyondMaxBoardShare * board_image_height_px(board_to_image);
   const double own_line_max_along = kBeyondOwnLineMaxBoardShare * board_image_height_px(board_to_image);
   const double eye_min_along = path_enabled(kBeyondEyePastBlurPath) ? kBeyondEyeMinAlongPx : kBeyondMinAlongPx;
+  const bool not_from_line_end = path_enabled(kBeyondNotFromLineEndPath);
   const Record* best = nullptr;
   double best_along = 0.0;
   for (const Record& l : records) {
@@ -795,6 +808,7 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
     const double from = (chosen->image - l.image).dot(u);
     for (const Record& r : records) {
       if (&r == chosen || across(r) > kBeyondAcrossPx) continue;
+      if (not_from_line_end && r.walked && cv::norm(r.walked_from - l.image) <= kBeyondSameStartPx) continue;
       const double along = (r.image - l.image).dot(u) - from;
       const double limit = &r == &l && path_enabled(kBeyondOwnLinePath) ? own_line_max_along : max_along;
       const double least = r.line ? kBeyondMinAlongPx : eye_min_along;

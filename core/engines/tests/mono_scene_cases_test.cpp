@@ -1131,5 +1131,16 @@ TEST(MonoSceneCases, TheTipMovesAlongTheDartForTheBedUnderIt) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_01", {5}, {call, step, own}}, {"throws_17", {1}, {own}}});
 }
 
+// A steel point whose tip ends by the wire between the 14 and the 9, the dart lying along the
+// wire toward the bull (the real mix's second seed, throws_17, fourth dart, through the engine
+// call): the line's walk ended at the tip, right to a pixel; an eye there walked on from that
+// end by the wire, 22 px onto the bull's green ring, and the election took it as farthest on
+// the line's axis. Where the line's own walk stopped, an eye walked on from there is not taken
+// over it, and the dart is scored on its field.
+TEST(MonoSceneCases, AnEyeWalkedOnFromTheLinesEndIsNotFartherOnTheDart) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_17", {3}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
