@@ -818,27 +818,28 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       found = point_from_json(ahead["point"]);
     }
   }
-  if (path_enabled(kTipOnDartPath)) {
+  // The point's pixel, and the point moved to a refined pixel.
+  const auto found_px = [&] {
     const Point2d px = project_point(cam.board_to_image, found.first, found.second);
+    return cv::Point2d(px.first, px.second);
+  };
+  const auto move_found_to = [&](const cv::Point2d& px) {
+    const Point2d b = project_point(invert_or_zero(cam.board_to_image), px.x, px.y);
+    if (std::isfinite(b.first) && std::isfinite(b.second)) found = b;
+  };
+  if (path_enabled(kTipOnDartPath)) {
+    const cv::Point2d px = found_px();
     std::vector<cv::Point2d> lines;
-    if (path_enabled(kTipOnDartLinePath))
-      lines = dart_lines_near(view.value("observations", json::array()), {px.first, px.second});
-    const TipOnDart on = mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, {px.first, px.second},
-                                                 px_per_mm_at(cam.board_to_image, found), lines);
+    if (path_enabled(kTipOnDartLinePath)) lines = dart_lines_near(view.value("observations", json::array()), px);
+    const TipOnDart on =
+        mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), lines);
     report["tip_on_dart"] = on.report;
-    if (on.report.value("applied", false)) {
-      const Point2d b = project_point(invert_or_zero(cam.board_to_image), on.tip.x, on.tip.y);
-      if (std::isfinite(b.first) && std::isfinite(b.second)) found = b;
-    }
+    if (on.report.value("applied", false)) move_found_to(on.tip);
   }
   if (path_enabled(kTipAlongBedPath)) {
-    const Point2d px = project_point(cam.board_to_image, found.first, found.second);
-    const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, {px.first, px.second});
+    const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());
     report["tip_along_bed"] = along.report;
-    if (along.report.value("applied", false)) {
-      const Point2d b = project_point(invert_or_zero(cam.board_to_image), along.tip.x, along.tip.y);
-      if (std::isfinite(b.first) && std::isfinite(b.second)) found = b;
-    }
+    if (along.report.value("applied", false)) move_found_to(along.tip);
   }
   json result = locate_single_view_dart(state, report, view, decision, fresh, f.image, f.gray, f.board_change,
                                         found, strong, supported, members, true);
