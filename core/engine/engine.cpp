@@ -319,10 +319,12 @@ void apply_ignore_surround(ThreeCameraState& state, bool ignore_surround) {
   state.ignore_surround = ignore_surround;
 }
 
-json run_engine_call(Engine& engine, const char* request_text) {
-  // Set only when it differs: setting it while another thread is inside an OpenCV parallel
-  // loop (a preview, a capture thread) pulls the thread pool from under that loop.
+void use_one_opencv_thread() {
   if (cv::getNumThreads() != 1) cv::setNumThreads(1);
+}
+
+json run_engine_call(Engine& engine, const char* request_text) {
+  use_one_opencv_thread();
   if (request_text == nullptr) fail("NULL_REQUEST");
   json request = json::parse(request_text, nullptr, true, false);
   Images images = wrap_images(request.at("images"));

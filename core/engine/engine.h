@@ -45,6 +45,11 @@ void restore_working_scale(double s, json& reply);
 void apply_ignore_surround(ThreeCameraState& state, bool ignore_surround);
 
 // One call on an engine whose mutex the caller holds: the reply object, or an exception.
+// The engine runs OpenCV on the calling thread alone. Setting this while another thread is
+// inside an OpenCV parallel loop pulls the thread pool from under that loop, so a session
+// sets it before it starts its threads; an engine call sets it only when it still differs.
+void use_one_opencv_thread();
+
 json run_engine_call(Engine& engine, const char* request_text);
 
 // Locks the engine, runs the call, stores the reply (or {"error": text}) in reply_text

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/clock.h"
+#include "engine/engine.h"
 #include "session/camera_requests.h"
 #include "session/recording.h"
 #include "session/worker.h"
@@ -11,6 +12,8 @@
 namespace arwk {
 
 Session::Session(const EngineApi& engine_api) : bridge(engine_api) {
+  // Before the worker and any capture thread run OpenCV.
+  use_one_opencv_thread();
   capture->session = this;
   worker_thread = std::thread(session_worker_loop, std::ref(*this));
 }

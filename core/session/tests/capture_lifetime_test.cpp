@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <opencv2/core/utility.hpp>
+
 #include "capture_fixture.h"
 
 namespace {
@@ -54,6 +56,17 @@ TEST_F(CaptureLifetime, OpenThatTimesOutLeavesAThreadThatNeverTouchesTheFreedSes
   while (!done->load() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(done->load());
+}
+
+// The engine runs OpenCV on one thread; a session settles that before its threads run, so
+// that no later engine call changes the thread pool under a capture thread's parallel loop.
+TEST_F(CaptureLifetime, ASessionSettlesOpenCvsThreadsBeforeItsThreadsRun) {
+  const int before = cv::getNumThreads();
+  session.reset();
+  cv::setNumThreads(4);
+  session = std::make_unique<arwk::Session>(scripted::api());
+  EXPECT_EQ(cv::getNumThreads(), 1);
+  cv::setNumThreads(before);
 }
 
 }  // namespace
