@@ -54,6 +54,14 @@ constexpr double kFollowMaxSlope = 0.21;
 constexpr const char* kFaintPath = "MONO_TIP_WALK_ON_FAINT_POINT";
 constexpr double kFaintColourStep = 14.0;
 constexpr int kFaintMaxGapPx = 1;
+// Over a coloured ring (the green or red double or treble) the blurred steel point greys the
+// ring: it loses more of its colour than a shade of the same lightness would (a shade keeps
+// the channels' ratios, and so does a shadow or the blur of a dark tip). There too the faint
+// walk goes on.
+constexpr const char* kGreyedRingPath = "MONO_TIP_WALK_ON_POINT_GREYING_A_RING";
+constexpr double kRingMinSaturation = 0.35;  // (largest - smallest) / largest channel of the bed
+constexpr double kRingMinBed = 60.0;         // the ring's own channel, for a ratio that means something
+constexpr double kGreyedMinLevels = 8.0;     // colour lost beyond the shade's
 // The shadow of a point on a light bed darkens it beyond the tip by less than the steel
 // darkens it: on the same bed, a darker sample of less than half the step of the dart just
 // walked is the shadow, not the point.
@@ -211,6 +219,18 @@ double colour_step(const cv::Mat& reference, const cv::Mat& current, double gain
     step = std::max(step, lighter_only ? by : std::abs(by));
   }
   return step;
+}
+
+// How much more of a coloured bed's colour (largest minus smallest channel) a sample lost
+// than a shade of its lightness would have; 0 on a dull bed or outside the image.
+double greyed_ring_levels(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
+  const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+  if (x < 0 || y < 0 || x >= reference.cols || y >= reference.rows) return 0.0;
+  const cv::Vec3b r = reference.at<cv::Vec3b>(y, x), c = current.at<cv::Vec3b>(y, x);
+  const double r_max = std::max({r[0], r[1], r[2]}), r_min = std::min({r[0], r[1], r[2]});
+  if (r_max < kRingMinBed || (r_max - r_min) < kRingMinSaturation * r_max) return 0.0;
+  const double c_max = gain * std::max({c[0], c[1], c[2]}), c_min = gain * std::min({c[0], c[1], c[2]});
+  return (r_max - r_min) * c_max / r_max - (c_max - c_min);
 }
 
 // Whether a mask's pixel is set; false outside it (or for an empty mask).
@@ -478,13 +498,17 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   if (first_doubt >= 0 && before_doubt == 0.0 && last - last_doubt > kDoubtEndPx && !lighter_past)
     return walk(reference_bgr, current_bgr, gain, tip, direction, max_px, follow, doubtful, true);
   if (path_enabled(kFaintPath)) {
+    const bool greyed_ring = path_enabled(kGreyedRingPath);
     for (double t = last + 1.0; t <= max_px && t - last <= kFaintMaxGapPx + 1; t += 1.0) {
       const cv::Point2d c = tip + t * d + last_offset * n;
       if (!inside(current_bgr, c)) break;
       double line = 0.0, side = 0.0;
       for (int k = -half; k <= half; ++k)
-        if (!(blind && doubted(c + k * n)))
+        if (!(blind && doubted(c + k * n))) {
           line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n, true));
+          if (greyed_ring && greyed_ring_levels(reference_bgr, current_bgr, gain, c + k * n) >= kGreyedMinLevels)
+            line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n));
+        }
       for (int k : {-kSideOffsetPx, kSideOffsetPx}) side = std::max(side, step(c + k * n));
       if (line >= kFaintColourStep && side < 0.5 * line) last = t;
     }

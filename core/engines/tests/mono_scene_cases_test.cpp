@@ -1142,5 +1142,17 @@ TEST(MonoSceneCases, AnEyeWalkedOnFromTheLinesEndIsNotFartherOnTheDart) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_17", {3}, {call}}});
 }
 
+// A steel point over the green double greys the ring rather than lightening or darkening it
+// much (the real mix's first seed, throws_24, second dart, through the session): the line's
+// walk ran over the point on the black single and ended at the double's wire, 9 mm short and
+// off the board, and the reading waited for a line strong enough for a miss. The faint walk
+// goes on where the ring lost more of its colour than a shade would take, and the dart is
+// scored on its field.
+TEST(MonoSceneCases, TheTipWalkGoesOnOverAPointGreyingAColouredRing) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_24", {1}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
