@@ -99,6 +99,16 @@ constexpr int kPureShadeMinBed = 28;  // a darker channel's ratio means nothing
 // light shadow went along the point's shadow beyond the tip, and is not taken.
 constexpr const char* kEyeWalkNotOnShadePath = "MONO_TIP_EYE_WALK_NOT_ALONG_SHADE";
 constexpr double kLightShadeMinRatio = 0.7;
+// A walk whose whole way keeps the fine grain of a speckled bed, pixel for pixel, only darker
+// and by about one ratio in each channel, went along the point's shadow from where it started:
+// a steel point hides the grain. It is not taken.
+constexpr const char* kWalkNotOnGrainPath = "MONO_TIP_WALK_NOT_ON_THE_BEDS_GRAIN";
+constexpr int kGrainHalfPx = 1;             // samples either side of the way
+constexpr int kGrainMinSamples = 24;
+constexpr double kGrainMinSpread = 4.0;     // grey levels: the bed's grain along the way
+constexpr double kGrainMinCorrelation = 0.75;
+constexpr double kGrainMaxRatio = 0.8;      // a deep shadow only: a light one is weighed by the eye walks
+constexpr double kGrainMaxHueShift = 0.08;  // between the channels' mean ratios
 constexpr double kEyePastLinePx = 3.0;
 constexpr double kEyeLinePx = 4.0;
 constexpr double kFieldRadiusMm = 2.0;
@@ -704,6 +714,48 @@ bool mostly_shade(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, doub
   return samples > 0 && shaded > kMaxPureShadeShare * samples;
 }
 
+struct Sums {
+  double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
+};
+
+// Whether the way from `from` to `to` is a speckled bed darkened by about one ratio, its grain
+// kept pixel for pixel: the shadow, not a steel point.
+bool keeps_bed_grain(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Point2d& from,
+                     const cv::Point2d& to) {
+  const cv::Point2d way = to - from;
+  const double len = cv::norm(way);
+  if (!(len > 1.0)) return false;
+  const cv::Point2d d = way * (1.0 / len), n(-d.y, d.x);
+  auto grey = [](const cv::Mat& m, int x, int y) {
+    const cv::Vec3b v = m.at<cv::Vec3b>(y, x);
+    return (int(v[0]) + v[1] + v[2]) / 3.0;
+  };
+  // Each sample's grey less the mean of the 3 x 3 pixels about it: the grain, without the
+  // beds' and the dart's larger shapes.
+  Sums g;
+  double ratio[3] = {0, 0, 0};
+  for (double t = 1.0; t <= len; t += 1.0)
+    for (int k = -kGrainHalfPx; k <= kGrainHalfPx; ++k) {
+      const cv::Point2d p = from + t * d + k * n;
+      const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+      if (x < 1 || y < 1 || x >= reference_bgr.cols - 1 || y >= reference_bgr.rows - 1) continue;
+      const cv::Vec3b r = reference_bgr.at<cv::Vec3b>(y, x), c = current_bgr.at<cv::Vec3b>(y, x);
+      if (std::min({r[0], r[1], r[2]}) < kPureShadeMinBed) continue;
+      double mr = 0.0, mc = 0.0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) mr += grey(reference_bgr, x + dx, y + dy) / 9.0, mc += grey(current_bgr, x + dx, y + dy) / 9.0;
+      const double gr = grey(reference_bgr, x, y) - mr, gc = gain * (grey(current_bgr, x, y) - mc);
+      g.n += 1, g.x += gr, g.y += gc, g.xx += gr * gr, g.xy += gr * gc, g.yy += gc * gc;
+      for (int ch = 0; ch < 3; ++ch) ratio[ch] += gain * c[ch] / r[ch];
+    }
+  if (g.n < kGrainMinSamples) return false;
+  const double mx = g.x / g.n, my = g.y / g.n, vx = g.xx / g.n - mx * mx, vy = g.yy / g.n - my * my;
+  const double correlation = vx > 0.0 && vy > 0.0 ? (g.xy / g.n - mx * my) / std::sqrt(vx * vy) : 0.0;
+  const double lo = std::min({ratio[0], ratio[1], ratio[2]}) / g.n, hi = std::max({ratio[0], ratio[1], ratio[2]}) / g.n;
+  return vx >= kGrainMinSpread * kGrainMinSpread && correlation >= kGrainMinCorrelation && hi < kGrainMaxRatio &&
+         hi - lo <= kGrainMaxHueShift;
+}
+
 // Walks on from the end of `w` and takes that end, unless the way on is mostly the bed in
 // shadow. Returns whether `w` moved.
 bool walk_on_past_limit(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, TipWalk& w,
@@ -729,6 +781,7 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
   };
   std::vector<Axis> axes;
   int moved = 0;
+  const bool grain_guard = path_enabled(kWalkNotOnGrainPath);
   for (json& vote : view["votes"]) {
     Axis a;
     if (!tip_on_axis(vote, view["observations"], a.tip, a.d)) continue;
@@ -737,6 +790,10 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
     TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, a.tip, a.d, max_px, doubtful);
     if (w.reach_px >= max_px - kAtLimitPx && path_enabled(kWalkPastLimitPath))
       axes.back().onward = walk_on_past_limit(reference_bgr, current_bgr, gain, w, a.d, max_px, doubtful);
+    if (w.reach_px >= kMinReachPx && grain_guard && keeps_bed_grain(reference_bgr, current_bgr, gain, a.tip, w.end)) {
+      vote["tip_walk_on_shadow_px"] = w.reach_px;
+      continue;
+    }
     if (w.reach_px < kMinReachPx) continue;
     axes.back().end = w.end;
     move_to(vote, w.end, w.reach_px, image_to_board);
@@ -762,6 +819,10 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
         if ((w.end - a.tip).dot(a.d) - from >= kEyePastLinePx &&
             mostly_shade(reference_bgr, current_bgr, gain, a.tip + from * a.d, w.end, true))
           w.reach_px = 0.0;
+      }
+      if (w.reach_px >= kMinReachPx && grain_guard && keeps_bed_grain(reference_bgr, current_bgr, gain, on_line, w.end)) {
+        (*it)["tip_walk_on_shadow_px"] = w.reach_px;
+        w.reach_px = 0.0;
       }
       if (w.reach_px >= kMinReachPx) {
         move_to(*it, w.end, w.reach_px, image_to_board);
@@ -1427,6 +1488,7 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
   // such a gap must be long enough.
   bool crossed = false;
   int piece_from = 0;
+  const bool grain_guard = path_enabled(kWalkNotOnGrainPath);
   for (const Run& r : runs) {
     const int length = r.end - r.start + 1;
     if (r.beside > kPieceMaxSideShare * length) break;
@@ -1440,6 +1502,9 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
         std::vector<double> steps(line_step.begin() + end + 1, line_step.begin() + r.start);
         std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
         if (steps[steps.size() / 2] < kDarkTraceStep) break;
+        // Runs before the gap that keep the bed's grain are the dart's shadow, and what lies
+        // past the gap is its shadow too.
+        if (grain_guard && keeps_bed_grain(reference_bgr, current_bgr, gain, from, from + end * d)) break;
         crossed = true, piece_from = r.start;
       }
     }

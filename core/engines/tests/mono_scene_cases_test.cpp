@@ -1154,5 +1154,18 @@ TEST(MonoSceneCases, TheTipWalkGoesOnOverAPointGreyingAColouredRing) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_24", {1}, {step, own}}});
 }
 
+// A point on the green double whose shadow falls across the cream single below, bent a few
+// degrees off the dart's line, and on across the black single onto the triple (the real mix's
+// second seed, bounce_01, first dart): the walks went 35 px along it from the tip to the black
+// single, and from the tip the search past a dark gap found more of it beyond. That way keeps
+// the speckled bed's grain pixel for pixel, darkened by one ratio, as no steel point does; it
+// is not walked, and the dart is scored on its field by each player.
+TEST(MonoSceneCases, AWalkAlongTheBedsGrainIsThePointsShadow) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"bounce_01", {0}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
