@@ -1142,5 +1142,15 @@ TEST(MonoSceneCases, AnEyeWalkedOnFromTheLinesEndIsNotFartherOnTheDart) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_17", {3}, {call}}});
 }
 
+// A dart landing beside an earlier one and along it (the real mix's first seed, throws_08,
+// sixth dart, its barrel by the fifth's, through the session on its own board): most of its
+// change lay over the earlier dart's, and the part apart from it was too small for a new dart,
+// so it was taken for the earlier dart moving and never reported. With the earlier dart's
+// pixels all in place the change is a new dart's, judged on all of it, and scored on its field.
+TEST(MonoSceneCases, ADartLandingAlongAnEarlierOneIsANewDart) {
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {own}}});
+}
+
 }  // namespace
 }  // namespace arwk
