@@ -66,6 +66,7 @@ constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
 // A new change too small on its own, with most of it over the earlier darts' change and none
 // of their pixels gone: a new dart laid along an earlier one, judged on all of its change.
 constexpr const char* kAlongEarlierPath = "MONO_NEW_DART_ALONG_AN_EARLIER_ONE";
+constexpr const char* kAlongEarlierEyesPath = "MONO_EYES_OVER_THE_EARLIER_DART_A_NEW_ONE_LIES_ALONG";
 // An earlier weak reading that lies ahead of the accepted one on the same dart, farther from
 // the change's mass and joined to it by changed pixels, is the tip the later reading fell short of.
 constexpr const char* kWeakTipAheadPath = "MONO_EARLIER_WEAK_TIP_AHEAD_ON_THE_DART";
@@ -641,12 +642,15 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     doubtful = shadow;
   }
 
+  // Along an earlier dart the eyes see the change over it too: the frame before holds that
+  // dart, so it leaves no change of its own.
+  const cv::Mat eyes_known = along_earlier && path_enabled(kAlongEarlierEyesPath) ? cv::Mat() : cam.change_mask;
   // Axes, eyes and their election on the given part of the dart's change.
   auto elect = [&](const cv::Mat& part, json& view, json& eyes) {
     view = mono_points_and_axes(part, cam.board_to_image, cam.background_gray, current_gray, cam.image_normal,
                                 g_tip_mode.load());
     f.timer.stage("points_and_axes");
-    eyes = observe_event_region(cam.frame_bgr, current, part, cam.change_mask, cam.board_to_image, view["votes"],
+    eyes = observe_event_region(cam.frame_bgr, current, part, eyes_known, cam.board_to_image, view["votes"],
                                 nullptr, cam.image_normal);
     f.timer.stage("candidates");
     if (path_enabled(kPiecePath))

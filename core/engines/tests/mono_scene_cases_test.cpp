@@ -1152,5 +1152,14 @@ TEST(MonoSceneCases, ADartLandingAlongAnEarlierOneIsANewDart) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {own}}});
 }
 
+// The same dart through the engine call: judged on all of its change, its eyes found nothing
+// once the earlier dart was cut out of their view, the part left lying off the board. The frame
+// before holds the earlier dart, so over it only the new dart changes: the eyes see that part
+// too, and the dart is scored on its field.
+TEST(MonoSceneCases, TheEyesSeeANewDartOverTheEarlierOneItLiesAlong) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
