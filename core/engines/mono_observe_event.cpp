@@ -66,6 +66,7 @@ constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
 // A new change too small on its own, with most of it over the earlier darts' change and none
 // of their pixels gone: a new dart laid along an earlier one, judged on all of its change.
 constexpr const char* kAlongEarlierPath = "MONO_NEW_DART_ALONG_AN_EARLIER_ONE";
+// Its eyes keep the part over the earlier darts.
 constexpr const char* kAlongEarlierEyesPath = "MONO_EYES_OVER_THE_EARLIER_DART_A_NEW_ONE_LIES_ALONG";
 // An earlier weak reading that lies ahead of the accepted one on the same dart, farther from
 // the change's mass and joined to it by changed pixels, is the tip the later reading fell short of.
