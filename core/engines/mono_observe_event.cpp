@@ -63,6 +63,11 @@ constexpr size_t kWeakReadingsKept = 3;
 constexpr const char* kWeakFieldPath = "MONO_WEAK_FIELD_HELD";
 constexpr const char* kWeakKeptPath = "MONO_WEAK_READINGS_KEPT_THROUGH_UNRESOLVED";
 constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
+// A new change too small on its own, with most of it over the earlier darts' change and none
+// of their pixels gone: a new dart laid along an earlier one, judged on all of its change.
+constexpr const char* kAlongEarlierPath = "MONO_NEW_DART_ALONG_AN_EARLIER_ONE";
+// Its eyes keep the part over the earlier darts.
+constexpr const char* kAlongEarlierEyesPath = "MONO_EYES_OVER_THE_EARLIER_DART_A_NEW_ONE_LIES_ALONG";
 // An earlier weak reading that lies ahead of the accepted one on the same dart, farther from
 // the change's mass and joined to it by changed pixels, is the tip the later reading fell short of.
 constexpr const char* kWeakTipAheadPath = "MONO_EARLIER_WEAK_TIP_AHEAD_ON_THE_DART";
@@ -576,18 +581,27 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   const int moved_support = count_in_dilated(f.event_change, cam.change_mask, kSupportGrowPx, false);
   const int min_pixels =
       std::max(kMinNewDartPx, static_cast<int>(std::round(f.scale_px * state.new_dart_scale)));
-  const bool rejected = n < min_pixels;
+  // A new dart laid along an earlier one leaves most of its change over that dart's: with
+  // the earlier darts' pixels all in place, that change counts for the new dart too.
+  const bool in_place = f.masks.summary.value("removed_pixels", 0) < kMinPixels;
+  const bool along_earlier =
+      n < min_pixels && in_place && n + moved_support >= min_pixels && path_enabled(kAlongEarlierPath);
+  const bool rejected = n < min_pixels && !along_earlier;
   const json bouncer = {{"new", n},
                         {"moved_support", moved_support},
                         {"min_pixels", min_pixels},
                         {"new_ratio", n + moved_support > 0 ? static_cast<double>(n) / (n + moved_support) : 0.0},
                         {"old_support_displaced", false},
+                        {"along_earlier", along_earlier},
                         {"rejected", rejected}};
   if (rejected) {
     if (n >= kHintMinRejectedPx) record_hidden_hint(state, f, fresh);
     reply = {{"status", "BOUNCER_CANDIDATE"}, {"reason", "INSUFFICIENT_NEW_SUPPORT"}, {"bouncer", bouncer}};
     return;
   }
+
+  // Judged on all of its change since the frame before it, over the earlier dart too.
+  if (along_earlier) fresh = f.event_change.clone();
 
   if (path_enabled(kSettlePath)) {
     const json settle = settle_record(state, f, fresh, n);
@@ -629,12 +643,15 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     doubtful = shadow;
   }
 
+  // Along an earlier dart the eyes see the change over it too: the frame before holds that
+  // dart, so it leaves no change of its own.
+  const cv::Mat eyes_known = along_earlier && path_enabled(kAlongEarlierEyesPath) ? cv::Mat() : cam.change_mask;
   // Axes, eyes and their election on the given part of the dart's change.
   auto elect = [&](const cv::Mat& part, json& view, json& eyes) {
     view = mono_points_and_axes(part, cam.board_to_image, cam.background_gray, current_gray, cam.image_normal,
                                 g_tip_mode.load());
     f.timer.stage("points_and_axes");
-    eyes = observe_event_region(cam.frame_bgr, current, part, cam.change_mask, cam.board_to_image, view["votes"],
+    eyes = observe_event_region(cam.frame_bgr, current, part, eyes_known, cam.board_to_image, view["votes"],
                                 nullptr, cam.image_normal);
     f.timer.stage("candidates");
     if (path_enabled(kPiecePath))

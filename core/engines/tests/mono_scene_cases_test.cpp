@@ -1167,5 +1167,24 @@ TEST(MonoSceneCases, AWalkAlongTheBedsGrainIsThePointsShadow) {
   expect_paced_darts_on_field(accuracy_set(2), {{"bounce_01", {0}, {call, step, own}}});
 }
 
+// A dart landing beside an earlier one and along it (the real mix's first seed, throws_08,
+// sixth dart, its barrel by the fifth's, through the session on its own board): most of its
+// change lay over the earlier dart's, and the part apart from it was too small for a new dart,
+// so it was taken for the earlier dart moving and never reported. With the earlier dart's
+// pixels all in place the change is a new dart's, judged on all of it, and scored on its field.
+TEST(MonoSceneCases, ADartLandingAlongAnEarlierOneIsANewDart) {
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {own}}});
+}
+
+// The same dart through the engine call: judged on all of its change, its eyes found nothing
+// once the earlier dart was cut out of their view, the part left lying off the board. The frame
+// before holds the earlier dart, so over it only the new dart changes: the eyes see that part
+// too, and the dart is scored on its field.
+TEST(MonoSceneCases, TheEyesSeeANewDartOverTheEarlierOneItLiesAlong) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
