@@ -530,7 +530,8 @@ bool mono_tip_on_piece_ahead(json& decision, const json& view, const cv::Mat& ch
   constexpr double kMaxReachBoardShare = 0.3;  // its nearest pixel this near, of the board's image height,
   constexpr double kMinAheadPx = 12.0;         // its far end this far ahead of the point
   constexpr double kMaxTurnDeg = 70.0;         // and within this of the way the dart stands out
-  constexpr int kApartPx = 4;                  // larger pieces and shadow beside it this near
+  constexpr int kApartPx = 4;                  // larger pieces and shadow beside it this near,
+  constexpr double kRimShadedShare = 0.75;     // that shadow against the piece
   constexpr double kMaxOnBoardMm = 170.0;      // the double ring's outer edge
   if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" ||
       !decision.contains("point") || change.empty() || change.type() != CV_8UC1)
@@ -597,7 +598,8 @@ bool mono_tip_on_piece_ahead(json& decision, const json& view, const cv::Mat& ch
     if (i == own || area < kMinPiecePx || area > kMaxPieceShare * area_of(own) || near_d[k] > reach) continue;
     const double ahead = (far_p[k] - at).dot(u);
     if (ahead < kMinAheadPx || ahead < min_cos * far_d[k] || ahead <= best_ahead) continue;
-    // Next to a larger piece, or more shadow beside it than itself: the end of a shadow's rim.
+    // Next to a larger piece, or with shadow beside it about as large as itself: the end of a
+    // shadow's rim.
     const cv::Rect near = cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) - kApartPx, stats.at<int>(i, cv::CC_STAT_TOP) - kApartPx,
                                    stats.at<int>(i, cv::CC_STAT_WIDTH) + 2 * kApartPx,
                                    stats.at<int>(i, cv::CC_STAT_HEIGHT) + 2 * kApartPx) &
@@ -616,7 +618,7 @@ bool mono_tip_on_piece_ahead(json& decision, const json& view, const cv::Mat& ch
         if (s != nullptr && s[x] != 0) ++shaded;
       }
     }
-    if (rim || shaded > area) continue;
+    if (rim || shaded >= kRimShadedShare * area) continue;
     best = i, best_ahead = ahead;
   }
   json record = {{"applied", false}};
