@@ -95,6 +95,8 @@ constexpr const char* kWholeDartPath = "MONO_TIP_AT_END_OF_WHOLE_DART";
 constexpr const char* kWalkOnPath = "MONO_TIP_WALK_ON_FROM_POINT_CONSENSUS";
 // Eyes with no line vote on a flight's wing: the tip is the blob's end the dart stands out to.
 constexpr const char* kBlobAheadPath = "MONO_TIP_AHEAD_ON_THE_BLOB_ALONG_THE_NORMAL";
+// Eyes with no line vote on the flight's piece: the steel point is a small piece apart ahead.
+constexpr const char* kPieceAheadPath = "MONO_TIP_ON_A_PIECE_AHEAD_OF_THE_FLIGHT";
 // A dart's change that stops against an earlier dart's goes on in line beyond it.
 constexpr const char* kAcrossDartPath = "MONO_TIP_ACROSS_EARLIER_DART";
 constexpr const char* kWalkOnNormalPath = "MONO_WALK_ON_ALONG_THE_NORMAL";
@@ -679,14 +681,17 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kAxisEndBesidePath)) mono_axis_end_beside_the_point(decision, view, cam.board_to_image);
     if (path_enabled(kPastDarkGapPath))
       mono_tip_past_dark_gap(decision, view, part, shadow, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
-    // The point moved by none of these, with no vote near it: the normal leads on from the
-    // flight. One off the board is elected again on the change inside it.
+    // The point moved by none of these, with no vote near it: a small piece apart ahead of the
+    // flight holds the tip, or else the normal leads on from the flight. One off the board is
+    // elected again on the change inside it.
     bool moved = decision.contains("walked_on");
     for (const char* key : {"beyond_on_axis", "eye_walked_on", "abstaining_tip_ahead", "eye_beyond", "whole_dart",
                             "blob_ahead", "across_earlier_dart", "axis_end_beside", "past_dark_gap"}) {
       const json& r = decision.value(key, json());
       moved = moved || (r.is_object() && r.value("applied", true));
     }
+    if (path_enabled(kPieceAheadPath) && !moved)
+      moved = mono_tip_on_piece_ahead(decision, view, part, shadow, cam.board_to_image, cam.image_normal);
     if (path_enabled(kWalkOnNormalPath) && !moved && decision.value("field", json()) != json("MISS"))
       mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
                                         cam.image_normal, true);

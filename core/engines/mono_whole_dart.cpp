@@ -520,4 +520,120 @@ bool mono_tip_ahead_on_the_blob(json& decision, const json& view, const cv::Mat&
   return decision["blob_ahead"]["applied"].get<bool>();
 }
 
+bool mono_tip_on_piece_ahead(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
+                             const Matrix3& board_to_image, const Vector3& image_normal) {
+  constexpr double kReachPx = 8.0;             // the point lies on or next to its piece,
+  constexpr double kMinOwnShare = 0.5;         // as large as half the change's largest piece at least
+  constexpr double kMaxFlightElongation = 2.5;  // and no more than this long for its width
+  constexpr int kMinPiecePx = 10;              // a piece ahead of this many pixels at least,
+  constexpr double kMaxPieceShare = 0.25;      // and no more than this share of the point's piece,
+  constexpr double kMaxReachBoardShare = 0.3;  // its nearest pixel this near, of the board's image height,
+  constexpr double kMinAheadPx = 12.0;         // its far end this far ahead of the point
+  constexpr double kMaxTurnDeg = 70.0;         // and within this of the way the dart stands out
+  constexpr int kApartPx = 4;                  // larger pieces and shadow beside it this near,
+  constexpr double kRimShadedShare = 0.75;     // that shadow against the piece
+  constexpr double kMaxOnBoardMm = 170.0;      // the double ring's outer edge
+  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" ||
+      !decision.contains("point") || change.empty() || change.type() != CV_8UC1)
+    return false;
+  for (const char* key : {"whole_dart", "blob_ahead"})
+    if (decision.value(key, json::object()).value("applied", false)) return false;
+  for (const json& v : view.value("votes", json::array()))
+    if (v.is_object() && !v.value("abstention", true)) return false;
+  const Point2d board = point_from_json(decision["point"]);
+  const Point2d image = project_point(board_to_image, board.first, board.second);
+  const cv::Point2d at(image.first, image.second);
+  const double h = board_image_height_px(board_to_image);
+  if (!std::isfinite(at.x) || !std::isfinite(at.y) || !(h > 0.0)) return false;
+  // A point off the board is elected again on the change inside it.
+  if (std::hypot(board.first, board.second) > kMaxOnBoardMm) return false;
+  const Point2d w = direction_from_vanishing_point(image_normal, image);
+  if (w.first == 0.0 && w.second == 0.0) return false;
+  const cv::Point2d u(w.first, w.second);
+  const double reach = kMaxReachBoardShare * h;
+  // Pieces are labelled whole a good way past the reach.
+  const int seen = static_cast<int>(2.0 * reach);
+  const cv::Rect box = cv::Rect(static_cast<int>(at.x) - seen, static_cast<int>(at.y) - seen, 2 * seen + 1, 2 * seen + 1) &
+                       cv::Rect(0, 0, change.cols, change.rows);
+  if (box.empty()) return false;
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(change(box), labels, stats, centroids, 8, CV_32S);
+  const auto area_of = [&](int i) { return stats.at<int>(i, cv::CC_STAT_AREA); };
+  // Per piece: its pixel farthest from the point, and the distance of its nearest.
+  std::vector<double> far_d(static_cast<size_t>(count), -1.0), near_d(static_cast<size_t>(count), 1e9);
+  std::vector<cv::Point2d> far_p(static_cast<size_t>(count));
+  for (int y = 0; y < box.height; ++y) {
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < box.width; ++x) {
+      if (l[x] == 0) continue;
+      const size_t k = static_cast<size_t>(l[x]);
+      const cv::Point2d p(x + box.x, y + box.y);
+      const double d = cv::norm(p - at);
+      if (d > far_d[k]) far_d[k] = d, far_p[k] = p;
+      near_d[k] = std::min(near_d[k], d);
+    }
+  }
+  // The point's piece is the flight: the largest, or a wing of it nearly as large.
+  int own = 0, largest = 0;
+  for (int i = 1; i < count; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (near_d[k] <= kReachPx && (own == 0 || near_d[k] < near_d[static_cast<size_t>(own)])) own = i;
+    if (largest == 0 || area_of(i) > area_of(largest)) largest = i;
+  }
+  if (own == 0 || area_of(own) < kMinOwnShare * area_of(largest)) return false;
+  // A flight seen near end on is about as wide as long; a piece longer than wide holds the
+  // barrel too, and the point at its end may be the tip.
+  const cv::Moments m = cv::moments(labels == own, true);
+  const double cxx = m.mu20 / m.m00, cyy = m.mu02 / m.m00, cxy = m.mu11 / m.m00;
+  const double half = 0.5 * (cxx + cyy), spread = std::sqrt(0.25 * (cxx - cyy) * (cxx - cyy) + cxy * cxy);
+  if (half - spread <= 0.0 || std::sqrt((half + spread) / (half - spread)) > kMaxFlightElongation) return false;
+  const bool with_shadow = shadow.size() == change.size() && shadow.type() == CV_8UC1;
+  const double min_cos = std::cos(kMaxTurnDeg * CV_PI / 180.0);
+  const cv::Mat apart = cv::Mat::ones(2 * kApartPx + 1, 2 * kApartPx + 1, CV_8U);
+  int best = 0;
+  double best_ahead = 0.0;
+  for (int i = 1; i < count; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const int area = area_of(i);
+    if (i == own || area < kMinPiecePx || area > kMaxPieceShare * area_of(own) || near_d[k] > reach) continue;
+    const double ahead = (far_p[k] - at).dot(u);
+    if (ahead < kMinAheadPx || ahead < min_cos * far_d[k] || ahead <= best_ahead) continue;
+    // Next to a larger piece, or with shadow beside it about as large as itself: the end of a
+    // shadow's rim.
+    const cv::Rect near = cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) - kApartPx, stats.at<int>(i, cv::CC_STAT_TOP) - kApartPx,
+                                   stats.at<int>(i, cv::CC_STAT_WIDTH) + 2 * kApartPx,
+                                   stats.at<int>(i, cv::CC_STAT_HEIGHT) + 2 * kApartPx) &
+                          cv::Rect(0, 0, box.width, box.height);
+    cv::Mat beside;
+    cv::dilate(labels(near) == i, beside, apart);
+    bool rim = false;
+    int shaded = 0;
+    for (int y = 0; y < near.height && !rim; ++y) {
+      const uchar* b = beside.ptr<uchar>(y);
+      const int* l = labels.ptr<int>(near.y + y) + near.x;
+      const uchar* s = with_shadow ? shadow.ptr<uchar>(box.y + near.y + y) + box.x + near.x : nullptr;
+      for (int x = 0; x < near.width && !rim; ++x) {
+        if (b[x] == 0) continue;
+        rim = l[x] != 0 && l[x] != i && l[x] != own && area_of(l[x]) > area;
+        if (s != nullptr && s[x] != 0) ++shaded;
+      }
+    }
+    if (rim || shaded >= kRimShadedShare * area) continue;
+    best = i, best_ahead = ahead;
+  }
+  json record = {{"applied", false}};
+  if (best > 0) {
+    const cv::Point2d tip = far_p[static_cast<size_t>(best)];
+    const Point2d to = project_point(invert_or_zero(board_to_image), tip.x, tip.y);
+    record["ahead_px"] = best_ahead;
+    record["piece_px"] = area_of(best);
+    record["distance_px"] = far_d[static_cast<size_t>(best)];
+    // A piece off the board lies beyond a dart whose point is on it.
+    if (std::hypot(to.first, to.second) <= kMaxOnBoardMm) move_point(decision, record, to);
+    else record["reason"] = "PIECE_OFF_THE_BOARD";
+  }
+  decision["piece_ahead"] = std::move(record);
+  return decision["piece_ahead"]["applied"].get<bool>();
+}
+
 }  // namespace arwk

@@ -41,4 +41,14 @@ bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& cha
 bool mono_tip_ahead_on_the_blob(json& decision, const json& view, const cv::Mat& change,
                                 const Matrix3& board_to_image, const Vector3& image_normal);
 
+// A point consensus on the board with no line vote, on the flight's piece of the change (half
+// as large as its largest at least, and about as wide as long): a dart with a dark barrel over
+// a dark bed, or one whose barrel an earlier dart's pixels hide, leaves its steel point a small
+// piece apart. Of the pieces within reach that lie ahead of the point, away from the board
+// normal's image point, and are no shadow's rim, the one reaching farthest that way holds the
+// tip at its pixel farthest from the point. Moves the decision there, recorded as
+// "piece_ahead"; returns whether it moved.
+bool mono_tip_on_piece_ahead(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
+                             const Matrix3& board_to_image, const Vector3& image_normal);
+
 }  // namespace arwk

@@ -1186,5 +1186,18 @@ TEST(MonoSceneCases, TheEyesSeeANewDartOverTheEarlierOneItLiesAlong) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {call}}});
 }
 
+// Darts pointing near the camera whose steel point is a small piece of the change apart from
+// the flight (the real mix's second seed): throws_07, sixth dart, a black barrel over the black
+// single leaving nothing between flight and point, and throws_09, second dart, its point beside
+// an earlier dart's, the thinnest of it lost from the change. No line voted and the eyes
+// agreed on the flight, 65 and 47 mm up the dart. The small piece ahead of the flight, away
+// from the board normal's image point, holds the tip, and each dart is scored on its field.
+TEST(MonoSceneCases, ASmallPieceAheadOfEyesOnTheFlightHoldsTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_07", {5}, {call, step, own}}, {"throws_09", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
