@@ -62,6 +62,11 @@ constexpr const char* kGreyedRingPath = "MONO_TIP_WALK_ON_POINT_GREYING_A_RING";
 constexpr double kRingMinSaturation = 0.35;  // (largest - smallest) / largest channel of the bed
 constexpr double kRingMinBed = 60.0;         // the ring's own channel, for a ratio that means something
 constexpr double kGreyedMinLevels = 8.0;     // colour lost beyond the shade's
+// The point crossing a ring's wire onto the ring it greys leaves a gap of the wire's width
+// (the wire beside the line, and its lighter edge): the faint walk crosses it onto a greyed
+// sample.
+constexpr const char* kGreyedRingWirePath = "MONO_TIP_WALK_OVER_THE_WIRE_ONTO_A_GREYED_RING";
+constexpr int kFaintWireMaxGapPx = 2;
 // The shadow of a point on a light bed darkens it beyond the tip by less than the steel
 // darkens it: on the same bed, a darker sample of less than half the step of the dart just
 // walked is the shadow, not the point.
@@ -509,18 +514,22 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     return walk(reference_bgr, current_bgr, gain, tip, direction, max_px, follow, doubtful, true);
   if (path_enabled(kFaintPath)) {
     const bool greyed_ring = path_enabled(kGreyedRingPath);
-    for (double t = last + 1.0; t <= max_px && t - last <= kFaintMaxGapPx + 1; t += 1.0) {
+    const int wire_gap = greyed_ring && path_enabled(kGreyedRingWirePath) ? kFaintWireMaxGapPx : kFaintMaxGapPx;
+    for (double t = last + 1.0; t <= max_px && t - last <= wire_gap + 1; t += 1.0) {
       const cv::Point2d c = tip + t * d + last_offset * n;
       if (!inside(current_bgr, c)) break;
       double line = 0.0, side = 0.0;
+      bool greyed = false;
       for (int k = -half; k <= half; ++k)
         if (!(blind && doubted(c + k * n))) {
           line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n, true));
-          if (greyed_ring && greyed_ring_levels(reference_bgr, current_bgr, gain, c + k * n) >= kGreyedMinLevels)
+          if (greyed_ring && greyed_ring_levels(reference_bgr, current_bgr, gain, c + k * n) >= kGreyedMinLevels) {
             line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n));
+            greyed = true;
+          }
         }
       for (int k : {-kSideOffsetPx, kSideOffsetPx}) side = std::max(side, step(c + k * n));
-      if (line >= kFaintColourStep && side < 0.5 * line) last = t;
+      if (line >= kFaintColourStep && side < 0.5 * line && (t - last <= kFaintMaxGapPx + 1 || greyed)) last = t;
     }
   }
   result.reach_px = last;

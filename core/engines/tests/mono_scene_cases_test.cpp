@@ -1154,6 +1154,17 @@ TEST(MonoSceneCases, TheTipWalkGoesOnOverAPointGreyingAColouredRing) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_24", {1}, {step, own}}});
 }
 
+// The same point through the engine call, whose reporting frame saw it otherwise: the line
+// ended where the point crosses the double's wire from the black single, the wire running
+// beside the line and its lighter edge on it, so the first two samples past the end failed
+// (the ring beside greyed by the point's blur, then the wire's darker edge), and line and eyes
+// read a miss 9 mm up. The faint walk crosses a gap of the wire's width onto a greyed sample
+// of the ring, and the dart is scored on its field.
+TEST(MonoSceneCases, TheFaintWalkCrossesTheRingsWireOntoThePointGreyingIt) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_24", {1}, {call}}});
+}
+
 // A point on the green double whose shadow falls across the cream single below, bent a few
 // degrees off the dart's line, and on across the black single onto the triple (the real mix's
 // second seed, bounce_01, first dart): the walks went 35 px along it from the tip to the black
