@@ -42,6 +42,9 @@ constexpr double kWireGapReachShare = 0.15;  // of the longest reach
 // predicted offset it is looked for (farther before a few are found), and how steeply the
 // offset may grow (about 12 degrees).
 constexpr const char* kFollowLinePath = "MONO_TIP_WALK_FOLLOWS_THE_LINE";
+// A line run along a flight's wing is no dart axis: its end is no tip, neither beside the
+// point nor near it.
+constexpr const char* kAxisEndNotOnWingPath = "MONO_TIP_WING_LINE_END_IS_NO_TIP";
 constexpr int kFollowHalfPx = 1;
 constexpr int kFollowStartSearchPx = 4;
 constexpr int kFollowSearchPx = 2;
@@ -1093,6 +1096,7 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
     if (!v.is_object() || !v.value("abstention", false)) return false;  // a line voted: not this case
     // The vote's tip, the change's farthest along the tip direction, lies off its axis.
     if (!v.value("axis_valid", false) || !(v.value("pixel_error", 0.0) > kMinAcrossPx)) continue;
+    if (v.value("across_wing", false) && path_enabled(kAxisEndNotOnWingPath)) continue;
     cv::Point2d u;
     const size_t index = v.value("axis_index", 0u);
     if (!vote_axis_to_tip(v, axes, u) || !axes[index].contains("support_endpoints_px")) continue;
@@ -1202,6 +1206,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     bool near_vote = false;
     for (const json& v : votes) {
       if (!v.is_object() || !v.contains("image_point")) continue;
+      if (v.value("across_wing", false) && path_enabled(kAxisEndNotOnWingPath)) continue;
       const auto [x, y] = point_from_json(v["image_point"]);
       near_vote = near_vote || std::hypot(x - at.x, y - at.y) <= reach;
     }
