@@ -42,8 +42,8 @@ constexpr double kWireGapReachShare = 0.15;  // of the longest reach
 // predicted offset it is looked for (farther before a few are found), and how steeply the
 // offset may grow (about 12 degrees).
 constexpr const char* kFollowLinePath = "MONO_TIP_WALK_FOLLOWS_THE_LINE";
-// A line run along a flight's wing is no dart axis: its end is no tip, neither beside the
-// point nor near it.
+// A line run along a flight's wing is no dart axis: a vote of it near the point does not keep
+// the walk from going on along the normal.
 constexpr const char* kAxisEndNotOnWingPath = "MONO_TIP_WING_LINE_END_IS_NO_TIP";
 constexpr int kFollowHalfPx = 1;
 constexpr int kFollowStartSearchPx = 4;
@@ -1096,7 +1096,6 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
     if (!v.is_object() || !v.value("abstention", false)) return false;  // a line voted: not this case
     // The vote's tip, the change's farthest along the tip direction, lies off its axis.
     if (!v.value("axis_valid", false) || !(v.value("pixel_error", 0.0) > kMinAcrossPx)) continue;
-    if (v.value("across_wing", false) && path_enabled(kAxisEndNotOnWingPath)) continue;
     cv::Point2d u;
     const size_t index = v.value("axis_index", 0u);
     if (!vote_axis_to_tip(v, axes, u) || !axes[index].contains("support_endpoints_px")) continue;

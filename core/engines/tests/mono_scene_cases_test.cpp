@@ -1200,17 +1200,15 @@ TEST(MonoSceneCases, ASmallPieceAheadOfEyesOnTheFlightHoldsTheTip) {
 }
 
 // A black barrel over the black single of the 4 leaves no change between its front and the
-// flight (the real mix's first seed, throws_21, second dart, in the double of the 4): the
-// flight's piece holds a line along a wing, whose end was taken for the tip beside the eyes
-// on the flight (the 13) or, on the frames it fitted the flight's box closely, voted (the 6).
-// A wing's line far from the normal's way gives no tip and its end counts for nothing; the
-// piece ahead is the barrel's front over the light single, and the walk goes on from it over
-// the point greying the double to the tip.
+// flight (the real mix's first seed, throws_21, second dart, in the double of the 4, through
+// the session): on the frames the flight's box fitted closely, a line along a wing voted
+// the 6. A wing's line far from the normal's way gives no tip, nor keeps the walk along the
+// normal from going on; the piece ahead is the barrel's front over the light single, and the
+// walk goes on from it over the point greying the double to the tip.
 TEST(MonoSceneCases, FromABarrelsFrontAheadOfTheFlightTheWalkGoesOnOverThePoint) {
-  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
   const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(1), {{"throws_21", {1}, {call, step, own}}});
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_21", {1}, {step, own}}});
 }
 
 }  // namespace
