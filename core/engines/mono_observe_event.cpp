@@ -97,6 +97,7 @@ constexpr const char* kWalkOnPath = "MONO_TIP_WALK_ON_FROM_POINT_CONSENSUS";
 constexpr const char* kBlobAheadPath = "MONO_TIP_AHEAD_ON_THE_BLOB_ALONG_THE_NORMAL";
 // Eyes with no line vote on the flight's piece: the steel point is a small piece apart ahead.
 constexpr const char* kPieceAheadPath = "MONO_TIP_ON_A_PIECE_AHEAD_OF_THE_FLIGHT";
+constexpr const char* kWalkOnFromPiecePath = "MONO_WALK_ON_FROM_THE_PIECE_AHEAD";
 // A dart's change that stops against an earlier dart's goes on in line beyond it.
 constexpr const char* kAcrossDartPath = "MONO_TIP_ACROSS_EARLIER_DART";
 constexpr const char* kWalkOnNormalPath = "MONO_WALK_ON_ALONG_THE_NORMAL";
@@ -690,8 +691,11 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       const json& r = decision.value(key, json());
       moved = moved || (r.is_object() && r.value("applied", true));
     }
+    bool on_piece = false;
     if (path_enabled(kPieceAheadPath) && !moved)
-      moved = mono_tip_on_piece_ahead(decision, view, part, shadow, cam.board_to_image, cam.image_normal);
+      moved = on_piece = mono_tip_on_piece_ahead(decision, view, part, shadow, cam.board_to_image, cam.image_normal);
+    // The piece ahead may be the barrel's front, the point beyond it too faint a change.
+    if (on_piece && path_enabled(kWalkOnFromPiecePath)) moved = false;
     if (path_enabled(kWalkOnNormalPath) && !moved && decision.value("field", json()) != json("MISS"))
       mono_walk_on_from_point_consensus(decision, view, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
                                         cam.image_normal, true);

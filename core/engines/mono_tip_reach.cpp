@@ -42,6 +42,9 @@ constexpr double kWireGapReachShare = 0.15;  // of the longest reach
 // predicted offset it is looked for (farther before a few are found), and how steeply the
 // offset may grow (about 12 degrees).
 constexpr const char* kFollowLinePath = "MONO_TIP_WALK_FOLLOWS_THE_LINE";
+// A line run along a flight's wing is no dart axis: a vote of it near the point does not keep
+// the walk from going on along the normal.
+constexpr const char* kAxisEndNotOnWingPath = "MONO_TIP_WING_LINE_END_IS_NO_TIP";
 constexpr int kFollowHalfPx = 1;
 constexpr int kFollowStartSearchPx = 4;
 constexpr int kFollowSearchPx = 2;
@@ -1211,6 +1214,7 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     bool near_vote = false;
     for (const json& v : votes) {
       if (!v.is_object() || !v.contains("image_point")) continue;
+      if (v.value("across_wing", false) && path_enabled(kAxisEndNotOnWingPath)) continue;
       const auto [x, y] = point_from_json(v["image_point"]);
       near_vote = near_vote || std::hypot(x - at.x, y - at.y) <= reach;
     }

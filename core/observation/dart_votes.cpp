@@ -55,6 +55,8 @@ constexpr const char* kAcrossNormalPath = "MONO_VOTE_LINE_ACROSS_NORMAL_ABSTAINS
 constexpr double kMinHoughBoxAspect = 1.6;
 constexpr double kMaxOffLineShare = 0.45;  // of the line's span, for the 95th percentile
 constexpr const char* kSquareHoughPath = "MONO_VOTE_HOUGH_ALONG_A_WING_ABSTAINS";
+constexpr double kMaxWingLineNormalCos = 0.5;
+constexpr const char* kWingOffNormalPath = "MONO_VOTE_HOUGH_FAR_FROM_THE_NORMAL_IN_A_FLIGHT_ABSTAINS";
 
 json cv_point_json(const cv::Point2d& p) { return point_to_json({p.x, p.y}); }
 
@@ -248,6 +250,12 @@ json vote_dart_in_view(const cv::Mat& change_mask, const Matrix3& board_to_image
       const size_t k = off.size() * 95 / 100;
       std::nth_element(off.begin(), off.begin() + static_cast<long>(k), off.end());
       square_hough = off[k] >= kMaxOffLineShare * axis.value("support_span_px", 0.0);
+      // A dart's axis runs near the normal's image; a line in a flight's box far from it is a
+      // wing's, however near the rest of the flight lies to it.
+      if (!square_hough && path_enabled(kWingOffNormalPath)) {
+        const cv::Point2d g = normal_direction_at(vp, points);
+        square_hough = cv::norm(g) > 0.5 && std::abs(u.dot(g)) < kMaxWingLineNormalCos;
+      }
     }
     const bool axis_valid = by_sections ||
                             (support_pixels >= min_support && static_cast<double>(sections.size()) >= min_support);

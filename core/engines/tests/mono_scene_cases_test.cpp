@@ -1210,5 +1210,17 @@ TEST(MonoSceneCases, ASmallPieceAheadOfEyesOnTheFlightHoldsTheTip) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_07", {5}, {call, step, own}}, {"throws_09", {1}, {call, step, own}}});
 }
 
+// A black barrel over the black single of the 4 leaves no change between its front and the
+// flight (the real mix's first seed, throws_21, second dart, in the double of the 4, through
+// the session): on the frames the flight's box fitted closely, a line along a wing voted
+// the 6. A wing's line far from the normal's way gives no tip, nor keeps the walk along the
+// normal from going on; the piece ahead is the barrel's front over the light single, and the
+// walk goes on from it over the point greying the double to the tip.
+TEST(MonoSceneCases, FromABarrelsFrontAheadOfTheFlightTheWalkGoesOnOverThePoint) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_21", {1}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
