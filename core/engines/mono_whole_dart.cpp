@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/scoring.h"
+#include "engine/globals.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/path_switches.h"
 #include "observation/wire_distance.h"
@@ -532,7 +533,6 @@ bool mono_tip_on_piece_ahead(json& decision, const json& view, const cv::Mat& ch
   constexpr double kMaxTurnDeg = 70.0;         // and within this of the way the dart stands out
   constexpr int kApartPx = 4;                  // larger pieces and shadow beside it this near,
   constexpr double kRimShadedShare = 0.75;     // that shadow against the piece
-  constexpr double kMaxOnBoardMm = 170.0;      // the double ring's outer edge
   if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" ||
       !decision.contains("point") || change.empty() || change.type() != CV_8UC1)
     return false;
@@ -546,7 +546,7 @@ bool mono_tip_on_piece_ahead(json& decision, const json& view, const cv::Mat& ch
   const double h = board_image_height_px(board_to_image);
   if (!std::isfinite(at.x) || !std::isfinite(at.y) || !(h > 0.0)) return false;
   // A point off the board is elected again on the change inside it.
-  if (std::hypot(board.first, board.second) > kMaxOnBoardMm) return false;
+  if (std::hypot(board.first, board.second) > kBoardRadiusMm) return false;
   const Point2d w = direction_from_vanishing_point(image_normal, image);
   if (w.first == 0.0 && w.second == 0.0) return false;
   const cv::Point2d u(w.first, w.second);
@@ -629,7 +629,7 @@ bool mono_tip_on_piece_ahead(json& decision, const json& view, const cv::Mat& ch
     record["piece_px"] = area_of(best);
     record["distance_px"] = far_d[static_cast<size_t>(best)];
     // A piece off the board lies beyond a dart whose point is on it.
-    if (std::hypot(to.first, to.second) <= kMaxOnBoardMm) move_point(decision, record, to);
+    if (std::hypot(to.first, to.second) <= kBoardRadiusMm) move_point(decision, record, to);
     else record["reason"] = "PIECE_OFF_THE_BOARD";
   }
   decision["piece_ahead"] = std::move(record);
