@@ -68,9 +68,10 @@ constexpr double kAtNarrowEndPx = 6.0;
 // From the flight's end, a line turned off the axis of the line vote at the point must be
 // longer than the dart along that axis.
 constexpr const char* kLongerTurnedLinePath = "MONO_FLIGHT_END_TURNS_ONLY_TO_A_LONGER_LINE";
-// Where the board is seen at a slant a pixel spans more than a millimetre: a wire's lit edge
-// that changed is a few pixels wide. A piece nearly all within that many pixels of a wire is
-// the wire, and the search past the pieces' end does not land on it.
+// Where the board is seen at a slant a pixel spans more than a millimetre, and the change along
+// a wire a few pixels wide. From the flight's end, a piece nearly all within that many pixels
+// of a wire, in line beyond the tip of a line vote, is no part of the dart: it joins no chain,
+// and the search past the pieces' end does not land on it.
 constexpr const char* kWireInPixelsPath = "MONO_WHOLE_DART_WIRE_EDGE_IN_PIXELS";
 constexpr double kWireEdgePx = 1.5;
 // A point on the piece that holds the wide end, or on one just ahead of its front, lies on the
@@ -302,9 +303,27 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   // Wire edges seen in pixels leave the pieces and the change searched past their end.
   cv::Mat dart_change = change;
   int wire_pieces = 0;
-  if (path_enabled(kWireInPixelsPath))
+  // The tips of the line votes, each with its tip direction: a line that ended there.
+  std::vector<Line> line_tips;
+  for (const json& v : view.value("votes", json::array())) {
+    if (!v.is_object() || v.value("abstention", true) || !v.contains("image_point")) continue;
+    const json& alt = v.value("tip_alternatives", json::object());
+    if (!alt.is_object() || !alt.contains("direction_xy")) continue;
+    const auto [x, y] = point_from_json(v["image_point"]);
+    const auto [tx, ty] = point_from_json(alt["direction_xy"]);
+    const cv::Point2d u = unit(cv::Point2d(tx, ty));
+    if (u.dot(u) > 0.5) line_tips.push_back({cv::Point2d(x, y), u});
+  }
+  auto past_a_line_tip = [&](const Piece& piece) {
+    for (const Line& l : line_tips) {
+      const double t = along(l, piece.centre);
+      if (t > 0.0 && std::abs(across(l, piece.centre)) <= kLineTolerancePx + kLineToleranceShare * t) return true;
+    }
+    return false;
+  };
+  if (loose && !line_tips.empty() && path_enabled(kWireInPixelsPath))
     for (size_t k = 0; k < pieces.size(); ++k) {
-      if (k == start || !on_wire_in_pixels(pieces[k], image_to_board)) continue;
+      if (k == start || !past_a_line_tip(pieces[k]) || !on_wire_in_pixels(pieces[k], image_to_board)) continue;
       pieces[k].on_wire = 1;
       if (wire_pieces++ == 0) dart_change = change.clone();
       for (const auto& q : pieces[k].pixels) dart_change.at<uchar>(static_cast<int>(q.y), static_cast<int>(q.x)) = 0;

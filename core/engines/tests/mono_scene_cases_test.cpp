@@ -1222,5 +1222,20 @@ TEST(MonoSceneCases, FromABarrelsFrontAheadOfTheFlightTheWalkGoesOnOverThePoint)
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_21", {1}, {step, own}}});
 }
 
+// A dart lying along a radial wire, seen at a slant from the side, its flight and its shadow off
+// the board (the real mix's second seed, throws_15, first dart, on the single of the 8): the
+// eyes agreed on the flight's front, and from there the whole dart ran on past the point onto
+// the wire's lit edge, a few pixels wide where a pixel spans well over a millimetre, and read
+// the triple. That edge was wanted too: with the point at the flight's front, short of the
+// middle of the chain without it, the move from the flight was not made. The edge, nearly all
+// within a wire's width and a pixel and a half of the wire, is left out, a point just ahead of
+// the flight's front counts as on the flight, and the dart is scored on its field.
+TEST(MonoSceneCases, TheWholeDartEndsShortOfAWiresLitEdgeAlongIt) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_15", {0}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
