@@ -300,9 +300,6 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     decision["whole_dart"] = {{"reason", "NO_PIECE_AT_POINT"}, {"applied", false}};
     return false;
   }
-  // Wire edges seen in pixels leave the pieces and the change searched past their end.
-  cv::Mat dart_change = change;
-  int wire_pieces = 0;
   // The tips of the line votes, each with its tip direction: a line that ended there.
   std::vector<Line> line_tips;
   for (const json& v : view.value("votes", json::array())) {
@@ -321,6 +318,10 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     }
     return false;
   };
+  // From the flight's end, the wire's change beyond a line's tip leaves the pieces and the
+  // change searched past their end.
+  cv::Mat dart_change = change;
+  int wire_pieces = 0;
   if (loose && !line_tips.empty() && path_enabled(kWireInPixelsPath))
     for (size_t k = 0; k < pieces.size(); ++k) {
       if (k == start || !past_a_line_tip(pieces[k]) || !on_wire_in_pixels(pieces[k], image_to_board)) continue;
