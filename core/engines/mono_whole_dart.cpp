@@ -68,6 +68,16 @@ constexpr double kAtNarrowEndPx = 6.0;
 // From the flight's end, a line turned off the axis of the line vote at the point must be
 // longer than the dart along that axis.
 constexpr const char* kLongerTurnedLinePath = "MONO_FLIGHT_END_TURNS_ONLY_TO_A_LONGER_LINE";
+// Where the board is seen at a slant a pixel spans more than a millimetre, and the change along
+// a wire a few pixels wide. From the flight's end, a piece nearly all within that many pixels
+// of a wire, in line beyond the tip of a line vote, is no part of the dart: it joins no chain,
+// and the search past the pieces' end does not land on it.
+constexpr const char* kWireInPixelsPath = "MONO_WHOLE_DART_WIRE_EDGE_IN_PIXELS";
+constexpr double kWireEdgePx = 1.5;
+// A point on the piece that holds the wide end, or on one just ahead of its front, lies on the
+// flight too when more of the chain goes on ahead of the point's piece.
+constexpr const char* kFlightFrontPath = "MONO_FLIGHT_END_AT_THE_FLIGHTS_FRONT";
+constexpr double kAtFlightFrontPx = 6.0;
 
 struct Piece {
   std::vector<cv::Point2d> pixels;
@@ -76,6 +86,25 @@ struct Piece {
   double elongation = 1;   // spread along major over the spread across it
   int on_wire = -1;        // a wire's edge that moved a fraction of a pixel (-1: not yet known)
 };
+
+// The board's millimetres across one pixel at p, the larger of the two image directions.
+double mm_per_px(const Matrix3& image_to_board, const cv::Point2d& p) {
+  const Point2d c = project_point(image_to_board, p.x, p.y);
+  const Point2d x = project_point(image_to_board, p.x + 1.0, p.y);
+  const Point2d y = project_point(image_to_board, p.x, p.y + 1.0);
+  const double s = std::max(std::hypot(x.first - c.first, x.second - c.second),
+                            std::hypot(y.first - c.first, y.second - c.second));
+  return std::isfinite(s) ? s : 0.0;
+}
+
+// Whether nearly all of the piece lies within a wire's width and kWireEdgePx of a wire.
+bool on_wire_in_pixels(const Piece& piece, const Matrix3& image_to_board) {
+  const double band = kWireMm + kWireEdgePx * mm_per_px(image_to_board, piece.centre);
+  size_t near = 0;
+  for (const auto& q : piece.pixels)
+    if (nearest_wire_distance_mm(project_point(image_to_board, q.x, q.y)) <= band) ++near;
+  return static_cast<double>(near) >= kWireShare * static_cast<double>(piece.pixels.size());
+}
 
 // Whether nearly all of the piece lies next to a wire: a wire's edge, no part of a dart.
 bool on_wire(Piece& piece, const Matrix3& image_to_board) {
@@ -271,6 +300,35 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     decision["whole_dart"] = {{"reason", "NO_PIECE_AT_POINT"}, {"applied", false}};
     return false;
   }
+  // The tips of the line votes, each with its tip direction: a line that ended there.
+  std::vector<Line> line_tips;
+  for (const json& v : view.value("votes", json::array())) {
+    if (!v.is_object() || v.value("abstention", true) || !v.contains("image_point")) continue;
+    const json& alt = v.value("tip_alternatives", json::object());
+    if (!alt.is_object() || !alt.contains("direction_xy")) continue;
+    const auto [x, y] = point_from_json(v["image_point"]);
+    const auto [tx, ty] = point_from_json(alt["direction_xy"]);
+    const cv::Point2d u = unit(cv::Point2d(tx, ty));
+    if (u.dot(u) > 0.5) line_tips.push_back({cv::Point2d(x, y), u});
+  }
+  auto past_a_line_tip = [&](const Piece& piece) {
+    for (const Line& l : line_tips) {
+      const double t = along(l, piece.centre);
+      if (t > 0.0 && std::abs(across(l, piece.centre)) <= kLineTolerancePx + kLineToleranceShare * t) return true;
+    }
+    return false;
+  };
+  // From the flight's end, the wire's change beyond a line's tip leaves the pieces and the
+  // change searched past their end.
+  cv::Mat dart_change = change;
+  int wire_pieces = 0;
+  if (loose && !line_tips.empty() && path_enabled(kWireInPixelsPath))
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      if (k == start || !past_a_line_tip(pieces[k]) || !on_wire_in_pixels(pieces[k], image_to_board)) continue;
+      pieces[k].on_wire = 1;
+      if (wire_pieces++ == 0) dart_change = change.clone();
+      for (const auto& q : pieces[k].pixels) dart_change.at<uchar>(static_cast<int>(q.y), static_cast<int>(q.x)) = 0;
+    }
 
   // The line vote whose tip is the decision's point: its axis and tip direction.
   bool have_vote = false;
@@ -387,6 +445,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
                       static_cast<double>(beyond) >=
                           std::max(kMinBeyondPx, kMinBeyondShare * static_cast<double>(pieces[start].pixels.size()));
   bool flipped = by_width && sign * t_at < sign * (t_min + t_max) / 2;
+  bool record_front = false;
   if (loose && by_width && !flipped && sign * (end - t_at) >= kMaxNarrowShare * span && path_enabled(kOnFlightPath)) {
     double w_sum = 0;
     size_t w_n = 0;
@@ -394,6 +453,21 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
       for (const auto& p : pieces[k].pixels)
         if (std::abs(along(best, p) - t_at) <= kWidthBandPx) w_sum += std::abs(across(best, p)), ++w_n;
     flipped = w_n > 0 && w_sum / static_cast<double>(w_n) >= kWiderEndRatio * std::min(low_w, high_w);
+  }
+  if (loose && by_width && !flipped && path_enabled(kFlightFrontPath)) {
+    // The piece with the chain's wide end, and its front along the tip direction.
+    const double wide_end = sign > 0 ? t_min : t_max;
+    for (size_t k : chain) {
+      const auto [lo, hi] = range_along(pieces, {k}, best);
+      if (std::abs((sign > 0 ? lo : hi) - wide_end) > kTipBandPx) continue;
+      const double front = sign > 0 ? hi : lo;
+      const auto [start_lo, start_hi] = range_along(pieces, {start}, best);
+      const double start_back = sign > 0 ? start_lo : start_hi;
+      const double start_front = sign > 0 ? start_hi : start_lo;
+      flipped = sign * (start_back - front) <= kAtFlightFrontPx && sign * (end - start_front) > kMinMovePx;
+      if (flipped) record_front = true;
+      break;
+    }
   }
   // The decision's point at the narrow end of the pieces, that end known by the widths.
   const bool at_narrow_end =
@@ -416,7 +490,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   }
   double past_gap = 0.0;
   if ((onward || flipped || at_narrow_end) && path_enabled(kPointPastGapPath)) {
-    past_gap = mono_piece_reach_px(change, tip, dir, kPointPastGapBoardShare * h, shadow);
+    past_gap = mono_piece_reach_px(dart_change, tip, dir, kPointPastGapBoardShare * h, shadow);
     if (past_gap >= kTipBandPx) {
       tip += past_gap * dir;
       const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, dir, kMaxWalkBoardShare * h, doubtful);
@@ -432,6 +506,8 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
                  {"by_width", by_width},
                  {"applied", false}};
   if (loose) record["from_flight_end"] = true;
+  if (wire_pieces > 0) record["wire_pieces"] = wire_pieces;
+  if (record_front) record["at_flight_front"] = true;
   if (std::isfinite(normal_cos)) record["normal_cos"] = normal_cos;
   const double move = cv::norm(tip - at);
   const Point2d moved = project_point(image_to_board, tip.x, tip.y);

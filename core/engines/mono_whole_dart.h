@@ -28,6 +28,11 @@ namespace arwk {
 // which), a thin piece in line beyond one gap (mono_piece_reach_px, up to a fifth of the
 // board's image height) is followed on to its end ("point_past_gap_px"; path
 // MONO_WHOLE_DART_POINT_PAST_A_GAP).
+// From the flight's end, a piece nearly all within a wire's width and a pixel and a half of a
+// wire, in line beyond the tip of a line vote, is the wire's change: it joins no chain and that
+// search skips it ("wire_pieces"; path MONO_WHOLE_DART_WIRE_EDGE_IN_PIXELS). A point on the
+// wide end's piece, or on one just ahead of its front, is at the flight's end when the chain
+// goes on past the point's piece ("at_flight_front"; path MONO_FLIGHT_END_AT_THE_FLIGHTS_FRONT).
 // `doubtful` as for mono_tip_walk. Returns whether the decision moved.
 bool mono_tip_of_whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,

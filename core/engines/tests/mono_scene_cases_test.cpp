@@ -1235,5 +1235,21 @@ TEST(MonoSceneCases, EyesOnThePointsShadowPastALineGiveWayToItsTip) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_11", {5}, {step, own}}});
 }
 
+// A dart lying along a radial wire, the board seen at a slant from the side, its flight off the
+// board (the real mix's second seed, throws_15, first dart, on the single of the 8): the eyes
+// agreed on the flight's front, and from there the whole dart ran on past the point, and past
+// the tip of the line along the dart, onto a change along the wire a few pixels wide (where a
+// pixel spans well over a millimetre), and read the triple. That change was needed too: with
+// the point at the flight's front, short of the middle of the chain without it, no move from
+// the flight was made. A piece nearly all within a wire's width and a pixel and a half of the
+// wire, beyond a line's tip, is no part of the dart; a point just ahead of the flight's front
+// is on the flight; and the dart is scored on its field by each player.
+TEST(MonoSceneCases, TheWholeDartStopsShortOfTheChangeAlongAWire) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_15", {0}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
