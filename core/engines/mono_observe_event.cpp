@@ -68,6 +68,9 @@ constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
 constexpr const char* kAlongEarlierPath = "MONO_NEW_DART_ALONG_AN_EARLIER_ONE";
 // Its eyes keep the part over the earlier darts.
 constexpr const char* kAlongEarlierEyesPath = "MONO_EYES_OVER_THE_EARLIER_DART_A_NEW_ONE_LIES_ALONG";
+// A new change just large enough on its own, yet mostly over the earlier darts' change, that
+// leaves the eyes nothing: judged again as one along an earlier dart.
+constexpr const char* kAlongEarlierNoVotesPath = "MONO_NO_VOTES_APART_FROM_AN_EARLIER_DART";
 // An earlier weak reading that lies ahead of the accepted one on the same dart, farther from
 // the change's mass and joined to it by changed pixels, is the tip the later reading fell short of.
 constexpr const char* kWeakTipAheadPath = "MONO_EARLIER_WEAK_TIP_AHEAD_ON_THE_DART";
@@ -680,7 +683,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
 
   // Along an earlier dart the eyes see the change over it too: the frame before holds that
   // dart, so it leaves no change of its own.
-  const cv::Mat eyes_known = along_earlier && path_enabled(kAlongEarlierEyesPath) ? cv::Mat() : cam.change_mask;
+  cv::Mat eyes_known = along_earlier && path_enabled(kAlongEarlierEyesPath) ? cv::Mat() : cam.change_mask;
   // Axes, eyes and their election on the given part of the dart's change.
   auto elect = [&](const cv::Mat& part, json& view, json& eyes) {
     view = mono_points_and_axes(part, cam.board_to_image, cam.background_gray, current_gray, cam.image_normal,
@@ -764,6 +767,27 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       current_gray = mono_replace_pixels(f.norm_last, cam.background_gray, shadow);
       walk_on = walk_kept;
       doubtful = doubtful_kept;
+    }
+  }
+  json along_record = nullptr;
+  if (decision.value("reason", "") == "NO_VIEW_VOTES" && in_place && !along_earlier && moved_support > n &&
+      path_enabled(kAlongEarlierNoVotesPath)) {
+    // The part apart from the earlier darts gave the eyes nothing: all of the change since the
+    // frame before, over the earlier dart too, is the new dart's.
+    json view_all, eyes_all;
+    const cv::Mat known = eyes_known;
+    eyes_known = path_enabled(kAlongEarlierEyesPath) ? cv::Mat() : cam.change_mask;
+    const cv::Mat all = f.event_change.clone();
+    json decision_all = elect(all, view_all, eyes_all);
+    along_record = {{"method", decision_all.value("method", "UNRESOLVED")}, {"applied", false}};
+    if (decision_all.value("method", "UNRESOLVED") != "UNRESOLVED") {
+      along_record["applied"] = true;
+      fresh = all;
+      decision = std::move(decision_all);
+      view = std::move(view_all);
+      eyes = std::move(eyes_all);
+    } else {
+      eyes_known = known;
     }
   }
   json in_board_record = nullptr;
@@ -855,6 +879,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (!in_board_record.is_null()) report["in_board"] = in_board_record;
   if (!kept_shadow_record.is_null()) report["shadow_kept"] = kept_shadow_record;
   if (!beside_record.is_null()) report["beside_earlier"] = beside_record;
+  if (!along_record.is_null()) report["along_earlier_no_votes"] = along_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);
