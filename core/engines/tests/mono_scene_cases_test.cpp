@@ -1234,5 +1234,16 @@ TEST(MonoSceneCases, APointJustPastAnEarlierDartsIsTheNewDarts) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_13", {5}, {step}}});
 }
 
+// The dart landing along an earlier one (the real mix's first seed, throws_08, sixth dart),
+// through the session on the true board: its change apart from the earlier dart's was just
+// large enough for a new dart, 146 px of 569, so it was judged on that part alone, and no eye
+// found a seed or support enough in it. A new change mostly over the earlier darts', with none
+// of their pixels gone, that leaves the eyes nothing is judged on all of it, and the dart is
+// scored on its field.
+TEST(MonoSceneCases, ANewDartMostlyOverAnEarlierOnesChangeIsJudgedOnAllOfIt) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {step}}});
+}
+
 }  // namespace
 }  // namespace arwk
