@@ -68,6 +68,9 @@ constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
 constexpr const char* kAlongEarlierPath = "MONO_NEW_DART_ALONG_AN_EARLIER_ONE";
 // Its eyes keep the part over the earlier darts.
 constexpr const char* kAlongEarlierEyesPath = "MONO_EYES_OVER_THE_EARLIER_DART_A_NEW_ONE_LIES_ALONG";
+// A new change just large enough on its own, yet mostly over the earlier darts' change, that
+// leaves the eyes nothing: judged again as one along an earlier dart.
+constexpr const char* kAlongEarlierNoVotesPath = "MONO_NO_VOTES_APART_FROM_AN_EARLIER_DART";
 // An earlier weak reading that lies ahead of the accepted one on the same dart, farther from
 // the change's mass and joined to it by changed pixels, is the tip the later reading fell short of.
 constexpr const char* kWeakTipAheadPath = "MONO_EARLIER_WEAK_TIP_AHEAD_ON_THE_DART";
@@ -122,6 +125,13 @@ constexpr const char* kInBoardOffTheLinePath = "MONO_TIP_ON_BOARD_PART_OFF_THE_L
 // board, and that part holds the tip though it is the larger one.
 constexpr const char* kInBoardAheadPath = "MONO_TIP_ON_BOARD_PART_AHEAD_OF_A_POINT_BEYOND";
 constexpr double kInBoardAheadMinCos = 0.5;
+// A new dart's point just past an earlier dart's, within the tolerance of its pixels: the
+// pieces there off the earlier dart's own pixels are the new dart's.
+constexpr const char* kBesideEarlierPath = "MONO_NEW_PIECES_BESIDE_AN_EARLIER_DART";
+constexpr int kBesidePieceMinPx = 6;
+constexpr double kBesidePieceMinThickPx = 2.0;
+constexpr int kBesideApartPx = 5;
+constexpr int kBesidePieceMaxPx = 40;
 // A dart seen side on spans up to this share of the board's image height from its flight's end.
 constexpr double kDartReachBoardShare = 0.45;
 // The point may lie a few pixels past the change's end, where the colour walk went on.
@@ -569,6 +579,31 @@ bool retake_reference(OneCameraState& state, json& reply, const MonoStepFrame& f
   return true;
 }
 
+// Pieces of the change off the earlier darts' pixels yet within the tolerance of them (a new
+// dart's point just past an earlier dart's it lies along), of at least kBesidePieceMinPx and
+// about as thick as a point, join `fresh`. Returns the pixels added.
+int add_pieces_beside_earlier(cv::Mat& fresh, const cv::Mat& change, const cv::Mat& earlier) {
+  cv::Mat band;
+  cv::bitwise_and(change, ~earlier, band);
+  cv::subtract(band, fresh, band);
+  const cv::Rect box = mask_bounds(band);
+  if (box.empty()) return 0;
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(band(box), labels, stats, centroids, 8, CV_32S);
+  int added = 0;
+  for (int l = 1; l < count; ++l) {
+    const int area = stats.at<int>(l, cv::CC_STAT_AREA);
+    const int extent = std::max(stats.at<int>(l, cv::CC_STAT_WIDTH), stats.at<int>(l, cv::CC_STAT_HEIGHT));
+    if (area < kBesidePieceMinPx || area > kBesidePieceMaxPx || area < kBesidePieceMinThickPx * extent) continue;
+    cv::Mat piece = labels == l;
+    // Apart from the new change: a piece beside it is that change's fringe along the earlier dart.
+    if (cv::countNonZero(dilate_mask(piece, kBesideApartPx, true) & fresh(box)) > 0) continue;
+    fresh(box).setTo(255, piece);
+    added += area;
+  }
+  return added;
+}
+
 // The new-dart evaluation of a fresh change.
 void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   Camera& cam = state.camera;
@@ -649,7 +684,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
 
   // Along an earlier dart the eyes see the change over it too: the frame before holds that
   // dart, so it leaves no change of its own.
-  const cv::Mat eyes_known = along_earlier && path_enabled(kAlongEarlierEyesPath) ? cv::Mat() : cam.change_mask;
+  cv::Mat eyes_known = along_earlier && path_enabled(kAlongEarlierEyesPath) ? cv::Mat() : cam.change_mask;
   // Axes, eyes and their election on the given part of the dart's change.
   auto elect = [&](const cv::Mat& part, json& view, json& eyes) {
     view = mono_points_and_axes(part, cam.board_to_image, cam.background_gray, current_gray, cam.image_normal,
@@ -738,6 +773,27 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       doubtful = doubtful_kept;
     }
   }
+  json along_record = nullptr;
+  if (decision.value("reason", "") == "NO_VIEW_VOTES" && in_place && !along_earlier && moved_support > n &&
+      path_enabled(kAlongEarlierNoVotesPath)) {
+    // The part apart from the earlier darts gave the eyes nothing: all of the change since the
+    // frame before, over the earlier dart too, is the new dart's.
+    json view_all, eyes_all;
+    const cv::Mat known = eyes_known;
+    eyes_known = path_enabled(kAlongEarlierEyesPath) ? cv::Mat() : cam.change_mask;
+    const cv::Mat all = f.event_change.clone();
+    json decision_all = elect(all, view_all, eyes_all);
+    along_record = {{"method", decision_all.value("method", "UNRESOLVED")}, {"applied", false}};
+    if (decision_all.value("method", "UNRESOLVED") != "UNRESOLVED") {
+      along_record["applied"] = true;
+      fresh = all;
+      decision = std::move(decision_all);
+      view = std::move(view_all);
+      eyes = std::move(eyes_all);
+    } else {
+      eyes_known = known;
+    }
+  }
   json in_board_record = nullptr;
   if (path_enabled(kInBoardPath) && beyond_board(decision)) {
     // The point lies beyond the board while part of the change lies on it: the flight or
@@ -795,6 +851,28 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
 
+  json beside_record = nullptr;
+  if (in_place && !along_earlier && !cam.change_mask.empty() &&
+      (decision.value("method", "UNRESOLVED") == "UNRESOLVED" || beyond_board(decision)) &&
+      path_enabled(kBesideEarlierPath)) {
+    // Unresolved, or beyond the board: the point may lie just past an earlier dart's, its
+    // change too near that dart's pixels to count as new. Elected again with those pieces.
+    cv::Mat with_beside = fresh.clone();
+    const int added = add_pieces_beside_earlier(with_beside, f.event_change, cam.change_mask);
+    if (added > 0) {
+      json view_b, eyes_b;
+      json decision_b = elect(with_beside, view_b, eyes_b);
+      beside_record = {{"pixels", added}, {"method", decision_b.value("method", "UNRESOLVED")}, {"applied", false}};
+      if (decision_b.value("method", "UNRESOLVED") != "UNRESOLVED" && !beyond_board(decision_b)) {
+        beside_record["applied"] = true;
+        fresh = with_beside;
+        decision = std::move(decision_b);
+        view = std::move(view_b);
+        eyes = std::move(eyes_b);
+      }
+    }
+  }
+
   json report = {{"decision", decision},
                  {"bouncer", bouncer},
                  {"camera_guard", f.camera_guard},
@@ -804,6 +882,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (!shadow_record.is_null()) report["shadow"] = shadow_record;
   if (!in_board_record.is_null()) report["in_board"] = in_board_record;
   if (!kept_shadow_record.is_null()) report["shadow_kept"] = kept_shadow_record;
+  if (!beside_record.is_null()) report["beside_earlier"] = beside_record;
+  if (!along_record.is_null()) report["along_earlier_no_votes"] = along_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);

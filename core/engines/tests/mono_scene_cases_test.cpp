@@ -1251,5 +1251,28 @@ TEST(MonoSceneCases, TheWholeDartStopsShortOfTheChangeAlongAWire) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_15", {0}, {call, step, own}}});
 }
 
+// A dart landing beside an earlier one in the same double (the real mix's second seed,
+// throws_13, sixth dart, in the double of the 17 by the fifth, the board far from the camera,
+// through the session): its point lay within three pixels of the earlier dart's, so its change
+// there did not count as new, and the eyes read a point up the dart off the board, waiting for a
+// line strong enough for a miss. A small piece of the change apart from the new change and off
+// the earlier dart's own pixels is the new point; elected again with it, the dart is scored on
+// its field.
+TEST(MonoSceneCases, APointJustPastAnEarlierDartsIsTheNewDarts) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_13", {5}, {step}}});
+}
+
+// The dart landing along an earlier one (the real mix's first seed, throws_08, sixth dart),
+// through the session on the true board: its change apart from the earlier dart's was just
+// large enough for a new dart, 146 px of 569, so it was judged on that part alone, and no eye
+// found a seed or support enough in it. A new change mostly over the earlier darts', with none
+// of their pixels gone, that leaves the eyes nothing is judged on all of it, and the dart is
+// scored on its field.
+TEST(MonoSceneCases, ANewDartMostlyOverAnEarlierOnesChangeIsJudgedOnAllOfIt) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {step}}});
+}
+
 }  // namespace
 }  // namespace arwk
