@@ -28,6 +28,7 @@ constexpr float kMaxFlowError = 20.0f;
 constexpr double kMaxRoundTripPx = 0.5;
 constexpr const char* kFewCornersPath = "BOARD_GUARD_FEW_CORNERS_SOME_HIDDEN";
 constexpr double kFewCornersKeptShare = 0.85;
+constexpr const char* kFinerForSmallBoardPath = "BOARD_GUARD_FINER_FOR_A_SMALL_BOARD";
 constexpr double kMaxMedianShiftPx = 1.5;
 constexpr double kMaxP80ShiftPx = 3.0;
 
@@ -42,9 +43,7 @@ int round_pixel(double v) {
   return round_even(std::isfinite(v) ? std::clamp(v, -kCoordinateMaxPx, kCoordinateMaxPx) : -kCoordinateMaxPx);
 }
 
-void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image) {
-  CV_Assert(!frame_gray.empty() && frame_gray.type() == CV_8UC1);
-  f.scale = std::max(frame_gray.cols / kReferenceWidthPx, frame_gray.rows / kReferenceMaxHeightPx);
+void build_at(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image) {
   const int width = std::max(1, round_even(frame_gray.cols / f.scale));
   const int height = std::max(1, round_even(frame_gray.rows / f.scale));
   cv::resize(frame_gray, f.gray, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
@@ -62,6 +61,18 @@ void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_
   }
   f.corners.clear();
   cv::goodFeaturesToTrack(f.gray, f.corners, kMaxCorners, kCornerQuality, 9.0, mask, 3, false);
+}
+
+void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image) {
+  CV_Assert(!frame_gray.empty() && frame_gray.type() == CV_8UC1);
+  f.scale = std::max(frame_gray.cols / kReferenceWidthPx, frame_gray.rows / kReferenceMaxHeightPx);
+  build_at(f, frame_gray, board_to_image);
+  // A board far from the camera is too small in the reduced frame for its corners: the
+  // reference is taken finer, down to the frame's own pixels.
+  while (f.corners.size() < kMinReferenceCorners && f.scale > 1.0 && path_enabled(kFinerForSmallBoardPath)) {
+    f.scale = std::max(1.0, f.scale / 2.0);
+    build_at(f, frame_gray, board_to_image);
+  }
 }
 
 void flow(const cv::Mat& from, const cv::Mat& to, const std::vector<cv::Point2f>& points,

@@ -1274,5 +1274,17 @@ TEST(MonoSceneCases, ANewDartMostlyOverAnEarlierOnesChangeIsJudgedOnAllOfIt) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {step}}});
 }
 
+// A board far from the camera and seen at a slant (the real mix's fourth seed, throws_20,
+// 0.65 px per mm at 50 degrees): the frame reduced to 320 px wide held too few of the board's
+// corners for the camera guard, and arming refused even the true board, so no dart of the
+// sequence was seen. The guard's reference is taken finer for a board that small, and the
+// darts are scored.
+TEST(MonoSceneCases, AFarBoardIsArmedAndItsDartsScored) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_20", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
