@@ -29,6 +29,8 @@ constexpr double kMaxRoundTripPx = 0.5;
 constexpr const char* kFewCornersPath = "BOARD_GUARD_FEW_CORNERS_SOME_HIDDEN";
 constexpr double kFewCornersKeptShare = 0.85;
 constexpr const char* kFinerForSmallBoardPath = "BOARD_GUARD_FINER_FOR_A_SMALL_BOARD";
+// The board circle's smaller side in the reference's pixels, at least.
+constexpr double kMinBoardSidePx = 64.0;
 constexpr double kMaxMedianShiftPx = 1.5;
 constexpr double kMaxP80ShiftPx = 3.0;
 
@@ -66,13 +68,21 @@ void build_at(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_
 void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image) {
   CV_Assert(!frame_gray.empty() && frame_gray.type() == CV_8UC1);
   f.scale = std::max(frame_gray.cols / kReferenceWidthPx, frame_gray.rows / kReferenceMaxHeightPx);
-  build_at(f, frame_gray, board_to_image);
   // A board far from the camera is too small in the reduced frame for its corners: the
-  // reference is taken finer, down to the frame's own pixels.
-  while (f.corners.size() < kMinReferenceCorners && f.scale > 1.0 && path_enabled(kFinerForSmallBoardPath)) {
-    f.scale = std::max(1.0, f.scale / 2.0);
-    build_at(f, frame_gray, board_to_image);
+  // reference is taken finer, by halves, down to the frame's own pixels and no taller than
+  // the bound.
+  if (board_to_image != nullptr && path_enabled(kFinerForSmallBoardPath)) {
+    double lo_x = INFINITY, hi_x = -INFINITY, lo_y = INFINITY, hi_y = -INFINITY;
+    for (const auto& [x, y] : circle_points(kFeatureCircleMm, kFeatureCirclePoints)) {
+      const Point2d p = project_point(*board_to_image, x, y);
+      lo_x = std::min(lo_x, p.first), hi_x = std::max(hi_x, p.first);
+      lo_y = std::min(lo_y, p.second), hi_y = std::max(hi_y, p.second);
+    }
+    const double side = std::min(hi_x - lo_x, hi_y - lo_y);
+    const double finest = std::max(1.0, frame_gray.rows / kReferenceMaxHeightPx);
+    while (std::isfinite(side) && side / f.scale < kMinBoardSidePx && f.scale / 2.0 >= finest) f.scale /= 2.0;
   }
+  build_at(f, frame_gray, board_to_image);
 }
 
 void flow(const cv::Mat& from, const cv::Mat& to, const std::vector<cv::Point2f>& points,
