@@ -22,6 +22,7 @@ constexpr double kGapMaxAcrossPx = 5.0;
 constexpr double kLineTieBonus = 0.001;
 constexpr const char* kTieToFieldPath = "MONO_TIE_TO_THE_FIELD_OF_MOST_VOTES";
 constexpr const char* kFarthestGapLinePath = "MONO_LINE_BEYOND_GAP_FARTHEST";
+constexpr const char* kGapLineNotOnShadowPath = "MONO_LINE_ENDING_ON_SHADOW_NOT_PAST_EYES";
 
 struct EyeVote {
   Point2d point;
@@ -32,6 +33,7 @@ struct EyeVote {
   Point2d image_point{0.0, 0.0};
   Point2d direction{0.0, 0.0};
   bool has_geometry = false;
+  double shadow_walk_px = 0.0;  // how far the line's tip walk went on along shadow
 };
 
 using Cluster = std::vector<size_t>;
@@ -52,6 +54,7 @@ std::vector<EyeVote> line_votes(const json& view_observation) {
     e.source = "line";
     e.weight = 1.0 / (1.0 + 0.5 * v.at("pixel_error").get<double>());
     e.is_line = true;
+    e.shadow_walk_px = v.value("tip_walk_on_shadow_px", 0.0);
     const auto image_point = v.find("image_point");
     const auto alternatives = v.find("tip_alternatives");
     if (image_point != v.end() && alternatives != v.end() && alternatives->is_object() &&
@@ -123,14 +126,17 @@ bool holds_line(const std::vector<EyeVote>& votes, const Cluster& c) {
 // The line that reaches at least 12 px farther along the dart's axis than every vote of
 // the top cluster, close to the same axis; of several, the one reaching farthest past the
 // cluster (a line along the flight ends beside the dart, one along the shaft ends on it);
-// -1 when none.
+// -1 when none. A line whose tip walk went on along shadow ends on the point's shadow, not
+// past a gap on the shaft.
 int line_beyond_gap(const std::vector<EyeVote>& votes, const Cluster& top) {
   const bool farthest = path_enabled(kFarthestGapLinePath);
+  const bool not_on_shadow = path_enabled(kGapLineNotOnShadowPath);
   int found = -1;
   double found_reach = 0.0;
   for (size_t i = 0; i < votes.size(); ++i) {
     const EyeVote& l = votes[i];
     if (!l.is_line || !l.has_geometry || !(l.weight > kGapLineMinWeight)) continue;
+    if (not_on_shadow && l.shadow_walk_px > 0.0) continue;
     const double len = std::hypot(l.direction.first, l.direction.second);
     const double dx = l.direction.first / len;
     const double dy = l.direction.second / len;

@@ -164,6 +164,7 @@ constexpr const char* kBeyondOwnLinePath = "MONO_TIP_OWN_LINE_FARTHEST_ALONG_THE
 // An eye that walked on from where a line's own walk ended: the line's walk, kept on the
 // line, found no more of it there, so the eye's walk ran off beside it.
 constexpr const char* kBeyondNotFromLineEndPath = "MONO_TIP_FARTHEST_NOT_EYE_WALKED_ON_FROM_LINE_END";
+constexpr const char* kLineEndOnShadowNotBeyondPath = "MONO_LINE_ENDING_ON_SHADOW_NOT_PAST_EYES";
 constexpr double kBeyondSameStartPx = 2.0;
 // An eye beyond a point consensus: how far, how much off the change's long axis, how far
 // from the change's middle a point must lie to give the axis its side, and how much of the
@@ -855,6 +856,7 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
     bool line = false;
     bool walked = false;  // moved by its own walk, from `walked_from`
     cv::Point2d walked_from;
+    bool on_shadow = false;  // a line whose tip walk went on along shadow
   };
   std::vector<Record> records;
   for (const json& v : view.value("votes", json::array())) {
@@ -868,6 +870,7 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
     const auto [x, y] = point_from_json(v["image_point"]);
     const auto [bx, by] = point_from_json(v["point"]);
     Record r{{x, y}, {bx, by}, len > 0.5 && steady ? cv::Point2d(dx / len, dy / len) : cv::Point2d(0, 0), v["field"], "line", true};
+    r.on_shadow = v.value("tip_walk_on_shadow_px", 0.0) > 0.0;
     records.push_back(std::move(r));
   }
   if (eyes.is_object())
@@ -895,6 +898,7 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
   const double own_line_max_along = kBeyondOwnLineMaxBoardShare * board_image_height_px(board_to_image);
   const double eye_min_along = path_enabled(kBeyondEyePastBlurPath) ? kBeyondEyeMinAlongPx : kBeyondMinAlongPx;
   const bool not_from_line_end = path_enabled(kBeyondNotFromLineEndPath);
+  const bool not_on_shadow = path_enabled(kLineEndOnShadowNotBeyondPath);
   const Record* best = nullptr;
   double best_along = 0.0;
   for (const Record& l : records) {
@@ -906,6 +910,9 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
     for (const Record& r : records) {
       if (&r == chosen || across(r) > kBeyondAcrossPx) continue;
       if (not_from_line_end && r.walked && cv::norm(r.walked_from - l.image) <= kBeyondSameStartPx) continue;
+      // A line whose tip walk went on along shadow ends on the point's shadow: neither it nor
+      // what lies past its tip is beyond the point.
+      if (not_on_shadow && (r.on_shadow || (l.on_shadow && (r.image - l.image).dot(u) >= 0.0))) continue;
       const double along = (r.image - l.image).dot(u) - from;
       const double limit = &r == &l && path_enabled(kBeyondOwnLinePath) ? own_line_max_along : max_along;
       const double least = r.line ? kBeyondMinAlongPx : eye_min_along;

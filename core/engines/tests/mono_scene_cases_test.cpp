@@ -1286,5 +1286,18 @@ TEST(MonoSceneCases, AFarBoardIsArmedAndItsDartsScored) {
   expect_paced_darts_on_field(accuracy_set(4), {{"throws_20", {1}, {call, step, own}}});
 }
 
+// A point on the single of the 20 by the wire of the 5, the dart going up out of the image
+// (the real mix's third seed, throws_13, fifth dart): three eyes agreed on the point, but the
+// line along the dart ran on 14 px into the point's shadow over the dark bed, and its walk on
+// from there found the bed's grain under shade. That line, past a gap, overruled the eyes, or
+// else was taken as farthest on the axis, or the detail eye past it was: the 5. A line whose tip walk went on along shadow ends on the point's shadow, and
+// neither it nor what lies past its tip is beyond the point: the dart is scored on its field.
+TEST(MonoSceneCases, ALineEndingOnThePointsShadowDoesNotOverruleTheEyes) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_13", {4}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
