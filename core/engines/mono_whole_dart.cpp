@@ -160,17 +160,21 @@ bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& p) {
   return std::max({r[0], r[1], r[2]}) < kDarkBedLevel;
 }
 
+// Whether nearly all of the gap on the line from along-position a to b lies over a dark bed.
+bool gap_over_dark_bed(const cv::Mat& reference_bgr, const Line& l, double a, double b) {
+  if (reference_bgr.empty() || reference_bgr.type() != CV_8UC3) return false;
+  int samples = 0, dark = 0;
+  for (double t = std::min(a, b); t <= std::max(a, b); t += 1.0, ++samples)
+    dark += dark_bed_at(reference_bgr, l.origin + t * l.u) ? 1 : 0;
+  return samples > 0 && dark >= kDarkBedGapShare * samples;
+}
+
 // Whether the gap on the line from along-position a to b crosses the dart's shadow. With
 // `reference_bgr`, a gap nearly all over a dark bed crosses none.
 bool gap_on_shadow(const cv::Mat& shadow, const Line& l, double a, double b, const cv::Mat& reference_bgr = cv::Mat()) {
   if (shadow.empty()) return false;
   const cv::Point2d n(-l.u.y, l.u.x);
-  if (!reference_bgr.empty() && reference_bgr.type() == CV_8UC3) {
-    int samples = 0, dark = 0;
-    for (double t = std::min(a, b); t <= std::max(a, b); t += 1.0, ++samples)
-      dark += dark_bed_at(reference_bgr, l.origin + t * l.u) ? 1 : 0;
-    if (samples > 0 && dark >= kDarkBedGapShare * samples) return false;
-  }
+  if (gap_over_dark_bed(reference_bgr, l, a, b)) return false;
   int shaded = 0;
   for (double t = std::min(a, b); t <= std::max(a, b); t += 1.0) {
     bool dark = false;
@@ -185,7 +189,8 @@ bool gap_on_shadow(const cv::Mat& shadow, const Line& l, double a, double b, con
 }
 
 // The pieces on the line in one chain with the start piece: gaps along the line up to
-// max_gap between the extents of neighbours, none across the dart's shadow.
+// max_gap between the extents of neighbours, none across the dart's shadow. With
+// `reference_bgr`, a gap over a dark bed joins a piece of any size.
 std::vector<size_t> chain_on_line(std::vector<Piece>& pieces, size_t start, const Line& l, double max_gap,
                                   const cv::Mat& shadow, const Matrix3& image_to_board,
                                   const cv::Mat& reference_bgr = cv::Mat()) {
@@ -215,17 +220,18 @@ std::vector<size_t> chain_on_line(std::vector<Piece>& pieces, size_t start, cons
   std::vector<size_t> chain = {start};
   double reach = on[at].hi;
   // A small piece joins across a short gap only: far out it is noise.
-  auto gap_for = [&](size_t k) {
+  auto gap_for = [&](size_t k, double a, double b) {
+    if (gap_over_dark_bed(reference_bgr, l, a, b)) return max_gap;
     return std::min(max_gap, kGapPerPiecePixel * static_cast<double>(pieces[on[k].index].pixels.size()));
   };
-  for (size_t k = at + 1; k < on.size() && on[k].lo - reach <= gap_for(k); ++k) {
+  for (size_t k = at + 1; k < on.size() && on[k].lo - reach <= gap_for(k, reach, on[k].lo); ++k) {
     if (on[k].lo > reach && gap_on_shadow(shadow, l, reach, on[k].lo, reference_bgr)) break;
     chain.push_back(on[k].index);
     reach = std::max(reach, on[k].hi);
   }
   reach = on[at].lo;
   for (size_t k = at; k-- > 0;) {
-    if (reach - on[k].hi > gap_for(k)) break;
+    if (reach - on[k].hi > gap_for(k, on[k].hi, reach)) break;
     if (on[k].hi < reach && gap_on_shadow(shadow, l, on[k].hi, reach, reference_bgr)) break;
     chain.push_back(on[k].index);
     reach = std::min(reach, on[k].lo);
