@@ -76,6 +76,11 @@ constexpr const char* kWireInPixelsPath = "MONO_WHOLE_DART_WIRE_EDGE_IN_PIXELS";
 constexpr double kWireEdgePx = 1.5;
 // A point on the piece that holds the wide end, or on one just ahead of its front, lies on the
 // flight too when more of the chain goes on ahead of the point's piece.
+// A black barrel over a black bed reads as the dart's shadow: a gap nearly all over a dark bed
+// joins its pieces though the shadow lies on it.
+constexpr const char* kShadowGapOnDarkBedPath = "MONO_WHOLE_DART_JOINS_ACROSS_A_DARK_BED";
+constexpr int kDarkBedLevel = 70;         // every channel of the bed below this is dark
+constexpr double kDarkBedGapShare = 0.75;  // of the gap's samples
 constexpr const char* kFlightFrontPath = "MONO_FLIGHT_END_AT_THE_FLIGHTS_FRONT";
 constexpr double kAtFlightFrontPx = 6.0;
 
@@ -147,10 +152,29 @@ cv::Point2d unit(const cv::Point2d& d) {
   return n > 1e-9 ? d * (1.0 / n) : cv::Point2d(0, 0);
 }
 
-// Whether the gap on the line from along-position a to b crosses the dart's shadow.
-bool gap_on_shadow(const cv::Mat& shadow, const Line& l, double a, double b) {
+// Whether the reference is dark in every channel at p (false off the image).
+bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& p) {
+  const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+  if (x < 0 || y < 0 || x >= reference_bgr.cols || y >= reference_bgr.rows) return false;
+  const cv::Vec3b r = reference_bgr.at<cv::Vec3b>(y, x);
+  return std::max({r[0], r[1], r[2]}) < kDarkBedLevel;
+}
+
+// Whether nearly all of the gap on the line from along-position a to b lies over a dark bed.
+bool gap_over_dark_bed(const cv::Mat& reference_bgr, const Line& l, double a, double b) {
+  if (reference_bgr.empty() || reference_bgr.type() != CV_8UC3) return false;
+  int samples = 0, dark = 0;
+  for (double t = std::min(a, b); t <= std::max(a, b); t += 1.0, ++samples)
+    dark += dark_bed_at(reference_bgr, l.origin + t * l.u) ? 1 : 0;
+  return samples > 0 && dark >= kDarkBedGapShare * samples;
+}
+
+// Whether the gap on the line from along-position a to b crosses the dart's shadow. With
+// `reference_bgr`, a gap nearly all over a dark bed crosses none.
+bool gap_on_shadow(const cv::Mat& shadow, const Line& l, double a, double b, const cv::Mat& reference_bgr = cv::Mat()) {
   if (shadow.empty()) return false;
   const cv::Point2d n(-l.u.y, l.u.x);
+  if (gap_over_dark_bed(reference_bgr, l, a, b)) return false;
   int shaded = 0;
   for (double t = std::min(a, b); t <= std::max(a, b); t += 1.0) {
     bool dark = false;
@@ -165,9 +189,11 @@ bool gap_on_shadow(const cv::Mat& shadow, const Line& l, double a, double b) {
 }
 
 // The pieces on the line in one chain with the start piece: gaps along the line up to
-// max_gap between the extents of neighbours, none across the dart's shadow.
+// max_gap between the extents of neighbours, none across the dart's shadow. With
+// `reference_bgr`, a gap over a dark bed joins a piece of any size.
 std::vector<size_t> chain_on_line(std::vector<Piece>& pieces, size_t start, const Line& l, double max_gap,
-                                  const cv::Mat& shadow, const Matrix3& image_to_board) {
+                                  const cv::Mat& shadow, const Matrix3& image_to_board,
+                                  const cv::Mat& reference_bgr = cv::Mat()) {
   struct Span {
     size_t index;
     double lo, hi;
@@ -194,18 +220,19 @@ std::vector<size_t> chain_on_line(std::vector<Piece>& pieces, size_t start, cons
   std::vector<size_t> chain = {start};
   double reach = on[at].hi;
   // A small piece joins across a short gap only: far out it is noise.
-  auto gap_for = [&](size_t k) {
+  auto gap_for = [&](size_t k, double a, double b) {
+    if (gap_over_dark_bed(reference_bgr, l, a, b)) return max_gap;
     return std::min(max_gap, kGapPerPiecePixel * static_cast<double>(pieces[on[k].index].pixels.size()));
   };
-  for (size_t k = at + 1; k < on.size() && on[k].lo - reach <= gap_for(k); ++k) {
-    if (on[k].lo > reach && gap_on_shadow(shadow, l, reach, on[k].lo)) break;
+  for (size_t k = at + 1; k < on.size() && on[k].lo - reach <= gap_for(k, reach, on[k].lo); ++k) {
+    if (on[k].lo > reach && gap_on_shadow(shadow, l, reach, on[k].lo, reference_bgr)) break;
     chain.push_back(on[k].index);
     reach = std::max(reach, on[k].hi);
   }
   reach = on[at].lo;
   for (size_t k = at; k-- > 0;) {
-    if (reach - on[k].hi > gap_for(k)) break;
-    if (on[k].hi < reach && gap_on_shadow(shadow, l, on[k].hi, reach)) break;
+    if (reach - on[k].hi > gap_for(k, on[k].hi, reach)) break;
+    if (on[k].hi < reach && gap_on_shadow(shadow, l, on[k].hi, reach, reference_bgr)) break;
     chain.push_back(on[k].index);
     reach = std::min(reach, on[k].lo);
   }
@@ -367,7 +394,8 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   const double max_gap = kMaxGapBoardShare * h;
   const double min_cos = std::cos(kMaxTurnDeg * CV_PI / 180.0);
   Line best = vote_line;
-  std::vector<size_t> chain = chain_on_line(pieces, start, vote_line, max_gap, shadow, image_to_board);
+  const cv::Mat dark_bed = path_enabled(kShadowGapOnDarkBedPath) ? reference_bgr : cv::Mat();
+  std::vector<size_t> chain = chain_on_line(pieces, start, vote_line, max_gap, shadow, image_to_board, dark_bed);
   size_t best_count = pixel_count(pieces, chain);
   const double vote_span =
       loose && have_vote && path_enabled(kLongerTurnedLinePath) ? extent(pieces, chain, vote_line) : 0.0;
@@ -384,7 +412,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
         std::abs(pieces[k].major.dot(u)) >= std::cos(kMaxPieceTurnDeg * CV_PI / 180.0);
     if (turned && !points_back && !loose) continue;
     const Line l{pieces[start].centre, u};
-    std::vector<size_t> c = chain_on_line(pieces, start, l, max_gap, shadow, image_to_board);
+    std::vector<size_t> c = chain_on_line(pieces, start, l, max_gap, shadow, image_to_board, dark_bed);
     const size_t count = pixel_count(pieces, c);
     // From the flight's end, a turned line shorter than the dart along the vote's axis runs
     // across the dart.

@@ -1299,5 +1299,18 @@ TEST(MonoSceneCases, ALineEndingOnThePointsShadowDoesNotOverruleTheEyes) {
   expect_paced_darts_on_field(accuracy_set(3), {{"throws_13", {4}, {call, step, own}}});
 }
 
+// A black barrel lying across a black bed between a cream bed's stretches (the real mix's
+// fourth seed, throws_09, second dart, on the single of the 15): the barrel over the black bed
+// left a gap in the change that the shadow mask covered, so the whole dart stopped at the first
+// piece, and the line's tip at the break was read up the barrel on the 10. A gap nearly all over
+// a dark bed joins the pieces in line beyond it though the shadow lies on it; the chain reaches
+// the steel point, and the dart is scored on its field by each player.
+TEST(MonoSceneCases, TheWholeDartJoinsAcrossABlackBarrelOnABlackBed) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_09", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
