@@ -1290,8 +1290,9 @@ TEST(MonoSceneCases, AFarBoardIsArmedAndItsDartsScored) {
 // (the real mix's third seed, throws_13, fifth dart): three eyes agreed on the point, but the
 // line along the dart ran on 14 px into the point's shadow over the dark bed, and its walk on
 // from there found the bed's grain under shade. That line, past a gap, overruled the eyes, or
-// else was taken as farthest on the axis, or the detail eye past it was: the 5. A line whose tip walk went on along shadow ends on the point's shadow, and
-// neither it nor what lies past its tip is beyond the point: the dart is scored on its field.
+// else was taken as farthest on the axis, or the detail eye past it was: the 5. A line whose
+// tip walk went on along shadow ends on the point's shadow, and neither it nor what lies past
+// its tip is beyond the point: the dart is scored on its field.
 TEST(MonoSceneCases, ALineEndingOnThePointsShadowDoesNotOverruleTheEyes) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
