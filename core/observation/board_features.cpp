@@ -28,6 +28,10 @@ constexpr float kMaxFlowError = 20.0f;
 constexpr double kMaxRoundTripPx = 0.5;
 constexpr const char* kFewCornersPath = "BOARD_GUARD_FEW_CORNERS_SOME_HIDDEN";
 constexpr double kFewCornersKeptShare = 0.85;
+// A board small in the frame leaves too few corners at the reference width: it is sampled
+// this much finer instead.
+constexpr const char* kFinerSmallBoardPath = "MONO_GUARD_FINER_SMALL_BOARD";
+constexpr double kFinerScaleDivisor = 2.0;
 constexpr double kMaxMedianShiftPx = 1.5;
 constexpr double kMaxP80ShiftPx = 3.0;
 
@@ -42,9 +46,8 @@ int round_pixel(double v) {
   return round_even(std::isfinite(v) ? std::clamp(v, -kCoordinateMaxPx, kCoordinateMaxPx) : -kCoordinateMaxPx);
 }
 
-void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image) {
-  CV_Assert(!frame_gray.empty() && frame_gray.type() == CV_8UC1);
-  f.scale = std::max(frame_gray.cols / kReferenceWidthPx, frame_gray.rows / kReferenceMaxHeightPx);
+void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image, double scale) {
+  f.scale = scale;
   const int width = std::max(1, round_even(frame_gray.cols / f.scale));
   const int height = std::max(1, round_even(frame_gray.rows / f.scale));
   cv::resize(frame_gray, f.gray, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
@@ -62,6 +65,16 @@ void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_
   }
   f.corners.clear();
   cv::goodFeaturesToTrack(f.gray, f.corners, kMaxCorners, kCornerQuality, 9.0, mask, 3, false);
+}
+
+void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_image) {
+  CV_Assert(!frame_gray.empty() && frame_gray.type() == CV_8UC1);
+  const double scale = std::max(frame_gray.cols / kReferenceWidthPx, frame_gray.rows / kReferenceMaxHeightPx);
+  build(f, frame_gray, board_to_image, scale);
+  if (board_to_image != nullptr && f.corners.size() < kMinReferenceCorners && path_enabled(kFinerSmallBoardPath)) {
+    const double finer = std::max(1.0, scale / kFinerScaleDivisor);
+    if (finer < scale) build(f, frame_gray, board_to_image, finer);
+  }
 }
 
 void flow(const cv::Mat& from, const cv::Mat& to, const std::vector<cv::Point2f>& points,

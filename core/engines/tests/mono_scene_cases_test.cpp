@@ -1274,5 +1274,26 @@ TEST(MonoSceneCases, ANewDartMostlyOverAnEarlierOnesChangeIsJudgedOnAllOfIt) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {step}}});
 }
 
+// A board small in the frame, seen at a slant (the real mix's fourth seed, throws_20): at the
+// camera guard's reference width its face held 19 corners, one short of the floor, and every
+// arm was refused, so no dart or take-out of the sequence was read. Such a board's corners
+// are taken from a finer copy of the frame; armed, the engine reports each take-out and
+// scores the darts on their fields.
+TEST(MonoSceneCases, ASmallBoardInTheFrameIsArmedAndItsTakeOutsReported) {
+  const scene::SceneSetup s = paced_sequence(accuracy_set(4), "throws_20");
+  ASSERT_EQ(s.takeouts.size(), 3u);
+  const std::vector<accuracy::Player> players{{accuracy::Feed::engine_call, accuracy::Board::truth},
+                                              {accuracy::Feed::session_step, accuracy::Board::truth},
+                                              {accuracy::Feed::session_step, accuracy::Board::own}};
+  for (const accuracy::Run& run : accuracy::run_set({s}, players)) {
+    for (const accuracy::TakeoutResult& t : run.takeouts)
+      EXPECT_TRUE(t.reported) << run.name << " hand at frame " << t.start_frame;
+    for (const accuracy::DartResult& d : run.darts)
+      if (d.dart == 1 || d.dart == 3 || d.dart == 5)
+        EXPECT_TRUE(d.reports == 1 && d.reported == d.true_label)
+            << run.name << " dart " << d.dart << ": " << d.true_label << " read " << d.reported;
+  }
+}
+
 }  // namespace
 }  // namespace arwk
