@@ -71,8 +71,10 @@ void build(BoardFeatures& f, const cv::Mat& frame_gray, const Matrix3* board_to_
   CV_Assert(!frame_gray.empty() && frame_gray.type() == CV_8UC1);
   const double scale = std::max(frame_gray.cols / kReferenceWidthPx, frame_gray.rows / kReferenceMaxHeightPx);
   build(f, frame_gray, board_to_image, scale);
-  if (board_to_image != nullptr && f.corners.size() < kMinReferenceCorners && path_enabled(kFinerSmallBoardPath)) {
-    const double finer = std::max(1.0, scale / kFinerScaleDivisor);
+  // Only a frame wider than tall, the height bound kept.
+  if (board_to_image != nullptr && f.corners.size() < kMinReferenceCorners && frame_gray.cols >= frame_gray.rows &&
+      path_enabled(kFinerSmallBoardPath)) {
+    const double finer = std::max({1.0, scale / kFinerScaleDivisor, frame_gray.rows / kReferenceMaxHeightPx});
     if (finer < scale) build(f, frame_gray, board_to_image, finer);
   }
 }

@@ -1295,5 +1295,17 @@ TEST(MonoSceneCases, ASmallBoardInTheFrameIsArmedAndItsTakeOutsReported) {
   }
 }
 
+// A dart flying in near the camera (the real mix's fourth seed, throws_29, fifth dart, through
+// the session): on the three frames of its flight and landing it moved 3-4 % of the frame, on
+// the board and off it, and the motion gate took that for a hand. With a dart on the board
+// the engine then held a take-out in progress, and the fifth and sixth darts were never read.
+// Large motion with no arm reaching in counts as a hand only once it lasts longer than a
+// dart's flight; both darts are scored on their fields and the take-out after them reported.
+TEST(MonoSceneCases, ADartsFlightNearTheCameraIsNoHand) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_29", {4, 5}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
