@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engines/path_switches.h"
 #include "observation/change_mask.h"
 
 namespace arwk {
@@ -27,6 +28,11 @@ constexpr double kSnapshotChangeLevel = 16.0;
 constexpr int kSnapshotChangePixels = 20;
 constexpr int kEdgeRows = 5;
 constexpr double kMotionLevel = 16.0;
+// A dart flying in near the camera moves a large share of the frame, on and off the board,
+// for up to this long: a run of such frames with no arm reaching in from outside the board
+// counts as a hand only once it lasts longer.
+constexpr const char* kHandLongerThanFlightPath = "MONO_SESSION_HAND_LONGER_THAN_A_FLIGHT";
+constexpr double kDartFlightS = 0.1;
 
 }  // namespace
 
@@ -103,7 +109,7 @@ bool MotionState::update(const cv::Mat& quarter, cv::Size full, double t) {
     stable_count = 0;
     mask_size = cv::Size(0, 0);
   }
-  hand = false;
+  hand = arm = false;
   ratio = 0.0;
   board_pixels = background_pixels = 0;
   bool quiet = false;
@@ -122,7 +128,8 @@ bool MotionState::update(const cv::Mat& quarter, cv::Size full, double t) {
     const int b = std::max(1, hand_background_pixels);
     const double m = std::max(0.1 * total, static_cast<double>(a));
     const bool both = board_pixels >= m && background_pixels >= m;
-    hand = (board_pixels >= a && background_pixels >= b) || (ratio > kLargeMotionRatio && both);
+    arm = board_pixels >= a && background_pixels >= b;
+    hand = arm || (ratio > kLargeMotionRatio && both);
     dart_frames = board_pixels >= std::max(1, dart_pixels) && !hand ? dart_frames + 1 : 0;
   }
   if (last_time >= 0.0 && t - last_time > kMaxFrameGapS) quiet = false;
@@ -142,7 +149,11 @@ GateDecision MotionState::gate(const cv::Mat& quarter, const cv::Mat& half_gray,
   GateDecision decision;
   const bool stable = update(quarter, full, t);
   hand_run = hand ? hand_run + 1 : 0;
-  hand_seen = hand_seen || hand_run >= hand_frames;
+  arm_in_run = hand && (arm_in_run || arm);
+  int needed = hand_frames;
+  if (!arm_in_run && path_enabled(kHandLongerThanFlightPath))
+    needed = std::max(hand_frames, static_cast<int>(std::floor(kDartFlightS * fps)) + 1);
+  hand_seen = hand_seen || hand_run >= needed;
   const bool previous_stable = was_stable;
   if (!stable) {
     if (was_stable) ++epoch;  // the scene started to move
@@ -203,6 +214,7 @@ void MotionState::reset() {
   unplaced_dart_epoch = -1;
   epoch_snapshot_time = -1e9;
   hand_run = 0;
+  arm_in_run = false;
   was_stable = hand_seen = false;
 }
 

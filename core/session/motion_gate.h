@@ -51,6 +51,7 @@ struct MotionState {
   int board_pixels = 0;
   int background_pixels = 0;
   bool hand = false;
+  bool arm = false;  // board and background both moved as an arm reaching in does
   std::string phase = "WAIT_CAMERAS";
   int quiet_pixels = 20;
   int dart_pixels = 40;
@@ -67,6 +68,7 @@ struct MotionState {
   int unplaced_dart_epoch = -1;
   double epoch_snapshot_time = -1e9;  // the first snapshot of the epoch
   int hand_run = 0;
+  bool arm_in_run = false;
   bool was_stable = false;
   bool hand_seen = false;
   cv::Mat snapshot_reference;

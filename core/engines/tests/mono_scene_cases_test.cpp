@@ -1274,18 +1274,6 @@ TEST(MonoSceneCases, ANewDartMostlyOverAnEarlierOnesChangeIsJudgedOnAllOfIt) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_08", {5}, {step}}});
 }
 
-// A board far from the camera and seen at a slant (the real mix's fourth seed, throws_20,
-// 0.65 px per mm at 50 degrees): the frame reduced to 320 px wide held too few of the board's
-// corners for the camera guard, and arming refused even the true board, so no dart of the
-// sequence was seen. The guard's reference is taken finer for a board that small, and the
-// darts are scored.
-TEST(MonoSceneCases, AFarBoardIsArmedAndItsDartsScored) {
-  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
-  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(4), {{"throws_20", {1}, {call, step, own}}});
-}
-
 // A point on the single of the 20 by the wire of the 5, the dart going up out of the image
 // (the real mix's third seed, throws_13, fifth dart): three eyes agreed on the point, but the
 // line along the dart ran on 14 px into the point's shadow over the dark bed, and its walk on
@@ -1311,6 +1299,39 @@ TEST(MonoSceneCases, TheWholeDartJoinsAcrossABlackBarrelOnABlackBed) {
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
   const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
   expect_paced_darts_on_field(accuracy_set(4), {{"throws_09", {1}, {call, step, own}}});
+}
+
+// A board small in the frame, seen at a slant (the real mix's fourth seed, throws_20): at the
+// camera guard's reference width its face held 19 corners, one short of the floor, and every
+// arm was refused, so no dart or take-out of the sequence was read. Where the board spans so
+// few of the reference's pixels, its corners are taken from a finer copy of the frame; armed,
+// the engine reports each take-out and scores the darts on their fields.
+TEST(MonoSceneCases, ASmallBoardInTheFrameIsArmedAndItsTakeOutsReported) {
+  const scene::SceneSetup s = paced_sequence(accuracy_set(4), "throws_20");
+  ASSERT_EQ(s.takeouts.size(), 3u);
+  const std::vector<accuracy::Player> players{{accuracy::Feed::engine_call, accuracy::Board::truth},
+                                              {accuracy::Feed::session_step, accuracy::Board::truth},
+                                              {accuracy::Feed::session_step, accuracy::Board::own}};
+  for (const accuracy::Run& run : accuracy::run_set({s}, players)) {
+    for (const accuracy::TakeoutResult& t : run.takeouts)
+      EXPECT_TRUE(t.reported) << run.name << " hand at frame " << t.start_frame;
+    for (const accuracy::DartResult& d : run.darts)
+      if (d.dart == 1 || d.dart == 3 || d.dart == 5)
+        EXPECT_TRUE(d.reports == 1 && d.reported == d.true_label)
+            << run.name << " dart " << d.dart << ": " << d.true_label << " read " << d.reported;
+  }
+}
+
+// A dart flying in near the camera (the real mix's fourth seed, throws_29, fifth dart, through
+// the session): on the three frames of its flight and landing it moved 3-4 % of the frame, on
+// the board and off it, and the motion gate took that for a hand. With a dart on the board
+// the engine then held a take-out in progress, and the fifth and sixth darts were never read.
+// Large motion with no arm reaching in counts as a hand only once it lasts longer than a
+// dart's flight; both darts are scored on their fields and the take-out after them reported.
+TEST(MonoSceneCases, ADartsFlightNearTheCameraIsNoHand) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_29", {4, 5}, {step, own}}});
 }
 
 }  // namespace
