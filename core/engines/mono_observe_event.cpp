@@ -109,7 +109,6 @@ constexpr const char* kWalkStopsAtEyePath = "MONO_WALK_ON_STOPS_AT_A_PASSED_EYE"
 constexpr const char* kAxisEndBesidePath = "MONO_TIP_AXIS_END_BESIDE_THE_POINT";
 // A dark dart over a dark bed: the change goes on in line past a gap there.
 constexpr const char* kPastDarkGapPath = "MONO_TIP_PAST_A_GAP_OVER_A_DARK_BED";
-constexpr const char* kEyesOnLineShadowPath = "MONO_TIP_AT_LINE_BEFORE_EYES_ON_ITS_SHADOW";
 // A point beyond the double ring is elected again on the dart's change inside it, when
 // that is less than this share of the change.
 constexpr const char* kInBoardPath = "MONO_TIP_ON_BOARD_PART_OF_CHANGE";
@@ -727,9 +726,6 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       const json& r = decision.value(key, json());
       moved = moved || (r.is_object() && r.value("applied", true));
     }
-    // Eyes at the far end of the point's shadow a line walked along: the line's tip is the point.
-    if (path_enabled(kEyesOnLineShadowPath) && !moved)
-      moved = mono_line_tip_before_eyes_on_its_shadow(decision, view, cam.board_to_image);
     bool on_piece = false;
     if (path_enabled(kPieceAheadPath) && !moved)
       moved = on_piece = mono_tip_on_piece_ahead(decision, view, part, shadow, cam.board_to_image, cam.image_normal);

@@ -1138,36 +1138,6 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
   return true;
 }
 
-bool mono_line_tip_before_eyes_on_its_shadow(json& decision, const json& view, const Matrix3& board_to_image) {
-  constexpr double kAcrossPx = 5.0;    // the point this near the line,
-  constexpr double kPastShadowPx = 4.0;  // and no farther than the shadow's walk and this
-  cv::Point2d at;
-  if (!point_consensus_pixel(decision, board_to_image, at)) return false;
-  const json axes = view.value("observations", json::array());
-  const json votes = view.value("votes", json::array());
-  const json* best = nullptr;
-  double best_along = 0.0;
-  for (const json& v : votes) {
-    if (!v.is_object() || !v.contains("point") || !v.contains("field")) continue;
-    const double shadow_px = v.value("tip_walk_on_shadow_px", 0.0);
-    cv::Point2d tip, d;
-    if (!(shadow_px > 0.0) || !tip_on_axis(v, axes, tip, d)) continue;
-    const double along = (at - tip).dot(d), across = std::abs((at - tip).cross(d));
-    if (along < kEyePastLinePx || along > shadow_px + kPastShadowPx || across > kAcrossPx) continue;
-    if (best == nullptr || along < best_along) best = &v, best_along = along;
-  }
-  if (best == nullptr) return false;
-  const Point2d b = point_from_json((*best)["point"]);
-  if (!std::isfinite(b.first) || !std::isfinite(b.second)) return false;
-  decision["eyes_on_line_shadow"] = {{"applied", true},
-                                     {"from", decision["point"]},
-                                     {"from_field", decision.value("field", json())},
-                                     {"along_px", best_along}};
-  decision["point"] = point_to_json(b);
-  decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
-  return true;
-}
-
 bool mono_walk_on_from_point_consensus(json& decision, const json& view, const cv::Mat& reference_bgr,
                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
                                        const cv::Mat& doubtful, const Vector3& image_normal, bool along_the_normal) {

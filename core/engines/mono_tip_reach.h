@@ -127,12 +127,6 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
 bool mono_tip_across_earlier_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& known,
                                   const cv::Mat& shadow, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
                                   double gain, const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat());
-// A point consensus ahead of a line vote's tip along its tip direction (3 px on or more,
-// within 5 px of its line), no farther than that line's walk went on along the point's shadow
-// (see "tip_walk_on_shadow_px") and 4 px more: the eyes took the far end of the point's shadow
-// left in the change. The decision takes the line's tip, recorded as "eyes_on_line_shadow".
-// Returns whether the decision moved.
-bool mono_line_tip_before_eyes_on_its_shadow(json& decision, const json& view, const Matrix3& board_to_image);
 // A point where the dart's change stops on a line's axis (within 4 px across, at most 8 px
 // behind the end of the line's change on its tip side), when past a gap of 6 px or more,
 // mostly over a dark bed, a thin piece of the change of 6 px or more lies in line (the axis

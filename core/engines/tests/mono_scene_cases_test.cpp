@@ -1222,19 +1222,6 @@ TEST(MonoSceneCases, FromABarrelsFrontAheadOfTheFlightTheWalkGoesOnOverThePoint)
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_21", {1}, {step, own}}});
 }
 
-// A point on the single of the 1 whose shadow runs on past the tip, bent a little off the
-// dart, over the dark bed by the double (the real mix's first seed, throws_11, sixth dart,
-// through the session): the shadow is too thin to leave the change, and the eyes took its far
-// end, 21 px past the tip on the 18's double, over the line's vote, whose walk from its tip
-// went along that shadow and was not taken. Eyes ahead of such a line's tip, no farther than
-// its walk along the shadow went, are on the shadow: the line's tip is the point, and the dart
-// is scored on its field.
-TEST(MonoSceneCases, EyesOnThePointsShadowPastALineGiveWayToItsTip) {
-  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(1), {{"throws_11", {5}, {step, own}}});
-}
-
 // A dart lying along a radial wire, the board seen at a slant from the side, its flight off the
 // board (the real mix's second seed, throws_15, first dart, on the single of the 8): the eyes
 // agreed on the flight's front, and from there the whole dart ran on past the point, and past
