@@ -1302,10 +1302,12 @@ TEST(MonoSceneCases, ASmallBoardInTheFrameIsArmedAndItsTakeOutsReported) {
   for (const accuracy::Run& run : accuracy::run_set({s}, players)) {
     for (const accuracy::TakeoutResult& t : run.takeouts)
       EXPECT_TRUE(t.reported) << run.name << " hand at frame " << t.start_frame;
-    for (const accuracy::DartResult& d : run.darts)
-      if (d.dart == 1 || d.dart == 3 || d.dart == 5)
+    for (const accuracy::DartResult& d : run.darts) {
+      if (d.dart == 1 || d.dart == 3 || d.dart == 5) {
         EXPECT_TRUE(d.reports == 1 && d.reported == d.true_label)
             << run.name << " dart " << d.dart << ": " << d.true_label << " read " << d.reported;
+      }
+    }
   }
 }
 
