@@ -10,8 +10,9 @@
 namespace arwk {
 
 // A camera's board-tracking reference: a gray copy of the reference frame reduced to
-// 320 pixels wide (finer, by halves, where the board would span under 64 of its pixels), up to 200
-// corners on the board in its pixels, and the source pixels per reference pixel. A default record is empty (no image, no corners, scale 1.0).
+// 320 pixels wide (finer, by halves, where the board would span under 64 of its pixels),
+// up to 200 corners on the board in its pixels, and the source pixels per reference pixel.
+// A default record is empty (no image, no corners, scale 1.0).
 struct BoardFeatures {
   cv::Mat gray;
   std::vector<cv::Point2f> corners;
