@@ -740,6 +740,13 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   };
   json view, eyes;
   json decision = elect(fresh, view, eyes);
+  // A later election's reading, on its part of the change, takes the place of this one.
+  auto adopt = [&](const cv::Mat& part, json& d, json& v, json& e) {
+    fresh = part;
+    decision = std::move(d);
+    view = std::move(v);
+    eyes = std::move(e);
+  };
   json kept_shadow_record = nullptr;
   if (!fresh_with_shadow.empty() && decision.value("reason", "") == "NO_VIEW_VOTES" &&
       path_enabled(kShadowNoVotesPath)) {
@@ -757,10 +764,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     kept_shadow_record = {{"method", decision_all.value("method", "UNRESOLVED")}, {"applied", false}};
     if (decision_all.value("method", "UNRESOLVED") != "UNRESOLVED") {
       kept_shadow_record["applied"] = true;
-      fresh = fresh_with_shadow;
-      decision = std::move(decision_all);
-      view = std::move(view_all);
-      eyes = std::move(eyes_all);
+      adopt(fresh_with_shadow, decision_all, view_all, eyes_all);
     } else {
       shadow = shadowed;
       current = mono_replace_pixels(f.image, cam.frame_bgr, shadow);
@@ -782,10 +786,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     along_record = {{"method", decision_all.value("method", "UNRESOLVED")}, {"applied", false}};
     if (decision_all.value("method", "UNRESOLVED") != "UNRESOLVED") {
       along_record["applied"] = true;
-      fresh = all;
-      decision = std::move(decision_all);
-      view = std::move(view_all);
-      eyes = std::move(eyes_all);
+      adopt(all, decision_all, view_all, eyes_all);
     } else {
       eyes_known = known;
     }
@@ -861,10 +862,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       beside_record = {{"pixels", added}, {"method", decision_b.value("method", "UNRESOLVED")}, {"applied", false}};
       if (decision_b.value("method", "UNRESOLVED") != "UNRESOLVED" && !beyond_board(decision_b)) {
         beside_record["applied"] = true;
-        fresh = with_beside;
-        decision = std::move(decision_b);
-        view = std::move(view_b);
-        eyes = std::move(eyes_b);
+        adopt(with_beside, decision_b, view_b, eyes_b);
       }
     }
   }

@@ -76,13 +76,13 @@ constexpr const char* kWireInPixelsPath = "MONO_WHOLE_DART_WIRE_EDGE_IN_PIXELS";
 constexpr double kWireEdgePx = 1.5;
 // A point on the piece that holds the wide end, or on one just ahead of its front, lies on the
 // flight too when more of the chain goes on ahead of the point's piece.
+constexpr const char* kFlightFrontPath = "MONO_FLIGHT_END_AT_THE_FLIGHTS_FRONT";
+constexpr double kAtFlightFrontPx = 6.0;
 // A black barrel over a black bed reads as the dart's shadow: a gap nearly all over a dark bed
 // joins its pieces though the shadow lies on it.
 constexpr const char* kShadowGapOnDarkBedPath = "MONO_WHOLE_DART_JOINS_ACROSS_A_DARK_BED";
 constexpr int kDarkBedLevel = 70;         // every channel of the bed below this is dark
 constexpr double kDarkBedGapShare = 0.75;  // of the gap's samples
-constexpr const char* kFlightFrontPath = "MONO_FLIGHT_END_AT_THE_FLIGHTS_FRONT";
-constexpr double kAtFlightFrontPx = 6.0;
 
 struct Piece {
   std::vector<cv::Point2d> pixels;
