@@ -701,6 +701,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kEyeWalkedOnPath)) mono_prefer_eye_walked_on_from_point(decision, view, eyes);
     if (path_enabled(kAbstainingAheadPath))
       mono_abstaining_tip_ahead_of_flight(decision, view, part, cam.board_to_image);
+    mono_eye_at_abstaining_tip_ahead(decision, view, eyes, cam.board_to_image, cam.image_normal);
     if (path_enabled(kEyeBeyondPath))
       mono_prefer_eye_beyond_consensus(decision, eyes, part, cam.frame_bgr, current, gain, cam.board_to_image);
     if (path_enabled(kWholeDartPath))
@@ -721,7 +722,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     // flight holds the tip, or else the normal leads on from the flight. One off the board is
     // elected again on the change inside it.
     bool moved = decision.contains("walked_on");
-    for (const char* key : {"beyond_on_axis", "eye_walked_on", "abstaining_tip_ahead", "eye_beyond", "whole_dart",
+    for (const char* key : {"beyond_on_axis", "eye_walked_on", "abstaining_tip_ahead", "eye_at_abstaining_tip", "eye_beyond", "whole_dart",
                             "blob_ahead", "across_earlier_dart", "axis_end_beside", "past_dark_gap"}) {
       const json& r = decision.value(key, json());
       moved = moved || (r.is_object() && r.value("applied", true));

@@ -223,6 +223,14 @@ constexpr double kAheadMinBoardShare = 0.08;
 constexpr double kAheadMaxBoardShare = 0.4;
 constexpr double kAheadAcrossShare = 0.4;
 constexpr double kAheadWiderRatio = 2.0;
+// An eye at an abstaining vote's tip ahead of a point consensus on its axis: how near the tip,
+// and how far ahead at least (past a tip's blur).
+constexpr const char* kEyeAtAbstainingTipPath = "MONO_EYE_AT_ABSTAINING_TIP_AHEAD";
+constexpr double kEyeAtTipPx = 4.0;
+constexpr double kEyeAtTipMinAlongPx = 8.0;
+// The axis of a vote that abstained may lie some degrees off the dart: the point lies off it
+// by up to this share of the way ahead.
+constexpr double kEyeAtTipAcrossShare = 0.45;
 
 // Largest channel step of one sample, 0 outside the image; `lighter_only`: only by how much
 // it is lighter than the reference. The shadow in the change has already been replaced by
@@ -1090,6 +1098,54 @@ bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const
   return true;
 }
 
+bool mono_eye_at_abstaining_tip_ahead(json& decision, const json& view, const json& eyes,
+                                      const Matrix3& board_to_image, const Vector3& image_normal) {
+  if (!path_enabled(kEyeAtAbstainingTipPath) || !eyes.is_object()) return false;
+  cv::Point2d at;
+  if (!point_consensus_pixel(decision, board_to_image, at) || decision.contains("abstaining_tip_ahead")) return false;
+  const double h = board_image_height_px(board_to_image);
+  const Point2d from_flight = direction_from_vanishing_point(image_normal, {at.x, at.y});
+  if (!(h > 0.0) || (from_flight.first == 0.0 && from_flight.second == 0.0)) return false;
+  const json& votes = view.value("votes", json::array());
+  const json& axes = view.value("observations", json::array());
+  const json* best = nullptr;
+  std::string source;
+  double best_along = 0.0;
+  for (const json& v : votes) {
+    if (!v.is_object() || !v.value("abstention", false)) return false;  // a line voted: not this case
+    cv::Point2d u;
+    if (!v.contains("image_point") || !vote_axis_to_tip(v, axes, u)) continue;
+    if (u.x * from_flight.first + u.y * from_flight.second <= kWalkOnPastMinNormalCos) continue;
+    const auto [x, y] = point_from_json(v["image_point"]);
+    const cv::Point2d tip(x, y), q = tip - at;
+    const double along = q.dot(u);
+    const double across = std::abs(q.cross(u));
+    if (along < kEyeAtTipMinAlongPx || along > kAheadMaxBoardShare * h ||
+        across > std::max(kWalkOnShortAcrossPx, kEyeAtTipAcrossShare * along) || along <= best_along)
+      continue;
+    for (const auto& [key, c] : eyes.items()) {
+      if (!c.is_object() || c.value("status", "") != "CANDIDATE" || c.value("quality", 0.0) < kMinEyeQuality ||
+          !c.contains("image_point") || !c["image_point"].is_array() || !c.contains("point") || !c.contains("field"))
+        continue;
+      const auto [ex, ey] = point_from_json(c["image_point"]);
+      if (std::hypot(ex - x, ey - y) > kEyeAtTipPx) continue;
+      best = &c;
+      source = key;
+      best_along = along;
+      break;
+    }
+  }
+  if (!best) return false;
+  decision["eye_at_abstaining_tip"] = {{"applied", true},
+                                       {"from", decision["point"]},
+                                       {"from_field", decision.value("field", json())},
+                                       {"source", source},
+                                       {"along_px", best_along}};
+  decision["point"] = (*best)["point"];
+  decision["field"] = (*best)["field"];
+  return true;
+}
+
 bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matrix3& board_to_image) {
   constexpr double kMinAcrossPx = 4.0;   // the point lies off the axis by this
   constexpr double kMaxAcrossPx = 30.0;  // up to this
@@ -1098,7 +1154,7 @@ bool mono_axis_end_beside_the_point(json& decision, const json& view, const Matr
   cv::Point2d at;
   if (!point_consensus_pixel(decision, board_to_image, at)) return false;
   // Another stage moved the point already.
-  if (decision.contains("abstaining_tip_ahead")) return false;
+  if (decision.contains("abstaining_tip_ahead") || decision.contains("eye_at_abstaining_tip")) return false;
   for (const char* moved : {"whole_dart", "blob_ahead", "walked_on", "across_earlier_dart"}) {
     const auto it = decision.find(moved);
     if (it != decision.end() && it->is_object() && it->value("applied", false)) return false;
