@@ -1617,6 +1617,9 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
   if (!decision.is_object() || !decision.contains("point") || !decision["point"].is_array() || change.empty() ||
       change.type() != CV_8UC1 || reference_bgr.size() != change.size() || reference_bgr.type() != CV_8UC3)
     return false;
+  // An eye at an abstaining vote's tip ended where both the eye's and the vote's change end: a
+  // piece past a gap beyond them lies off the dart.
+  if (decision.contains("eye_at_abstaining_tip")) return false;
   const double h = board_image_height_px(board_to_image);
   if (!(h > 0.0)) return false;
   const auto [bx, by] = point_from_json(decision["point"]);

@@ -1323,5 +1323,19 @@ TEST(MonoSceneCases, ADartsFlightNearTheCameraIsNoHand) {
   expect_paced_darts_on_field(accuracy_set(4), {{"throws_29", {4, 5}, {step, own}}});
 }
 
+// Three eyes on a dart's barrel, one at its tip (the real mix's third seed, throws_29, second
+// dart, a black barrel over a black bed; the fifth seed, throws_13, second dart, a thin point
+// over a dark bed seen nearly end on): the change broke at the barrel, or the point was too
+// thin for those eyes, and their consensus on the barrel outvoted the one eye at the tip. The
+// line vote had abstained, but its tip lay there, ahead of the consensus on its axis: the eye
+// at that tip takes the point, and each player scores the dart on its field.
+TEST(MonoSceneCases, AnEyeAtAnAbstainingVotesTipAheadOfTheBarrelHoldsThePoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_29", {1}, {call, step, own}}});
+  expect_paced_darts_on_field(accuracy_set(5), {{"throws_13", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
