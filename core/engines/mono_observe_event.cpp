@@ -722,8 +722,9 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     // flight holds the tip, or else the normal leads on from the flight. One off the board is
     // elected again on the change inside it.
     bool moved = decision.contains("walked_on");
-    for (const char* key : {"beyond_on_axis", "eye_walked_on", "abstaining_tip_ahead", "eye_at_abstaining_tip", "eye_beyond", "whole_dart",
-                            "blob_ahead", "across_earlier_dart", "axis_end_beside", "past_dark_gap"}) {
+    for (const char* key : {"beyond_on_axis", "eye_walked_on", "abstaining_tip_ahead", "eye_at_abstaining_tip",
+                            "eye_beyond", "whole_dart", "blob_ahead", "across_earlier_dart", "axis_end_beside",
+                            "past_dark_gap"}) {
       const json& r = decision.value(key, json());
       moved = moved || (r.is_object() && r.value("applied", true));
     }

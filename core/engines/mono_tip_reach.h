@@ -88,11 +88,12 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
 bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const cv::Mat& change,
                                          const Matrix3& board_to_image);
 
-// A point consensus on a dart whose line votes all abstained, lying on a vote's axis (within
-// 3 px) behind its tip by 8 px up to 40 % of the board's image height, with an eye at that tip
-// (within 4 px) and the tip leading away from the flight: the other eyes ended on the barrel,
-// short of a thin point, or on the far piece of a change broken by a dark barrel over a dark
-// bed. The decision takes that eye's point and field, recorded as "eye_at_abstaining_tip".
+// A point consensus on a dart whose line votes all abstained, lying behind a vote's tip on its
+// axis (by 8 px up to 40 % of the board's image height, off the axis by up to 3 px or 0.45 of
+// that), with an eye at that tip (within 4 px) and the tip leading away from the flight, as
+// the normal leads: the other eyes ended on the barrel, short of a thin point, or on the far
+// piece of a change broken by a dark barrel over a dark bed. The decision takes that eye's
+// point and field, recorded as "eye_at_abstaining_tip".
 // Returns whether the decision moved.
 bool mono_eye_at_abstaining_tip_ahead(json& decision, const json& view, const json& eyes,
                                       const Matrix3& board_to_image, const Vector3& image_normal);
