@@ -1455,7 +1455,7 @@ bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& c, const cv::P
 // without one. Past the gap, samples where the colour
 // differs on the line and not as much beside it count as the change too (the steel point's
 // piece may be too small for the change mask). A broad run, or a gap on the dart's shadow,
-// ends the search.
+// ends the search. `piece_start` takes where the piece past the gap begins.
 double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const cv::Mat& reference_bgr,
                            const cv::Mat& current_bgr, double gain, const cv::Point2d& from, const cv::Point2d& d,
                            double max_px, int* piece_start = nullptr) {
@@ -1595,7 +1595,8 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
         if (deg == 0.0 && sign < 0) continue;
         const cv::Point2d d = turned(u, sign * deg);
         int start = 0;
-        const double r = piece_past_dark_gap(change, shadow, reference_bgr, current_bgr, gain, at, d, kDarkGapReachBoardShare * h, &start);
+        const double r = piece_past_dark_gap(change, shadow, reference_bgr, current_bgr, gain, at, d,
+                                             kDarkGapReachBoardShare * h, &start);
         if (r > best) best = r, best_dir = d, best_start = start;
       }
   }
