@@ -1491,6 +1491,7 @@ constexpr double kDarkFaintStep = 12.0;
 constexpr int kDarkFaintMaxGapPx = 3;  // a wire's width between the piece and the bed
 constexpr int kDarkFaintBesidePx = 2;
 constexpr int kDarkFaintMinSamples = 2;
+constexpr const char* kDarkGapNotOnShadowPath = "MONO_TIP_DARK_GAP_NOT_ONTO_THE_SHADOW";
 
 // Whether the bed at the sample is dark: every channel of the reference about the line.
 bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& c, const cv::Point2d& n) {
@@ -1510,10 +1511,10 @@ bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& c, const cv::P
 // without one. Past the gap, samples where the colour
 // differs on the line and not as much beside it count as the change too (the steel point's
 // piece may be too small for the change mask). A broad run, or a gap on the dart's shadow,
-// ends the search.
+// ends the search. `piece_start` takes where the piece past the gap begins.
 double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const cv::Mat& reference_bgr,
                            const cv::Mat& current_bgr, double gain, const cv::Point2d& from, const cv::Point2d& d,
-                           double max_px) {
+                           double max_px, int* piece_start = nullptr) {
   const cv::Point2d n(-d.y, d.x);
   const bool guard = shadow.size() == change.size() && shadow.type() == CV_8UC1;
   auto on_mask = [&](const cv::Point2d& c) {
@@ -1586,6 +1587,7 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
     }
     end = r.end;
   }
+  if (piece_start) *piece_start = piece_from;
   return crossed && end - piece_from + 1 >= kPieceMinRunPx ? end : 0.0;
 }
 
@@ -1630,6 +1632,7 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
   const json& axes = view.value("observations", json::array());
   double best = 0.0;
   cv::Point2d best_dir(0, 0);
+  int best_start = 0;
   for (const json& v : votes) {
     cv::Point2d u;
     const size_t index = v.is_object() ? v.value("axis_index", 0u) : 0u;
@@ -1650,11 +1653,19 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
       for (const double sign : {1.0, -1.0}) {
         if (deg == 0.0 && sign < 0) continue;
         const cv::Point2d d = turned(u, sign * deg);
-        const double r = piece_past_dark_gap(change, shadow, reference_bgr, current_bgr, gain, at, d, kDarkGapReachBoardShare * h);
-        if (r > best) best = r, best_dir = d;
+        int start = 0;
+        const double r = piece_past_dark_gap(change, shadow, reference_bgr, current_bgr, gain, at, d,
+                                             kDarkGapReachBoardShare * h, &start);
+        if (r > best) best = r, best_dir = d, best_start = start;
       }
   }
   if (best < kMinReachPx) return false;
+  // The farthest piece, or the whole way to it, keeping the bed's grain is the dart's shadow
+  // below the tip.
+  if (path_enabled(kDarkGapNotOnShadowPath) &&
+      (keeps_bed_grain(reference_bgr, current_bgr, gain, at + best_start * best_dir, at + best * best_dir) ||
+       keeps_bed_grain(reference_bgr, current_bgr, gain, at, at + best * best_dir)))
+    return false;
   cv::Point2d tip = at + best * best_dir;
   TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, tip, best_dir, kMaxReachBoardShare * h, doubtful);
   // The turned line may run a little beside the point: the faint walk is tried a few pixels

@@ -144,7 +144,9 @@ bool mono_tip_across_earlier_dart(json& decision, const json& view, const cv::Ma
 // barrel crossed the dark bed. Past the gap, samples whose colour differs on the line and not
 // as much beside it count as the change too. The decision takes the piece's far end, walked
 // on by colour and then over a dark bed while the line is a little lighter than it (a steel
-// point), recorded as "past_dark_gap". Returns whether the decision moved.
+// point), recorded as "past_dark_gap". A farthest piece that keeps the bed's grain, or whose
+// whole way from the point does, is the dart's shadow: the point stays. Returns whether the
+// decision moved.
 bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                             const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat());

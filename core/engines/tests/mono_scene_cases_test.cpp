@@ -1337,5 +1337,19 @@ TEST(MonoSceneCases, AnEyeAtAnAbstainingVotesTipAheadOfTheBarrelHoldsThePoint) {
   expect_paced_darts_on_field(accuracy_set(5), {{"throws_13", {1}, {call, step, own}}});
 }
 
+// Darts whose shadow falls on down the board past the tip (the real mix's fifth seed: throws_09,
+// sixth dart, and throws_23, first dart, on the 14; throws_17, sixth dart, on the 11, through
+// the session): the point stood on the tip, and the walk past a dark gap took the shadow's
+// streak beyond it for a steel point past a dark barrel and carried the point down onto the
+// next field. A farthest piece, or the way to it, that keeps the bed's grain is the shadow;
+// the point stays on the tip and the darts are scored on their fields.
+TEST(MonoSceneCases, TheWalkPastADarkGapDoesNotFollowTheShadowBelowTheTip) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(5), {{"throws_09", {5}, {step, own}},
+                                                {"throws_23", {0}, {step, own}},
+                                                {"throws_17", {5}, {step}}});
+}
+
 }  // namespace
 }  // namespace arwk
