@@ -89,6 +89,8 @@ constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kWalkOnFramePath = "MONO_TIP_WALK_ON_THE_FRAME";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
 constexpr const char* kPiecePath = "MONO_TIP_TO_PIECE_IN_LINE";
+// The decision on a line's tip with a smaller line wholly ahead of it, the dart's far piece.
+constexpr const char* kLineAheadPath = "MONO_TIP_ON_A_LINE_AHEAD_OF_THE_LINE";
 // Eyes that stopped on the flight where another eye's walk went on to a line's tip.
 constexpr const char* kEyeWalkedOnPath = "MONO_EYE_WALKED_ON_FROM_THE_CONSENSUS";
 // Eyes on the flight of a dart whose lines all abstained: a line's tip ahead of them.
@@ -697,7 +699,9 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kTipReachPath))
       mono_follow_tips(view, eyes, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
     json decision = vote_eyes(view, eyes);
-    if (path_enabled(kFarthestPath)) mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image);
+    if (path_enabled(kFarthestPath) && !mono_prefer_farthest_on_axis(decision, view, eyes, cam.board_to_image) &&
+        path_enabled(kLineAheadPath))
+      mono_prefer_line_ahead_of_line(decision, view, cam.board_to_image);
     if (path_enabled(kEyeWalkedOnPath)) mono_prefer_eye_walked_on_from_point(decision, view, eyes);
     if (path_enabled(kAbstainingAheadPath))
       mono_abstaining_tip_ahead_of_flight(decision, view, part, cam.board_to_image);
@@ -722,9 +726,9 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     // flight holds the tip, or else the normal leads on from the flight. One off the board is
     // elected again on the change inside it.
     bool moved = decision.contains("walked_on");
-    for (const char* key : {"beyond_on_axis", "eye_walked_on", "abstaining_tip_ahead", "eye_at_abstaining_tip",
-                            "eye_beyond", "whole_dart", "blob_ahead", "across_earlier_dart", "axis_end_beside",
-                            "past_dark_gap"}) {
+    for (const char* key : {"beyond_on_axis", "line_ahead", "eye_walked_on", "abstaining_tip_ahead",
+                            "eye_at_abstaining_tip", "eye_beyond", "whole_dart", "blob_ahead", "across_earlier_dart",
+                            "axis_end_beside", "past_dark_gap"}) {
       const json& r = decision.value(key, json());
       moved = moved || (r.is_object() && r.value("applied", true));
     }

@@ -166,6 +166,15 @@ constexpr const char* kBeyondOwnLinePath = "MONO_TIP_OWN_LINE_FARTHEST_ALONG_THE
 constexpr const char* kBeyondNotFromLineEndPath = "MONO_TIP_FARTHEST_NOT_EYE_WALKED_ON_FROM_LINE_END";
 constexpr const char* kLineEndOnShadowNotBeyondPath = "MONO_LINE_ENDING_ON_SHADOW_NOT_PAST_EYES";
 constexpr double kBeyondSameStartPx = 2.0;
+// A smaller line vote wholly ahead of the decision's line tip: how far the two tips lie
+// apart, of the board's image height at most, and how much the lines and the way between
+// their tips may turn from each other.
+constexpr double kLineAheadAtTipPx = 4.0;  // the decision's point on the near line's tip
+constexpr double kLineAheadMinPx = 12.0;
+constexpr double kLineAheadMaxBoardShare = 0.5;
+constexpr double kLineAheadMaxTurnDeg = 15.0;
+// The near line's change no longer than this for its width (the flight), the far one's longer.
+constexpr double kLineAheadMaxFlightElongation = 3.0;
 // An eye beyond a point consensus: how far, how much off the change's long axis, how far
 // from the change's middle a point must lie to give the axis its side, and how much of the
 // way the colour must still differ.
@@ -933,6 +942,70 @@ bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& 
   if (!best) return false;
   decision["beyond_on_axis"] = {{"from", decision["point"]}, {"from_field", decision.value("field", json())},
                                 {"source", best->source}, {"along_px", best_along}};
+  decision["point"] = point_to_json({best->board.x, best->board.y});
+  decision["field"] = best->field;
+  return true;
+}
+
+bool mono_prefer_line_ahead_of_line(json& decision, const json& view, const Matrix3& board_to_image) {
+  if (!decision.is_object() || !decision.contains("point") || !decision["point"].is_array()) return false;
+  struct LineTip {
+    cv::Point2d tip, d, board;
+    json field;
+    size_t pixels = 0;
+    double elongation = 0.0;        // of its change, long over wide
+    std::vector<cv::Point2d> ends;  // its support's ends
+  };
+  const json& axes = view.value("observations", json::array());
+  std::vector<LineTip> lines;
+  for (const json& v : view.value("votes", json::array())) {
+    LineTip l;
+    if (!tip_on_axis(v, axes, l.tip, l.d) || !v.contains("point")) continue;
+    const auto [x, y] = point_from_json(v["image_point"]);
+    const auto [bx, by] = point_from_json(v["point"]);
+    l.tip = {x, y};
+    l.board = {bx, by};
+    l.field = v.value("field", json());
+    l.pixels = v.value("pixels", 0u);
+    const size_t a = v.value("axis_index", 0u);
+    if (a < axes.size()) {
+      for (const json& e : axes[a].value("support_endpoints_px", json::array())) {
+        const auto [ex, ey] = point_from_json(e);
+        l.ends.emplace_back(ex, ey);
+      }
+      l.elongation = axes[a].value("component_elongation", 0.0);
+    }
+    lines.push_back(std::move(l));
+  }
+  const auto [px, py] = point_from_json(decision["point"]);
+  const Point2d at = project_point(board_to_image, px, py);
+  const LineTip* chosen = nullptr;
+  double nearest = kLineAheadAtTipPx;
+  for (const LineTip& l : lines) {
+    const double d = std::hypot(l.tip.x - at.first, l.tip.y - at.second);
+    if (d <= nearest) chosen = &l, nearest = d;
+  }
+  // Only from a line on the flight, its change wide for its length.
+  if (!chosen || !(chosen->elongation > 0.0) || chosen->elongation > kLineAheadMaxFlightElongation) return false;
+  const double min_cos = std::cos(kLineAheadMaxTurnDeg * CV_PI / 180.0);
+  const double max_px = kLineAheadMaxBoardShare * board_image_height_px(board_to_image);
+  const LineTip* best = nullptr;
+  double best_along = 0.0;
+  for (const LineTip& l : lines) {
+    if (&l == chosen || l.ends.empty() || l.pixels >= chosen->pixels || l.elongation <= kLineAheadMaxFlightElongation)
+      continue;
+    const cv::Point2d w = l.tip - chosen->tip;
+    const double along = cv::norm(w);
+    if (along < kLineAheadMinPx || along > max_px) continue;
+    const cv::Point2d u = w * (1.0 / along);
+    if (l.d.dot(chosen->d) < min_cos || u.dot(chosen->d) < min_cos || u.dot(l.d) < min_cos) continue;
+    bool ahead = true;
+    for (const cv::Point2d& e : l.ends) ahead = ahead && (e - chosen->tip).dot(chosen->d) > 0.0;
+    if (ahead && along > best_along) best = &l, best_along = along;
+  }
+  if (!best) return false;
+  decision["line_ahead"] = {{"from", decision["point"]}, {"from_field", decision.value("field", json())},
+                            {"along_px", best_along}};
   decision["point"] = point_to_json({best->board.x, best->board.y});
   decision["field"] = best->field;
   return true;

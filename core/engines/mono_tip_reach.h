@@ -64,6 +64,14 @@ int mono_follow_tips(json& view, json& eyes, const cv::Mat& reference_bgr, const
 // Returns whether the decision moved.
 bool mono_prefer_farthest_on_axis(json& decision, const json& view, const json& eyes, const Matrix3& board_to_image);
 
+// A decision on the tip of a line vote whose change is no more than 3 times as long as wide
+// (the flight) where another, smaller and longer-drawn line vote lies wholly ahead of that
+// tip, both pointing the same way (within 15 degrees) and the way from one tip to the other
+// along both: the pieces of one dart apart over a gap, the point on the far one. The decision
+// takes the farthest such line's point and field, recorded as "line_ahead". Returns whether
+// the decision moved.
+bool mono_prefer_line_ahead_of_line(json& decision, const json& view, const Matrix3& board_to_image);
+
 // A point consensus of eyes that stopped where another eye's colour walk set out from (within
 // 1.5 px), when that walk went on 12 px or more and ended on a line vote's tip: the walked
 // eye's point and field are taken, recorded as "eye_walked_on". Returns whether the decision

@@ -1351,5 +1351,17 @@ TEST(MonoSceneCases, TheWalkPastADarkGapDoesNotFollowTheShadowBelowTheTip) {
                                                 {"throws_17", {5}, {step}}});
 }
 
+// A black barrel seen long and near (the real mix's fourth seed, throws_06, sixth dart, on the
+// double of the 1): the change fell apart into the point with the barrel's front, and the
+// barrel's back with the flight 100 px behind it, each with a line vote pointing the same
+// way. The eyes all stood on the flight's piece, and the line on it, its tip ahead by the
+// flight's width only, took the point to the treble of the 13. A line on a flight's change,
+// wide for its length, with a smaller long-drawn line wholly ahead of its tip and in line with
+// it, has the dart's front there: the dart is scored on its field.
+TEST(MonoSceneCases, ASmallerLineWhollyAheadOfTheFlightsLineHoldsThePoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_06", {5}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk

@@ -1,5 +1,5 @@
 // The decision's point moves to the farthest vote or eye candidate on a line's axis beyond
-// it, and only there.
+// it, or from the flight's line to a line wholly ahead of it, and only there.
 
 #include <string>
 
@@ -80,6 +80,55 @@ TEST(MonoTipFarthest, TheDecisionTakesTheFarthestCandidateOnTheAxis) {
   json unresolved = {{"method", "UNRESOLVED"}, {"reason", "TIED_FIELDS"}};
   EXPECT_FALSE(mono_prefer_farthest_on_axis(unresolved, line_view(0.0), {{"detail", eye(120.0, 200.0, "S10")}},
                                             board_600px()));
+}
+
+// A line vote and its axis: tip at image (x, y) pointing along d, the board point the image
+// point over 600/340 (board_600px), its change's elongation and support's ends.
+void add_line(json& view, double x, double y, cv::Point2d d, unsigned pixels, double elongation,
+              cv::Point2d back, cv::Point2d front, const std::string& field) {
+  const double k = 340.0 / 600.0;
+  view["votes"].push_back({{"abstention", false},
+                           {"axis_index", view["observations"].size()},
+                           {"image_point", {x, y}},
+                           {"point", {x * k, y * k}},
+                           {"field", field},
+                           {"pixels", pixels},
+                           {"tip_alternatives", {{"direction_xy", {d.x, d.y}}}}});
+  view["observations"].push_back({{"origin_px", {x, y}},
+                                  {"direction_xy", {d.x, d.y}},
+                                  {"component_elongation", elongation},
+                                  {"support_endpoints_px", {{back.x, back.y}, {front.x, front.y}}}});
+}
+
+TEST(MonoTipLineAhead, TheDecisionOnTheFlightsLineTakesALineWhollyAheadOfIt) {
+  const cv::Point2d left(-1.0, 0.0);
+  const struct {
+    const char* name;
+    double near_elongation;
+    double far_x, far_y;  // the far line's tip
+    cv::Point2d far_dir;
+    unsigned far_pixels;
+    double far_back_x;  // the far line's support's back end
+    bool moved;
+  } cases[] = {
+      {"a barrel's line 200 px ahead of the flight's", 2.2, 100.0, 310.0, {-0.99, 0.05}, 500, 180.0, true},
+      {"the near line a barrel's, long for its width", 4.8, 100.0, 310.0, {-0.99, 0.05}, 500, 180.0, false},
+      {"the far line the larger", 2.2, 100.0, 310.0, {-0.99, 0.05}, 4000, 180.0, false},
+      {"the far line turned 30 degrees", 2.2, 100.0, 310.0, {-0.87, 0.5}, 500, 180.0, false},
+      {"the far line reaching back past the near tip", 2.2, 100.0, 310.0, {-0.99, 0.05}, 500, 320.0, false},
+      {"the far tip 320 px ahead, past half the board", 2.2, -20.0, 310.0, {-0.99, 0.05}, 500, 60.0, false},
+      {"the far tip off to the side of both lines", 2.2, 100.0, 380.0, {-0.99, 0.05}, 500, 180.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json view = {{"votes", json::array()}, {"observations", json::array()}};
+    add_line(view, 300.0, 300.0, left, 3000, c.near_elongation, {360.0, 300.0}, {300.0, 300.0}, "T13");
+    add_line(view, c.far_x, c.far_y, c.far_dir, c.far_pixels, 7.0, {c.far_back_x, c.far_y}, {c.far_x, c.far_y}, "D1");
+    json decision = {{"method", "MONO_LINE_CONSENSUS"}, {"point", view["votes"][0]["point"]}, {"field", "T13"}};
+    EXPECT_EQ(mono_prefer_line_ahead_of_line(decision, view, board_600px()), c.moved);
+    EXPECT_EQ(decision["field"], c.moved ? "D1" : "T13");
+    EXPECT_EQ(decision.contains("line_ahead"), c.moved);
+  }
 }
 
 }  // namespace
