@@ -51,9 +51,9 @@ constexpr const char* kQuietPiecesPath = "MONO_QUIET_TEST_ON_PIECES_INTO_BOARD";
 constexpr const char* kQuietThinDartPath = "MONO_QUIET_TEST_KEEPS_THIN_DART";
 // Once the view moved, the reference's fine texture no longer lines up with the frame's and
 // leaves small change over the light beds about the quiet floor: the floor is this many
-// times higher until the empty board is taken anew, which it is at the round's reset, on a
-// board without darts that stands still, and right after the engine follows a camera move
-// that nothing arrived during.
+// times higher until the empty board is taken anew, which it is when only the higher floor
+// found the board quiet (at the round's reset, or on a board without darts that stands
+// still), and right after the engine follows a camera move that nothing arrived during.
 constexpr const char* kFreshReferencePath = "MONO_FRESH_REFERENCE_AFTER_VIEW_MOVE";
 constexpr int kMovedViewFloorFactor = 2;
 
@@ -300,12 +300,14 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   const bool moved_view = state.view_moved && path_enabled(kFreshReferencePath);
   const int floor = moved_view ? kMovedViewFloorFactor * min_component : min_component;
   const bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < floor;
+  // Quiet only below the higher floor: the reference no longer serves the view.
+  const bool quiet_by_moved_floor = moved_view && quiet && largest >= min_component;
   f.timer.stage("masks");
 
   // A board that matches its reference leaves nothing of a take-out behind.
   if (quiet) state.takeout_leftover = cv::Mat();
   if (quiet && state.entries.empty()) {
-    if (moved_view && still_for(state, f, kLargeStillS)) {
+    if (quiet_by_moved_floor && still_for(state, f, kLargeStillS)) {
       mono_retake_empty_board(state, f);
       reply = {{"status", "READY"}, {"reason", "EMPTY_BOARD_RETAKEN"}, {"view_moved", true}};
       return;
@@ -326,7 +328,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     cam.frame_bgr = image.clone();
     cam.background_gray = f.gray.clone();
     cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
-    if (moved_view) mono_retake_empty_board(state, f);
+    if (quiet_by_moved_floor) mono_retake_empty_board(state, f);
     reply = {{"status", "EMPTY_RESET"},
              {"outside_noise_tolerated", false},
              {"hidden_unresolved", hidden_unresolved}};
