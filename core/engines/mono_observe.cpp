@@ -50,10 +50,10 @@ constexpr const char* kQuietPiecesPath = "MONO_QUIET_TEST_ON_PIECES_INTO_BOARD";
 // only its edges) counts once its change outlasts an erosion of 3 px: 5 px wipes it out.
 constexpr const char* kQuietThinDartPath = "MONO_QUIET_TEST_KEEPS_THIN_DART";
 // Once the view moved, the reference's fine texture no longer lines up with the frame's and
-// leaves small change over the light beds about the quiet floor: the floor is this many
-// times higher until the empty board is taken anew, which it is when only the higher floor
-// found the board quiet (at the round's reset, or on a board without darts that stands
-// still), and right after the engine follows a camera move that nothing arrived during.
+// leaves small change over the light beds about the quiet floor: the floor for a take-out's
+// empty board is this many times higher until the empty board is taken anew, which it is at
+// the round's reset when only the higher floor found the board quiet, and right after the
+// engine follows a camera move that nothing arrived during.
 constexpr const char* kFreshReferencePath = "MONO_FRESH_REFERENCE_AFTER_VIEW_MOVE";
 constexpr int kMovedViewFloorFactor = 2;
 
@@ -297,7 +297,10 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     else if (state.thin_change_counts && thin >= min_component)
       largest = thin;
   }
-  const bool moved_view = state.view_moved && path_enabled(kFreshReferencePath);
+  // Only whether a take-out left the board empty: any other change, a new dart above all, is
+  // weighed against the usual floor.
+  const bool moved_view = state.view_moved && state.takeout && !state.entries.empty() &&
+                          path_enabled(kFreshReferencePath);
   const int floor = moved_view ? kMovedViewFloorFactor * min_component : min_component;
   const bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < floor;
   // Quiet only below the higher floor: the reference no longer serves the view.
@@ -307,11 +310,6 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   // A board that matches its reference leaves nothing of a take-out behind.
   if (quiet) state.takeout_leftover = cv::Mat();
   if (quiet && state.entries.empty()) {
-    if (quiet_by_moved_floor && still_for(state, f, kLargeStillS)) {
-      mono_retake_empty_board(state, f);
-      reply = {{"status", "READY"}, {"reason", "EMPTY_BOARD_RETAKEN"}, {"view_moved", true}};
-      return;
-    }
     reply = {{"status", "READY"}};
     return;
   }
