@@ -158,6 +158,10 @@ struct OneCameraState {
   // Whether a thin change counts against the quiet test: only on a board without darts of
   // the round that was seen matching its reference since its last dart.
   bool thin_change_counts = true;
+  // Whether the view moved since the reference was taken (the engine followed the camera or
+  // the caller registered the frame to the armed view): the board's fine texture no longer
+  // matches the reference exactly.
+  bool view_moved = false;
 };
 
 // The two-camera engine's state. Members without their own comment are the two-camera

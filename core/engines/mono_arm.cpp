@@ -116,6 +116,7 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   state.recent_grays.clear();
   state.pending_move = nullptr;
   state.takeout_leftover = cv::Mat();
+  state.view_moved = false;
   state.armed = true;
 
   const Vector3& normal = state.camera.image_normal;

@@ -25,6 +25,7 @@ json mono_detect(OneCameraState& state, const json& request, const cv::Mat& imag
   state.last_epoch = epoch;
 
   state.hand_seen = request.value("hand_seen", false);
+  if (request.value("view_moved", false)) state.view_moved = true;
   if (state.hand_seen && !state.entries.empty()) state.takeout = true;
 
   const double start_ms = now_ms();

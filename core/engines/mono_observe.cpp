@@ -49,6 +49,13 @@ constexpr const char* kQuietPiecesPath = "MONO_QUIET_TEST_ON_PIECES_INTO_BOARD";
 // On a board without darts of the round, a thin dart (a far board, a dark barrel that left
 // only its edges) counts once its change outlasts an erosion of 3 px: 5 px wipes it out.
 constexpr const char* kQuietThinDartPath = "MONO_QUIET_TEST_KEEPS_THIN_DART";
+// Once the view moved, the reference's fine texture no longer lines up with the frame's and
+// leaves small change over the light beds about the quiet floor: the floor for a take-out's
+// empty board is this many times higher until the empty board is taken anew, which it is at
+// the round's reset when only the higher floor found the board quiet, and right after the
+// engine follows a camera move that nothing arrived during.
+constexpr const char* kFreshReferencePath = "MONO_FRESH_REFERENCE_AFTER_VIEW_MOVE";
+constexpr int kMovedViewFloorFactor = 2;
 
 // Keeps the request's frame among the recent ones, dropping those too old to be asked for.
 void remember_frame(OneCameraState& state, double time, const cv::Mat& gray) {
@@ -156,7 +163,10 @@ bool follow_board_move(OneCameraState& state, json& reply, const MonoStepFrame& 
     guard["board_move"]["confirmed"] = false;
     return false;
   }
+  const bool still_since_sighting =
+      state.entries.empty() && path_enabled(kFreshReferencePath) && still_for(state, f, kMoveStillS);
   reanchor_camera(state, move.h, f.image, f.gray, f.norm_empty);
+  if (still_since_sighting && state.view_moved) mono_retake_empty_board(state, f);
   json record = move.record;
   record["calibration"] = matrix3_to_json(state.camera.board_to_image);
   reply = {{"status", "WAIT"}, {"reason", "CAMERA_REANCHORED"}, {"camera_guard", guard}, {"reanchor", record}};
@@ -175,6 +185,7 @@ void mono_retake_empty_board(OneCameraState& state, const MonoStepFrame& f) {
   cam.board_features = BoardFeatures(cam.reference_gray, cam.board_to_image);
   state.takeout_leftover = cv::Mat();
   state.thin_change_counts = true;
+  state.view_moved = false;
 }
 
 void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, double time) {
@@ -286,7 +297,14 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     else if (state.thin_change_counts && thin >= min_component)
       largest = thin;
   }
-  const bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < min_component;
+  // Only whether a take-out left the board empty: any other change, a new dart above all, is
+  // weighed against the usual floor.
+  const bool moved_view = state.view_moved && state.takeout && !state.entries.empty() &&
+                          path_enabled(kFreshReferencePath);
+  const int floor = moved_view ? kMovedViewFloorFactor * min_component : min_component;
+  const bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < floor;
+  // Quiet only below the higher floor: the reference no longer serves the view.
+  const bool quiet_by_moved_floor = moved_view && quiet && largest >= min_component;
   f.timer.stage("masks");
 
   // A board that matches its reference leaves nothing of a take-out behind.
@@ -308,6 +326,7 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     cam.frame_bgr = image.clone();
     cam.background_gray = f.gray.clone();
     cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+    if (quiet_by_moved_floor) mono_retake_empty_board(state, f);
     reply = {{"status", "EMPTY_RESET"},
              {"outside_noise_tolerated", false},
              {"hidden_unresolved", hidden_unresolved}};

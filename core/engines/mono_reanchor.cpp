@@ -184,7 +184,8 @@ void reanchor_camera(OneCameraState& state, const cv::Matx33d& h, const cv::Mat&
   for (cv::Mat& m : state.dart_frames) m = warped(m, h, cv::INTER_LINEAR);
 
   // An empty board seen as the moved reference shows it: the frame itself is the sharper
-  // reference.
+  // reference. A warped reference is no longer the view's own.
+  state.view_moved = true;
   if (state.entries.empty()) {
     cv::Mat changed;
     cv::bitwise_and(change_mask(cam.reference_gray, norm_gray), state.miss_mask, changed);
@@ -195,6 +196,7 @@ void reanchor_camera(OneCameraState& state, const cv::Matx33d& h, const cv::Mat&
       cam.background_gray = cam.reference_gray;
       cam.change_mask = cv::Mat::zeros(gray.size(), CV_8UC1);
       state.takeout_leftover = cv::Mat();
+      state.view_moved = false;
     }
   }
   cam.board_features = BoardFeatures(cam.reference_gray, cam.board_to_image);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -16,6 +18,21 @@ constexpr const char* kDiagnosticKeys[] = {"diagnostics", "view_checks", "camera
 
 // Every still frame goes to the engine while a judged new dart stays unplaced.
 constexpr const char* kUnplacedDartPath = "SESSION_EVERY_FRAME_FOR_UNPLACED_DART";
+
+// A frame warped otherwise than the one before by more than this (px at the frame's corners
+// and centre) shows the board from a new camera pose: the engine hears that its view moved.
+constexpr double kViewMovedPx = 1.0;
+constexpr const char* kViewMovedPath = "MONO_FRESH_REFERENCE_AFTER_VIEW_MOVE";
+
+double largest_warp_difference_px(const Matrix3& a, const Matrix3& b, cv::Size size) {
+  const double w = size.width - 1.0, h = size.height - 1.0;
+  double most = 0.0;
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}, {0.5 * w, 0.5 * h}}) {
+    const Point2d p = project_point(a, x, y), q = project_point(b, x, y);
+    most = std::max(most, std::hypot(p.first - q.first, p.second - q.second));
+  }
+  return most;
+}
 
 }  // namespace
 
@@ -45,6 +62,13 @@ DetectStepText EngineBridge::detect_step(const cv::Mat& frame, double time) {
       const cv::Mat registered = register_frame(frame, record);
       step["registration"] = std::move(record);
       json request{{"command", "detect"}, {"time", time}, {"epoch", decision.epoch}, {"hand_seen", decision.hand_seen}};
+      const Matrix3 sent = step["registration"].value("applied", false)
+                               ? matrix3_from_json(step["registration"].at("h"))
+                               : identity_matrix3();
+      if (path_enabled(kViewMovedPath) &&
+          largest_warp_difference_px(sent, sent_registration, frame.size()) > kViewMovedPx)
+        request["view_moved"] = true;
+      sent_registration = sent;
       const json reply = json::parse(call_engine_with_frames(std::move(request), {registered}));
       motion.pending_epoch = is_pending_status(reply) ? motion.epoch : -1;
       motion.unplaced_dart_epoch =

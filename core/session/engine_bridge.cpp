@@ -17,7 +17,8 @@ std::string compact(const json& value) { return value.dump(-1, ' ', false, json:
 
 Matrix3 identity_matrix3() { return Matrix3{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}}; }
 
-EngineBridge::EngineBridge(const EngineApi& engine_api) : api(engine_api), registration(identity_matrix3()) {
+EngineBridge::EngineBridge(const EngineApi& engine_api)
+    : api(engine_api), registration(identity_matrix3()), sent_registration(identity_matrix3()) {
   engine = api.create();
   if (engine == nullptr) throw std::runtime_error("ENGINE_CREATE_FAILED");
 }

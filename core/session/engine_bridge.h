@@ -81,6 +81,8 @@ struct EngineBridge {
 
   EngineApi api;
   Matrix3 registration;
+  // The warp of the last frame sent to the engine (identity when it went as seen).
+  Matrix3 sent_registration;
   cv::Mat reference_gray;
   std::vector<cv::Point2f> reference_features;
   ArwkEngine* engine = nullptr;

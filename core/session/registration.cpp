@@ -47,6 +47,7 @@ void EngineBridge::reset_registration(const cv::Mat& frame) {
     std::lock_guard<std::mutex> lock(mutex);
     registration = identity_matrix3();
   }
+  sent_registration = identity_matrix3();
   reference_features.clear();
   reference_gray = to_gray(frame).clone();
   cv::Mat mask(reference_gray.size(), CV_8UC1, cv::Scalar(255));

@@ -1363,5 +1363,31 @@ TEST(MonoSceneCases, ASmallerLineWhollyAheadOfTheFlightsLineHoldsThePoint) {
   expect_paced_darts_on_field(accuracy_set(4), {{"throws_06", {5}, {call}}});
 }
 
+// The camera bumped 4 px between rounds (the real mix's fifth seed, throws_15), as the first
+// take-out ended: the board's fine texture, drawn anew for the moved view, no longer lined up
+// with the reference, and left small change over the cream beds at the quiet floor. Through the
+// session (frames warped back to the armed view) the take-out's second quiet frame came after
+// the bump and was no longer quiet, so the round's darts stayed and the next three were never
+// read; the engine on its own followed the camera but kept the warped reference, read that
+// change as a dart and had no room for the sixth. Once the view moved the quiet floor is higher
+// until the empty board is taken anew: each take-out is reported, nothing extra, and the
+// second round's darts are scored on their fields by each player.
+TEST(MonoSceneCases, AnEmptyBoardIsTakenAnewAfterTheCameraMoved) {
+  const scene::SceneSetup s = paced_sequence(accuracy_set(5), "throws_15");
+  ASSERT_EQ(s.effects.bumps.size(), 1u);
+  const std::vector<accuracy::Player> players{{accuracy::Feed::engine_call, accuracy::Board::truth},
+                                              {accuracy::Feed::session_step, accuracy::Board::truth},
+                                              {accuracy::Feed::session_step, accuracy::Board::own}};
+  for (const accuracy::Run& run : accuracy::run_set({s}, players)) {
+    EXPECT_TRUE(run.extras.empty()) << run.name;
+    for (const accuracy::TakeoutResult& t : run.takeouts)
+      EXPECT_TRUE(t.reported) << run.name << " hand at frame " << t.start_frame;
+    for (const accuracy::DartResult& d : run.darts)
+      if (d.dart >= 3)
+        EXPECT_TRUE(d.reports == 1 && d.reported == d.true_label)
+            << run.name << " dart " << d.dart << ": " << d.true_label << " read " << d.reported;
+  }
+}
+
 }  // namespace
 }  // namespace arwk
