@@ -96,6 +96,7 @@ constexpr const char* kEyeWalkedOnPath = "MONO_EYE_WALKED_ON_FROM_THE_CONSENSUS"
 // Eyes on the flight of a dart whose lines all abstained: a line's tip ahead of them.
 constexpr const char* kAbstainingAheadPath = "MONO_ABSTAINING_TIP_AHEAD_OF_THE_FLIGHT";
 constexpr const char* kEyeBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
+constexpr const char* kLineTipAheadPath = "MONO_TIP_LINE_AHEAD_OF_EYES_AT_BARREL";
 constexpr const char* kWholeDartPath = "MONO_TIP_AT_END_OF_WHOLE_DART";
 constexpr const char* kWalkOnPath = "MONO_TIP_WALK_ON_FROM_POINT_CONSENSUS";
 // Eyes with no line vote on a flight's wing: the tip is the blob's end the dart stands out to.
@@ -706,6 +707,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (path_enabled(kAbstainingAheadPath))
       mono_abstaining_tip_ahead_of_flight(decision, view, part, cam.board_to_image);
     mono_eye_at_abstaining_tip_ahead(decision, view, eyes, cam.board_to_image, cam.image_normal);
+    if (path_enabled(kLineTipAheadPath))
+      mono_prefer_line_tip_ahead_of_eyes(decision, view, cam.frame_bgr, current, gain, cam.board_to_image);
     if (path_enabled(kEyeBeyondPath))
       mono_prefer_eye_beyond_consensus(decision, eyes, part, cam.frame_bgr, current, gain, cam.board_to_image);
     if (path_enabled(kWholeDartPath))
@@ -727,7 +730,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     // elected again on the change inside it.
     bool moved = decision.contains("walked_on");
     for (const char* key : {"beyond_on_axis", "line_ahead", "eye_walked_on", "abstaining_tip_ahead",
-                            "eye_at_abstaining_tip", "eye_beyond", "whole_dart", "blob_ahead", "across_earlier_dart",
+                            "eye_at_abstaining_tip", "line_tip_ahead", "eye_beyond", "whole_dart", "blob_ahead", "across_earlier_dart",
                             "axis_end_beside", "past_dark_gap"}) {
       const json& r = decision.value(key, json());
       moved = moved || (r.is_object() && r.value("applied", true));

@@ -184,6 +184,11 @@ constexpr double kEyeBeyondAcrossShare = 0.2;  // of the way along
 constexpr double kEyeBeyondMinBodyPx = 10.0;
 constexpr double kEyeBeyondStep = 14.0;
 constexpr double kEyeBeyondMinShare = 0.6;
+// A line's tip well ahead of the eyes' point, near its axis (the eyes stop at the barrel's
+// front; the thin point ahead of it is still change).
+constexpr double kLineTipAheadMinAlongPx = 30.0;
+constexpr double kLineTipAheadAcrossShare = 0.3;  // of the way along
+constexpr double kLineTipAheadMinShare = 0.6;
 const char* const kEyes[] = {"detail", "detail_front", "front", "normal"};
 // Walking on from a point consensus: a line vote this near its point was followed already,
 // an abstaining one gives the axis; the turns tried about it, and the least reach that
@@ -1125,6 +1130,51 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
   decision["eye_beyond"]["from"] = decision["point"];
   decision["eye_beyond"]["from_field"] = decision.value("field", json());
   decision["eye_beyond"]["source"] = best_key;
+  decision["point"] = (*best)["point"];
+  decision["field"] = (*best)["field"];
+  return true;
+}
+
+bool mono_prefer_line_tip_ahead_of_eyes(json& decision, const json& view, const cv::Mat& reference_bgr,
+                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image) {
+  if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" ||
+      decision.value("line_in_cluster", false) || !decision.contains("point"))
+    return false;
+  const auto [bx, by] = point_from_json(decision["point"]);
+  const Point2d pi = project_point(board_to_image, bx, by);
+  const cv::Point2d p(pi.first, pi.second);
+  const double max_along = kBeyondMaxBoardShare * board_image_height_px(board_to_image);
+  const json* best = nullptr;
+  double best_along = 0.0, best_share = 0.0;
+  const json votes = view.value("votes", json::array());
+  for (const json& vote : votes) {
+    cv::Point2d tip, d;
+    if (!tip_on_axis(vote, view.value("axes", json::array()), tip, d) || !vote.contains("point") ||
+        !vote.contains("field"))
+      continue;
+    const cv::Point2d v = tip - p;
+    const double along = v.dot(d), across = std::abs(v.x * d.y - v.y * d.x);
+    if (along < kLineTipAheadMinAlongPx || along > max_along || across > kLineTipAheadAcrossShare * along) continue;
+    // The way from the eyes' point to the line's tip: the steel point shows as change.
+    const cv::Point2d w = v * (1.0 / cv::norm(v)), wn(-w.y, w.x);
+    int steps = 0, changed = 0;
+    for (double t = 1.0; t < cv::norm(v); t += 1.0, ++steps) {
+      double line = 0.0;
+      for (int k = -kLineHalfPx; k <= kLineHalfPx; ++k)
+        line = std::max(line, colour_step(reference_bgr, current_bgr, gain, p + t * w + k * wn));
+      if (line >= kEyeBeyondStep) ++changed;
+    }
+    const double share = steps > 0 ? static_cast<double>(changed) / steps : 0.0;
+    if (share < kLineTipAheadMinShare || along <= best_along) continue;
+    best = &vote;
+    best_along = along;
+    best_share = share;
+  }
+  if (!best) return false;
+  decision["line_tip_ahead"] = {{"from", decision["point"]},
+                                {"from_field", decision.value("field", json())},
+                                {"along_px", best_along},
+                                {"changed_share", best_share}};
   decision["point"] = (*best)["point"];
   decision["field"] = (*best)["field"];
   return true;

@@ -87,6 +87,14 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
                                       const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                       const Matrix3& board_to_image);
 
+// A point consensus without a line: where a voting line's tip lies 30 px or more ahead of the
+// point along its own axis (up to a fifth of the board's image height, off the axis by up to
+// 0.3 of the way) and the colour differs from the reference along most of the way there, the
+// eyes stopped at the barrel's front: the decision takes the farthest such line's tip, recorded
+// as "line_tip_ahead". Returns whether the decision moved.
+bool mono_prefer_line_tip_ahead_of_eyes(json& decision, const json& view, const cv::Mat& reference_bgr,
+                                        const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image);
+
 // A point consensus on a dart whose line votes all abstained: where a vote's tip lies ahead
 // of the point along its axis (8 % up to 40 % of the board's image height, the point off the
 // axis by up to 0.4 of that) and the change about the axis at the point is at least twice as
