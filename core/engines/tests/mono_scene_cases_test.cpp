@@ -1363,6 +1363,21 @@ TEST(MonoSceneCases, ASmallerLineWhollyAheadOfTheFlightsLineHoldsThePoint) {
   expect_paced_darts_on_field(accuracy_set(4), {{"throws_06", {5}, {call}}});
 }
 
+// Eyes that stopped at the barrel's front (the real mix's third seed, throws_12, third dart, a
+// point standing up the board from its barrel; the fifth seed, throws_01, second dart, and
+// throws_20, fifth dart, points reaching sideways from a dark barrel): the thin steel point
+// ahead was lost to them, and their consensus 40-65 px up the dart outvoted the one line vote
+// whose tip stood on the true tip, off their field. A voting line's tip well ahead of the
+// consensus along its own axis, with the way there still changed, takes the point: each player
+// scores the dart on its field.
+TEST(MonoSceneCases, ALineTipAheadOfEyesAtTheBarrelHoldsThePoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_12", {2}, {step, own}}});
+  expect_paced_darts_on_field(accuracy_set(5), {{"throws_01", {1}, {step, own}}, {"throws_20", {4}, {call}}});
+}
+
 // The camera bumped 4 px between rounds (the real mix's fifth seed, throws_15), as the first
 // take-out ended: the board's fine texture, drawn anew for the moved view, no longer lined up
 // with the reference, and left small change over the cream beds at the quiet floor. Through the
