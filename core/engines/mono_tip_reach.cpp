@@ -189,6 +189,8 @@ constexpr double kEyeBeyondMinShare = 0.6;
 constexpr double kLineTipAheadMinAlongPx = 30.0;
 constexpr double kLineTipAheadAcrossShare = 0.3;  // of the way along
 constexpr double kLineTipAheadMinShare = 0.6;
+constexpr double kLineTipAheadPastSupportPx = 15.0;
+constexpr const char* kLineTipPastSupportPath = "MONO_TIP_LINE_AHEAD_WALKED_PAST_ITS_SUPPORT";
 const char* const kEyes[] = {"detail", "detail_front", "front", "normal"};
 // Walking on from a point consensus: a line vote this near its point was followed already,
 // an abstaining one gives the axis; the turns tried about it, and the least reach that
@@ -1147,6 +1149,7 @@ bool mono_prefer_line_tip_ahead_of_eyes(json& decision, const json& view, const 
   const json* best = nullptr;
   double best_along = 0.0, best_share = 0.0;
   const json votes = view.value("votes", json::array());
+  const json observations = view.value("observations", json::array());
   for (const json& vote : votes) {
     cv::Point2d tip, d;
     if (!tip_on_axis(vote, view.value("axes", json::array()), tip, d) || !vote.contains("point") ||
@@ -1155,6 +1158,19 @@ bool mono_prefer_line_tip_ahead_of_eyes(json& decision, const json& view, const 
     const cv::Point2d v = tip - p;
     const double along = v.dot(d), across = std::abs(v.x * d.y - v.y * d.x);
     if (along < kLineTipAheadMinAlongPx || along > max_along || across > kLineTipAheadAcrossShare * along) continue;
+    // The line's tip walked on past the front of its axis's support: a thin point ahead of the
+    // barrel, not the end of a flight's wing.
+    if (path_enabled(kLineTipPastSupportPath)) {
+      const size_t index = vote.value("axis_index", 0u);
+      const json& obs = index < observations.size() ? observations[index] : json();
+      const json& ends = obs.is_object() ? obs.value("support_endpoints_px", json::array()) : json::array();
+      double front = -1e30;
+      for (const json& e : ends) {
+        const auto [ex, ey] = point_from_json(e);
+        front = std::max(front, (cv::Point2d(ex, ey) - tip).dot(d));
+      }
+      if (ends.empty() || -front < kLineTipAheadPastSupportPx) continue;
+    }
     // The way from the eyes' point to the line's tip: the steel point shows as change.
     const cv::Point2d w = v * (1.0 / cv::norm(v)), wn(-w.y, w.x);
     int steps = 0, changed = 0;
