@@ -1378,6 +1378,16 @@ TEST(MonoSceneCases, ALineTipAheadOfEyesAtTheBarrelHoldsThePoint) {
   expect_paced_darts_on_field(accuracy_set(5), {{"throws_01", {1}, {step, own}}, {"throws_20", {4}, {call}}});
 }
 
+// A dart's flight seen just after landing (the real mix's first seed, throws_06, first dart,
+// judged again by the engine on its own): the eyes all stood on the flight, and a line along a
+// flight's wing ended 64 px ahead of them in line with its axis, over change all the way. Its
+// tip was the end of its own support, not a point walked on past the barrel: the line does not
+// take the point, and the dart is scored on its field.
+TEST(MonoSceneCases, AFlightsWingLineEndingWithItsSupportLeavesTheEyesPoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_06", {0}, {call}}});
+}
+
 // The camera bumped 4 px between rounds (the real mix's fifth seed, throws_15), as the first
 // take-out ended: the board's fine texture, drawn anew for the moved view, no longer lined up
 // with the reference, and left small change over the cream beds at the quiet floor. Through the
