@@ -232,6 +232,7 @@ constexpr double kAheadMinBoardShare = 0.08;
 constexpr double kAheadMaxBoardShare = 0.4;
 constexpr double kAheadAcrossShare = 0.4;
 constexpr double kAheadWiderRatio = 2.0;
+constexpr double kAheadNormalMinCos = 0.9;  // a tip off the axis: within about 25 degrees of the normal
 // An eye at an abstaining vote's tip ahead of a point consensus on its axis: how near the tip,
 // and how far ahead at least (past a tip's blur).
 constexpr const char* kEyeAtAbstainingTipPath = "MONO_EYE_AT_ABSTAINING_TIP_AHEAD";
@@ -240,6 +241,11 @@ constexpr double kEyeAtTipMinAlongPx = 8.0;
 // The axis of a vote that abstained may lie some degrees off the dart: the point lies off it
 // by up to this share of the way ahead.
 constexpr double kEyeAtTipAcrossShare = 0.45;
+// A wing's end across the vote's axis: the tip ahead of it the way the dart stands out, within
+// this angle of that way and this far at least.
+constexpr const char* kEyeAtTipAcrossAxisPath = "MONO_EYE_AT_ABSTAINING_TIP_ACROSS_ITS_AXIS";
+constexpr double kEyeAtTipMinNormalCos = 0.5;
+constexpr double kEyeAtTipMinNormalAlongPx = 12.0;
 
 // Largest channel step of one sample, 0 outside the image; `lighter_only`: only by how much
 // it is lighter than the reference. The shadow in the change has already been replaced by
@@ -1131,7 +1137,7 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
 }
 
 bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const cv::Mat& change,
-                                         const Matrix3& board_to_image) {
+                                         const Matrix3& board_to_image, const Vector3* image_normal) {
   if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
       change.empty() || change.type() != CV_8UC1)
     return false;
@@ -1151,16 +1157,29 @@ bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const
     voting["abstention"] = false;
     cv::Point2d tip, d;
     if (!tip_on_axis(voting, axes, tip, d)) continue;
-    const double ahead = (tip - p).dot(d);
+    double ahead = (tip - p).dot(d);
     const double off = std::abs((p - tip).cross(d));
-    if (ahead < kAheadMinBoardShare * h || ahead > kAheadMaxBoardShare * h || off > kAheadAcrossShare * ahead) continue;
+    bool along_normal = false;
+    if (ahead < kAheadMinBoardShare * h || ahead > kAheadMaxBoardShare * h || off > kAheadAcrossShare * ahead) {
+      // The point on a wing's end beside the axis: the tip ahead of it along the normal.
+      if (image_normal == nullptr) continue;
+      const Point2d w = direction_from_vanishing_point(*image_normal, pi);
+      const cv::Point2d q = tip - p;
+      const double n_ahead = q.x * w.first + q.y * w.second;
+      if (n_ahead < kAheadMinBoardShare * h || cv::norm(q) > kAheadMaxBoardShare * h ||
+          n_ahead < kAheadNormalMinCos * cv::norm(q) || d.x * w.first + d.y * w.second <= kWalkOnPastMinNormalCos)
+        continue;
+      ahead = n_ahead;
+      along_normal = true;
+    }
     // The change about the axis where the point lies, against that behind the vote's tip.
-    const double at_point = width_behind_end(change, tip - ahead * d, -d);
+    const double at_point = along_normal ? 0.0 : width_behind_end(change, tip - ahead * d, -d);
     const double at_tip = width_behind_end(change, tip, d);
-    if (at_point < kAheadWiderRatio * std::max(at_tip, 1.0)) continue;
+    if (!along_normal && at_point < kAheadWiderRatio * std::max(at_tip, 1.0)) continue;
     if (best && ahead <= record.value("ahead_px", 0.0)) continue;
     best = &v;
     record = {{"ahead_px", ahead}, {"off_axis_px", off}, {"widths_px", json::array({at_tip, at_point})}};
+    if (along_normal) record["along_normal"] = true;
   }
   if (!best) return false;
   record["from"] = decision["point"];
@@ -1191,11 +1210,20 @@ bool mono_eye_at_abstaining_tip_ahead(json& decision, const json& view, const js
     if (u.x * from_flight.first + u.y * from_flight.second <= kWalkOnPastMinNormalCos) continue;
     const auto [x, y] = point_from_json(v["image_point"]);
     const cv::Point2d tip(x, y), q = tip - at;
-    const double along = q.dot(u);
+    double along = q.dot(u);
     const double across = std::abs(q.cross(u));
-    if (along < kEyeAtTipMinAlongPx || along > kAheadMaxBoardShare * h ||
-        across > std::max(kWalkOnShortAcrossPx, kEyeAtTipAcrossShare * along) || along <= best_along)
-      continue;
+    bool on_axis = along >= kEyeAtTipMinAlongPx && along <= kAheadMaxBoardShare * h &&
+                   across <= std::max(kWalkOnShortAcrossPx, kEyeAtTipAcrossShare * along);
+    if (!on_axis && path_enabled(kEyeAtTipAcrossAxisPath)) {
+      // The point on a flight's wing beside the vote's axis: the tip ahead along the normal.
+      const double ahead = q.x * from_flight.first + q.y * from_flight.second;
+      const double d = cv::norm(q);
+      if (ahead >= kEyeAtTipMinNormalAlongPx && d <= kAheadMaxBoardShare * h && ahead >= kEyeAtTipMinNormalCos * d) {
+        on_axis = true;
+        along = ahead;
+      }
+    }
+    if (!on_axis || along <= best_along) continue;
     for (const auto& [key, c] : eyes.items()) {
       if (!c.is_object() || c.value("status", "") != "CANDIDATE" || c.value("quality", 0.0) < kMinEyeQuality ||
           !c.contains("image_point") || !c["image_point"].is_array() || !c.contains("point") || !c.contains("field"))

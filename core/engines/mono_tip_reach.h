@@ -92,17 +92,19 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
 // axis by up to 0.4 of that) and the change about the axis at the point is at least twice as
 // wide as behind the vote's tip, the eyes took the flight's end: the decision takes the
 // farthest such tip (point and field), recorded as "abstaining_tip_ahead". Returns whether
-// the decision moved.
+// the decision moved. With `image_normal`, a tip off that axis counts too when it lies ahead of
+// the point the way the dart stands out, within about 25 degrees of it (the point on a wing's end).
 bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const cv::Mat& change,
-                                         const Matrix3& board_to_image);
+                                         const Matrix3& board_to_image, const Vector3* image_normal = nullptr);
 
 // A point consensus on a dart whose line votes all abstained, lying behind a vote's tip on its
 // axis (by 8 px up to 40 % of the board's image height, off the axis by up to 3 px or 0.45 of
 // that), with an eye at that tip (within 4 px) and the tip leading away from the flight, as
 // the normal leads: the other eyes ended on the barrel, short of a thin point, or on the far
 // piece of a change broken by a dark barrel over a dark bed. The decision takes that eye's
-// point and field, recorded as "eye_at_abstaining_tip".
-// Returns whether the decision moved.
+// point and field, recorded as "eye_at_abstaining_tip". A point off that axis (on a flight's
+// wing) counts too when the tip lies 12 px or more ahead of it along the normal, within 60
+// degrees of it. Returns whether the decision moved.
 bool mono_eye_at_abstaining_tip_ahead(json& decision, const json& view, const json& eyes,
                                       const Matrix3& board_to_image, const Vector3& image_normal);
 
