@@ -95,8 +95,6 @@ constexpr const char* kLineAheadPath = "MONO_TIP_ON_A_LINE_AHEAD_OF_THE_LINE";
 constexpr const char* kEyeWalkedOnPath = "MONO_EYE_WALKED_ON_FROM_THE_CONSENSUS";
 // Eyes on the flight of a dart whose lines all abstained: a line's tip ahead of them.
 constexpr const char* kAbstainingAheadPath = "MONO_ABSTAINING_TIP_AHEAD_OF_THE_FLIGHT";
-// Eyes on a wing's end beside the abstaining line's axis: its tip ahead along the normal.
-constexpr const char* kAbstainingAlongNormalPath = "MONO_ABSTAINING_TIP_AHEAD_ALONG_THE_NORMAL";
 constexpr const char* kEyeBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
 constexpr const char* kWholeDartPath = "MONO_TIP_AT_END_OF_WHOLE_DART";
 constexpr const char* kWalkOnPath = "MONO_TIP_WALK_ON_FROM_POINT_CONSENSUS";
@@ -706,8 +704,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       mono_prefer_line_ahead_of_line(decision, view, cam.board_to_image);
     if (path_enabled(kEyeWalkedOnPath)) mono_prefer_eye_walked_on_from_point(decision, view, eyes);
     if (path_enabled(kAbstainingAheadPath))
-      mono_abstaining_tip_ahead_of_flight(decision, view, part, cam.board_to_image,
-                                          path_enabled(kAbstainingAlongNormalPath) ? &cam.image_normal : nullptr);
+      mono_abstaining_tip_ahead_of_flight(decision, view, part, cam.board_to_image);
     mono_eye_at_abstaining_tip_ahead(decision, view, eyes, cam.board_to_image, cam.image_normal);
     if (path_enabled(kEyeBeyondPath))
       mono_prefer_eye_beyond_consensus(decision, eyes, part, cam.frame_bgr, current, gain, cam.board_to_image);

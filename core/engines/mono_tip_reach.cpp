@@ -232,7 +232,6 @@ constexpr double kAheadMinBoardShare = 0.08;
 constexpr double kAheadMaxBoardShare = 0.4;
 constexpr double kAheadAcrossShare = 0.4;
 constexpr double kAheadWiderRatio = 2.0;
-constexpr double kAheadNormalMinCos = 0.9;  // a tip off the axis: within about 25 degrees of the normal
 // An eye at an abstaining vote's tip ahead of a point consensus on its axis: how near the tip,
 // and how far ahead at least (past a tip's blur).
 constexpr const char* kEyeAtAbstainingTipPath = "MONO_EYE_AT_ABSTAINING_TIP_AHEAD";
@@ -1137,7 +1136,7 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
 }
 
 bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const cv::Mat& change,
-                                         const Matrix3& board_to_image, const Vector3* image_normal) {
+                                         const Matrix3& board_to_image) {
   if (!decision.is_object() || decision.value("method", "") != "MONO_POINT_CONSENSUS" || !decision.contains("point") ||
       change.empty() || change.type() != CV_8UC1)
     return false;
@@ -1157,29 +1156,16 @@ bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const
     voting["abstention"] = false;
     cv::Point2d tip, d;
     if (!tip_on_axis(voting, axes, tip, d)) continue;
-    double ahead = (tip - p).dot(d);
+    const double ahead = (tip - p).dot(d);
     const double off = std::abs((p - tip).cross(d));
-    bool along_normal = false;
-    if (ahead < kAheadMinBoardShare * h || ahead > kAheadMaxBoardShare * h || off > kAheadAcrossShare * ahead) {
-      // The point on a wing's end beside the axis: the tip ahead of it along the normal.
-      if (image_normal == nullptr) continue;
-      const Point2d w = direction_from_vanishing_point(*image_normal, pi);
-      const cv::Point2d q = tip - p;
-      const double n_ahead = q.x * w.first + q.y * w.second;
-      if (n_ahead < kAheadMinBoardShare * h || cv::norm(q) > kAheadMaxBoardShare * h ||
-          n_ahead < kAheadNormalMinCos * cv::norm(q) || d.x * w.first + d.y * w.second <= kWalkOnPastMinNormalCos)
-        continue;
-      ahead = n_ahead;
-      along_normal = true;
-    }
+    if (ahead < kAheadMinBoardShare * h || ahead > kAheadMaxBoardShare * h || off > kAheadAcrossShare * ahead) continue;
     // The change about the axis where the point lies, against that behind the vote's tip.
-    const double at_point = along_normal ? 0.0 : width_behind_end(change, tip - ahead * d, -d);
+    const double at_point = width_behind_end(change, tip - ahead * d, -d);
     const double at_tip = width_behind_end(change, tip, d);
-    if (!along_normal && at_point < kAheadWiderRatio * std::max(at_tip, 1.0)) continue;
+    if (at_point < kAheadWiderRatio * std::max(at_tip, 1.0)) continue;
     if (best && ahead <= record.value("ahead_px", 0.0)) continue;
     best = &v;
     record = {{"ahead_px", ahead}, {"off_axis_px", off}, {"widths_px", json::array({at_tip, at_point})}};
-    if (along_normal) record["along_normal"] = true;
   }
   if (!best) return false;
   record["from"] = decision["point"];

@@ -92,10 +92,9 @@ bool mono_prefer_eye_beyond_consensus(json& decision, const json& eyes, const cv
 // axis by up to 0.4 of that) and the change about the axis at the point is at least twice as
 // wide as behind the vote's tip, the eyes took the flight's end: the decision takes the
 // farthest such tip (point and field), recorded as "abstaining_tip_ahead". Returns whether
-// the decision moved. With `image_normal`, a tip off that axis counts too when it lies ahead of
-// the point the way the dart stands out, within about 25 degrees of it (the point on a wing's end).
+// the decision moved.
 bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const cv::Mat& change,
-                                         const Matrix3& board_to_image, const Vector3* image_normal = nullptr);
+                                         const Matrix3& board_to_image);
 
 // A point consensus on a dart whose line votes all abstained, lying behind a vote's tip on its
 // axis (by 8 px up to 40 % of the board's image height, off the axis by up to 3 px or 0.45 of

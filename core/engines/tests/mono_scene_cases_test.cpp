@@ -1376,17 +1376,6 @@ TEST(MonoSceneCases, AnEyeAtAnAbstainingTipAheadOfAWingAcrossItsAxis) {
   expect_paced_darts_on_field(accuracy_set(5), {{"throws_03", {4}, {call, step, own}}});
 }
 
-// A flight in wings apart (the real mix's fifth seed, throws_11, first dart, on the single of the
-// 17): no line voted, and the eyes stood on the end of a wing 80 px off the tip, on the 2. The
-// line that abstained had its tip 59 px ahead of them the way the dart stands out, but its axis,
-// along another wing, passed 32 px beside them, so its tip was not taken for the one ahead of the
-// flight. An abstaining line's tip within 25 degrees of the normal ahead of the eyes' point
-// holds the tip: the engine's call scores the dart on its field.
-TEST(MonoSceneCases, AnAbstainingTipAheadAlongTheNormalOfAWingsEnd) {
-  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
-  expect_paced_darts_on_field(accuracy_set(5), {{"throws_11", {0}, {call}}});
-}
-
 // The camera bumped 4 px between rounds (the real mix's fifth seed, throws_15), as the first
 // take-out ended: the board's fine texture, drawn anew for the moved view, no longer lined up
 // with the reference, and left small change over the cream beds at the quiet floor. Through the
