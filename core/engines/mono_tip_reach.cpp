@@ -247,6 +247,11 @@ constexpr double kEyeAtTipMinAlongPx = 8.0;
 // The axis of a vote that abstained may lie some degrees off the dart: the point lies off it
 // by up to this share of the way ahead.
 constexpr double kEyeAtTipAcrossShare = 0.45;
+// A wing's end across the vote's axis: the tip ahead of it the way the dart stands out, within
+// this angle of that way and this far at least.
+constexpr const char* kEyeAtTipAcrossAxisPath = "MONO_EYE_AT_ABSTAINING_TIP_ACROSS_ITS_AXIS";
+constexpr double kEyeAtTipMinNormalCos = 0.5;
+constexpr double kEyeAtTipMinNormalAlongPx = 12.0;
 
 // Largest channel step of one sample, 0 outside the image; `lighter_only`: only by how much
 // it is lighter than the reference. The shadow in the change has already been replaced by
@@ -1257,11 +1262,20 @@ bool mono_eye_at_abstaining_tip_ahead(json& decision, const json& view, const js
     if (u.x * from_flight.first + u.y * from_flight.second <= kWalkOnPastMinNormalCos) continue;
     const auto [x, y] = point_from_json(v["image_point"]);
     const cv::Point2d tip(x, y), q = tip - at;
-    const double along = q.dot(u);
+    double along = q.dot(u);
     const double across = std::abs(q.cross(u));
-    if (along < kEyeAtTipMinAlongPx || along > kAheadMaxBoardShare * h ||
-        across > std::max(kWalkOnShortAcrossPx, kEyeAtTipAcrossShare * along) || along <= best_along)
-      continue;
+    bool on_axis = along >= kEyeAtTipMinAlongPx && along <= kAheadMaxBoardShare * h &&
+                   across <= std::max(kWalkOnShortAcrossPx, kEyeAtTipAcrossShare * along);
+    if (!on_axis && path_enabled(kEyeAtTipAcrossAxisPath)) {
+      // The point on a flight's wing beside the vote's axis: the tip ahead along the normal.
+      const double ahead = q.x * from_flight.first + q.y * from_flight.second;
+      const double d = cv::norm(q);
+      if (ahead >= kEyeAtTipMinNormalAlongPx && d <= kAheadMaxBoardShare * h && ahead >= kEyeAtTipMinNormalCos * d) {
+        on_axis = true;
+        along = ahead;
+      }
+    }
+    if (!on_axis || along <= best_along) continue;
     for (const auto& [key, c] : eyes.items()) {
       if (!c.is_object() || c.value("status", "") != "CANDIDATE" || c.value("quality", 0.0) < kMinEyeQuality ||
           !c.contains("image_point") || !c["image_point"].is_array() || !c.contains("point") || !c.contains("field"))

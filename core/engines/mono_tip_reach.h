@@ -109,8 +109,9 @@ bool mono_abstaining_tip_ahead_of_flight(json& decision, const json& view, const
 // that), with an eye at that tip (within 4 px) and the tip leading away from the flight, as
 // the normal leads: the other eyes ended on the barrel, short of a thin point, or on the far
 // piece of a change broken by a dark barrel over a dark bed. The decision takes that eye's
-// point and field, recorded as "eye_at_abstaining_tip".
-// Returns whether the decision moved.
+// point and field, recorded as "eye_at_abstaining_tip". A point off that axis (on a flight's
+// wing) counts too when the tip lies 12 px or more ahead of it along the normal, within 60
+// degrees of it. Returns whether the decision moved.
 bool mono_eye_at_abstaining_tip_ahead(json& decision, const json& view, const json& eyes,
                                       const Matrix3& board_to_image, const Vector3& image_normal);
 

@@ -1388,6 +1388,19 @@ TEST(MonoSceneCases, AFlightsWingLineEndingWithItsSupportLeavesTheEyesPoint) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_06", {0}, {call}}});
 }
 
+// A dart seen near end on (the real mix's fifth seed, throws_03, fifth dart, on the single of
+// the 14): the change fell apart, and no line voted. Three eyes stood on the lower end of a
+// flight's wing 44 px below the tip, on the 11; the one line abstained with its tip and the
+// fourth eye on the point, but the wing's end lay across that line's axis, not behind its tip,
+// so the eyes' point stood. An eye at an abstaining line's tip that lies ahead of the point the
+// way the dart stands out holds the tip: the dart is scored on its field.
+TEST(MonoSceneCases, AnEyeAtAnAbstainingTipAheadOfAWingAcrossItsAxis) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(5), {{"throws_03", {4}, {call, step, own}}});
+}
+
 // The camera bumped 4 px between rounds (the real mix's fifth seed, throws_15), as the first
 // take-out ended: the board's fine texture, drawn anew for the moved view, no longer lined up
 // with the reference, and left small change over the cream beds at the quiet floor. Through the
