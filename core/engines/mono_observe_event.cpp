@@ -730,8 +730,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     // elected again on the change inside it.
     bool moved = decision.contains("walked_on");
     for (const char* key : {"beyond_on_axis", "line_ahead", "eye_walked_on", "abstaining_tip_ahead",
-                            "eye_at_abstaining_tip", "line_tip_ahead", "eye_beyond", "whole_dart", "blob_ahead", "across_earlier_dart",
-                            "axis_end_beside", "past_dark_gap"}) {
+                            "eye_at_abstaining_tip", "line_tip_ahead", "eye_beyond", "whole_dart", "blob_ahead",
+                            "across_earlier_dart", "axis_end_beside", "past_dark_gap"}) {
       const json& r = decision.value(key, json());
       moved = moved || (r.is_object() && r.value("applied", true));
     }

@@ -1157,9 +1157,8 @@ bool mono_prefer_line_tip_ahead_of_eyes(json& decision, const json& view, const 
   const json observations = view.value("observations", json::array());
   for (const json& vote : votes) {
     cv::Point2d tip, d;
-    if (!tip_on_axis(vote, view.value("axes", json::array()), tip, d) || !vote.contains("point") ||
-        !vote.contains("field"))
-      continue;
+    // The tip where the line's walk ended, not drawn back onto its fitted axis.
+    if (!tip_on_axis(vote, json::array(), tip, d) || !vote.contains("point") || !vote.contains("field")) continue;
     const cv::Point2d v = tip - p;
     const double along = v.dot(d), across = std::abs(v.x * d.y - v.y * d.x);
     if (along < kLineTipAheadMinAlongPx || along > max_along || across > kLineTipAheadAcrossShare * along) continue;

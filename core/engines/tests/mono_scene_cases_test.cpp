@@ -1420,10 +1420,11 @@ TEST(MonoSceneCases, AnEmptyBoardIsTakenAnewAfterTheCameraMoved) {
     EXPECT_TRUE(run.extras.empty()) << run.name;
     for (const accuracy::TakeoutResult& t : run.takeouts)
       EXPECT_TRUE(t.reported) << run.name << " hand at frame " << t.start_frame;
-    for (const accuracy::DartResult& d : run.darts)
-      if (d.dart >= 3)
-        EXPECT_TRUE(d.reports == 1 && d.reported == d.true_label)
-            << run.name << " dart " << d.dart << ": " << d.true_label << " read " << d.reported;
+    for (const accuracy::DartResult& d : run.darts) {
+      if (d.dart < 3) continue;
+      EXPECT_TRUE(d.reports == 1 && d.reported == d.true_label)
+          << run.name << " dart " << d.dart << ": " << d.true_label << " read " << d.reported;
+    }
   }
 }
 
