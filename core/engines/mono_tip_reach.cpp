@@ -357,6 +357,17 @@ bool vote_axis_to_tip(const json& vote, const json& axes, cv::Point2d& u) {
 
 // A voting line's tip and unit tip direction, on its fitted axis: the end found may lie a
 // few pixels beside it.
+// The image ends of the support of axis `index` (none for an axis not there).
+std::vector<cv::Point2d> support_ends(const json& axes, size_t index) {
+  std::vector<cv::Point2d> ends;
+  if (index >= axes.size() || !axes[index].is_object()) return ends;
+  for (const json& e : axes[index].value("support_endpoints_px", json::array())) {
+    const auto [x, y] = point_from_json(e);
+    ends.emplace_back(x, y);
+  }
+  return ends;
+}
+
 bool tip_on_axis(const json& vote, const json& axes_json, cv::Point2d& tip, cv::Point2d& d) {
   if (!vote.is_object() || vote.value("abstention", true) || !vote.contains("image_point")) return false;
   // A tip moved to a piece off the fitted axis goes on in the piece's direction.
@@ -980,13 +991,8 @@ bool mono_prefer_line_ahead_of_line(json& decision, const json& view, const Matr
     l.field = v.value("field", json());
     l.pixels = v.value("pixels", 0u);
     const size_t a = v.value("axis_index", 0u);
-    if (a < axes.size()) {
-      for (const json& e : axes[a].value("support_endpoints_px", json::array())) {
-        const auto [ex, ey] = point_from_json(e);
-        l.ends.emplace_back(ex, ey);
-      }
-      l.elongation = axes[a].value("component_elongation", 0.0);
-    }
+    l.ends = support_ends(axes, a);
+    if (a < axes.size()) l.elongation = axes[a].value("component_elongation", 0.0);
     lines.push_back(std::move(l));
   }
   const auto [px, py] = point_from_json(decision["point"]);
@@ -1165,14 +1171,9 @@ bool mono_prefer_line_tip_ahead_of_eyes(json& decision, const json& view, const 
     // The line's tip walked on past the front of its axis's support: a thin point ahead of the
     // barrel, not the end of a flight's wing.
     if (path_enabled(kLineTipPastSupportPath)) {
-      const size_t index = vote.value("axis_index", 0u);
-      const json& obs = index < observations.size() ? observations[index] : json();
-      const json& ends = obs.is_object() ? obs.value("support_endpoints_px", json::array()) : json::array();
+      const std::vector<cv::Point2d> ends = support_ends(observations, vote.value("axis_index", 0u));
       double front = -1e30;
-      for (const json& e : ends) {
-        const auto [ex, ey] = point_from_json(e);
-        front = std::max(front, (cv::Point2d(ex, ey) - tip).dot(d));
-      }
+      for (const cv::Point2d& e : ends) front = std::max(front, (e - tip).dot(d));
       if (ends.empty() || -front < kLineTipAheadPastSupportPx) continue;
     }
     // The way from the eyes' point to the line's tip: the steel point shows as change.

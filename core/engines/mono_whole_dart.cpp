@@ -169,12 +169,10 @@ bool gap_over_dark_bed(const cv::Mat& reference_bgr, const Line& l, double a, do
   return samples > 0 && dark >= kDarkBedGapShare * samples;
 }
 
-// Whether the gap on the line from along-position a to b crosses the dart's shadow. With
-// `reference_bgr`, a gap nearly all over a dark bed crosses none.
-bool gap_on_shadow(const cv::Mat& shadow, const Line& l, double a, double b, const cv::Mat& reference_bgr = cv::Mat()) {
+// Whether the gap on the line from along-position a to b crosses the dart's shadow.
+bool gap_on_shadow(const cv::Mat& shadow, const Line& l, double a, double b) {
   if (shadow.empty()) return false;
   const cv::Point2d n(-l.u.y, l.u.x);
-  if (gap_over_dark_bed(reference_bgr, l, a, b)) return false;
   int shaded = 0;
   for (double t = std::min(a, b); t <= std::max(a, b); t += 1.0) {
     bool dark = false;
@@ -219,20 +217,24 @@ std::vector<size_t> chain_on_line(std::vector<Piece>& pieces, size_t start, cons
   while (on[at].index != start) ++at;
   std::vector<size_t> chain = {start};
   double reach = on[at].hi;
-  // A small piece joins across a short gap only: far out it is noise.
-  auto gap_for = [&](size_t k, double a, double b) {
-    if (gap_over_dark_bed(reference_bgr, l, a, b)) return max_gap;
+  // A small piece joins across a short gap only: far out it is noise. A gap over a dark bed
+  // joins a piece of any size and crosses no shadow.
+  auto gap_for = [&](size_t k, bool dark) {
+    if (dark) return max_gap;
     return std::min(max_gap, kGapPerPiecePixel * static_cast<double>(pieces[on[k].index].pixels.size()));
   };
-  for (size_t k = at + 1; k < on.size() && on[k].lo - reach <= gap_for(k, reach, on[k].lo); ++k) {
-    if (on[k].lo > reach && gap_on_shadow(shadow, l, reach, on[k].lo, reference_bgr)) break;
+  for (size_t k = at + 1; k < on.size(); ++k) {
+    const bool dark = gap_over_dark_bed(reference_bgr, l, reach, on[k].lo);
+    if (on[k].lo - reach > gap_for(k, dark)) break;
+    if (on[k].lo > reach && !dark && gap_on_shadow(shadow, l, reach, on[k].lo)) break;
     chain.push_back(on[k].index);
     reach = std::max(reach, on[k].hi);
   }
   reach = on[at].lo;
   for (size_t k = at; k-- > 0;) {
-    if (reach - on[k].hi > gap_for(k, on[k].hi, reach)) break;
-    if (on[k].hi < reach && gap_on_shadow(shadow, l, on[k].hi, reach, reference_bgr)) break;
+    const bool dark = gap_over_dark_bed(reference_bgr, l, on[k].hi, reach);
+    if (reach - on[k].hi > gap_for(k, dark)) break;
+    if (on[k].hi < reach && !dark && gap_on_shadow(shadow, l, on[k].hi, reach)) break;
     chain.push_back(on[k].index);
     reach = std::min(reach, on[k].lo);
   }
