@@ -724,7 +724,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                                    cam.board_to_image, doubtful);
     if (path_enabled(kAxisEndBesidePath)) mono_axis_end_beside_the_point(decision, view, cam.board_to_image);
     if (path_enabled(kPastDarkGapPath))
-      mono_tip_past_dark_gap(decision, view, part, shadow, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful);
+      mono_tip_past_dark_gap(decision, view, part, shadow, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
+                             cam.image_normal);
     // The point moved by none of these, with no vote near it: a small piece apart ahead of the
     // flight holds the tip, or else the normal leads on from the flight. One off the board is
     // elected again on the change inside it.

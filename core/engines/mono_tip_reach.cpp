@@ -1645,6 +1645,8 @@ constexpr int kDarkFaintMaxGapPx = 3;  // a wire's width between the piece and t
 constexpr int kDarkFaintBesidePx = 2;
 constexpr int kDarkFaintMinSamples = 2;
 constexpr const char* kDarkGapNotOnShadowPath = "MONO_TIP_DARK_GAP_NOT_ONTO_THE_SHADOW";
+// Without a line that votes, the eyes' point is looked past along the way the dart stands out.
+constexpr const char* kDarkGapAlongWayPath = "MONO_TIP_DARK_GAP_ALONG_THE_DARTS_WAY_WITHOUT_A_LINE";
 
 // Whether the bed at the sample is dark: every channel of the reference about the line.
 bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& c, const cv::Point2d& n) {
@@ -1667,7 +1669,7 @@ bool dark_bed_at(const cv::Mat& reference_bgr, const cv::Point2d& c, const cv::P
 // ends the search. `piece_start` takes where the piece past the gap begins.
 double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const cv::Mat& reference_bgr,
                            const cv::Mat& current_bgr, double gain, const cv::Point2d& from, const cv::Point2d& d,
-                           double max_px, int* piece_start = nullptr) {
+                           double max_px, int* piece_start = nullptr, bool from_off_the_change = false) {
   const cv::Point2d n(-d.y, d.x);
   const bool guard = shadow.size() == change.size() && shadow.type() == CV_8UC1;
   auto on_mask = [&](const cv::Point2d& c) {
@@ -1695,12 +1697,20 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
     const cv::Point2d c = from + t * d;
     if (!inside(change, c)) break;
     const bool mask = on_mask(c);
+    const size_t i = static_cast<size_t>(t);
     if (own) {
       if (mask) end = t;
       else if (t - end > kMaxGapPx) own = false;
+      // From a point off the change, the samples up to its first run are the gap's too.
+      if (own && from_off_the_change && end == 0) {
+        dark[i] = dark_bed_at(reference_bgr, c, n) ? 1 : 0;
+        for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
+          line_step[i] = std::max(line_step[i], colour_step(reference_bgr, current_bgr, gain, c + k * n));
+        for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !shaded[i]; ++k)
+          shaded[i] = set_at(shadow, c + k * n) ? 1 : 0;
+      }
       if (own) continue;
     }
-    const size_t i = static_cast<size_t>(t);
     dark[i] = dark_bed_at(reference_bgr, c, n) ? 1 : 0;
     for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
       line_step[i] = std::max(line_step[i], colour_step(reference_bgr, current_bgr, gain, c + k * n));
@@ -1768,7 +1778,7 @@ double faint_over_dark_bed(const cv::Mat& reference_bgr, const cv::Mat& current_
 
 bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                            const Matrix3& board_to_image, const cv::Mat& doubtful) {
+                            const Matrix3& board_to_image, const cv::Mat& doubtful, const Vector3& image_normal) {
   if (!decision.is_object() || !decision.contains("point") || !decision["point"].is_array() || change.empty() ||
       change.type() != CV_8UC1 || reference_bgr.size() != change.size() || reference_bgr.type() != CV_8UC3)
     return false;
@@ -1812,6 +1822,26 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
         if (r > best) best = r, best_dir = d, best_start = start;
       }
   }
+  // Eyes alone, no line voting: the way the dart stands out leads to the tip.
+  bool along_way = false;
+  double way_turn = 0.0;
+  bool line_votes = false;
+  for (const json& v : votes) line_votes = line_votes || (v.is_object() && !v.value("abstention", true));
+  if (best < kMinReachPx && !line_votes && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
+      path_enabled(kDarkGapAlongWayPath)) {
+    const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
+    const cv::Point2d u(w.first, w.second);
+    if (u != cv::Point2d(0, 0))
+      for (double deg = 0.0; deg <= kDarkGapTurnMaxDeg + 1e-9; deg += kPieceTurnStepDeg)
+        for (const double sign : {1.0, -1.0}) {
+          if (deg == 0.0 && sign < 0) continue;
+          const cv::Point2d d = turned(u, sign * deg);
+          int start = 0;
+          const double r = piece_past_dark_gap(change, shadow, reference_bgr, current_bgr, gain, at, d,
+                                               kDarkGapReachBoardShare * h, &start, true);
+          if (r > best) best = r, best_dir = d, best_start = start, along_way = true, way_turn = sign * deg;
+        }
+  }
   if (best < kMinReachPx) return false;
   // The farthest piece, or the whole way to it, keeping the bed's grain is the dart's shadow
   // below the tip.
@@ -1840,6 +1870,8 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
                                {"from", decision["point"]},
                                {"from_field", decision.value("field", json())},
                                {"piece_px", best},
+                               {"along_the_way", along_way},
+                               {"turn_deg", way_turn},
                                {"walked_px", w.reach_px}};
   decision["point"] = point_to_json(b);
   decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];

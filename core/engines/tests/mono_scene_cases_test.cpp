@@ -1428,5 +1428,17 @@ TEST(MonoSceneCases, AnEmptyBoardIsTakenAnewAfterTheCameraMoved) {
   }
 }
 
+// A dark barrel over the black bed (the real mix's third seed, throws_06, second dart, on the
+// single of the 6): its change broke there, and no line voted. The eyes stood at the far piece's
+// end on the 13, 65 mm up the dart, the steel point and the barrel's front a piece apart beyond
+// the dark gap. Without a voting line the gap is looked past along the way the dart stands out:
+// the tip is the point's piece, and the dart is scored on its field.
+TEST(MonoSceneCases, ADarkGapIsCrossedAlongTheDartsWayWithoutALine) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_06", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
