@@ -1827,7 +1827,9 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
   double way_turn = 0.0;
   bool line_votes = false;
   for (const json& v : votes) line_votes = line_votes || (v.is_object() && !v.value("abstention", true));
-  if (best < kMinReachPx && !line_votes && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
+  // A point moved to the far end of its blob that way is already at the dart's end.
+  const bool blob_end = decision.value("blob_ahead", json::object()).value("applied", false);
+  if (best < kMinReachPx && !line_votes && !blob_end && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
       path_enabled(kDarkGapAlongWayPath)) {
     const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
     const cv::Point2d u(w.first, w.second);
