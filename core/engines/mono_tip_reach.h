@@ -163,8 +163,9 @@ bool mono_tip_across_earlier_dart(json& decision, const json& view, const cv::Ma
 // on by colour and then over a dark bed while the line is a little lighter than it (a steel
 // point), recorded as "past_dark_gap". A farthest piece that keeps the bed's grain, or whose
 // whole way from the point does, is the dart's shadow: the point stays. A point consensus with
-// no line vote that votes is looked past the same way along the way the dart stands out (away
-// from the board normal's image point `image_normal`), turned as far (path
+// no line that votes, not moved to its blob's far end, is looked past the same way along the
+// way the dart stands out (away from the board normal's image point `image_normal`), turned as
+// far, the samples before the first run of the change counted in the gap (path
 // MONO_TIP_DARK_GAP_ALONG_THE_DARTS_WAY_WITHOUT_A_LINE). Returns whether the decision moved.
 bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
