@@ -86,7 +86,8 @@ constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
 // When no eye votes on what the shadow left, the shadow returns to the change.
 constexpr const char* kShadowNoVotesPath = "MONO_SHADOW_KEPT_WHEN_NO_VOTES";
 // With no line voted on what the shadow left, a dark barrel over a speckled bed may have
-// passed as shadow: its pieces, which hide the bed's grain, return to the change.
+// passed as shadow: its pieces, which hide the bed's grain, return to the change when they
+// lie ahead of the eyes' point, the way from a flight to its tip.
 constexpr const char* kBarrelNotShadowPath = "MONO_BARREL_HIDING_THE_GRAIN_IS_NO_SHADOW";
 constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kWalkOnFramePath = "MONO_TIP_WALK_ON_THE_FRAME";
@@ -811,7 +812,10 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       decision.value("method", "") == "MONO_POINT_CONSENSUS" && path_enabled(kBarrelNotShadowPath)) {
     const cv::Mat barrel = mono_shadow_hiding_grain(cam.frame_bgr, f.image, shadow, gain);
     const int pixels = cv::countNonZero(barrel);
-    if (pixels > 0) {
+    // Only a barrel ahead of the eyes' point, toward the tip, left them on the flight.
+    const Point2d from = point_from_json(decision.at("point"));
+    const Point2d at = project_point(cam.board_to_image, from.first, from.second);
+    if (pixels > 0 && ahead_of_the_flight(barrel, at, cam.image_normal)) {
       const cv::Mat shadow_kept = shadow, walk_kept = walk_on, doubtful_kept = doubtful;
       const cv::Mat current_kept = current, gray_kept = current_gray;
       cv::subtract(shadow_kept, barrel, shadow);
