@@ -1405,9 +1405,10 @@ TEST(MonoSceneCases, AnEyeAtAnAbstainingTipAheadOfAWingAcrossItsAxis) {
 // 3, reaching sideways from its flight; the third seed, throws_00, fourth dart, on the 14, its
 // flight off the board): the barrel darkened the bed by about one ratio and passed as shadow,
 // so the change left the flight alone. The eyes stood on a wing's end 90-110 px behind the
-// tip, on the 16 and off the board. A shaded piece of a barrel's size over a speckled bed
-// whose frame does not follow the bed's grain stays in the change: each player scores the
-// darts on their fields.
+// tip, on the 16 and off the board, and no line voted. Shaded pieces of a barrel's size over a
+// speckled bed whose frame does not follow the bed's grain, ahead of the eyes' point toward the
+// tip, return to the change and the election runs again: each player scores the darts on their
+// fields.
 TEST(MonoSceneCases, ABarrelOverASpeckledBedIsNoShadow) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
