@@ -85,6 +85,10 @@ constexpr const char* kLeftoverPath = "MONO_RETAKE_REFERENCE_AFTER_TAKEOUT";
 constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
 // When no eye votes on what the shadow left, the shadow returns to the change.
 constexpr const char* kShadowNoVotesPath = "MONO_SHADOW_KEPT_WHEN_NO_VOTES";
+// With no line voted on what the shadow left, a dark barrel over a speckled bed may have
+// passed as shadow: its pieces, which hide the bed's grain, return to the change when they
+// lie ahead of the eyes' point, the way from a flight to its tip.
+constexpr const char* kBarrelNotShadowPath = "MONO_BARREL_HIDING_THE_GRAIN_IS_NO_SHADOW";
 constexpr const char* kTipReachPath = "MONO_TIP_TO_END_OF_COLOUR_CHANGE";
 constexpr const char* kWalkOnFramePath = "MONO_TIP_WALK_ON_THE_FRAME";
 constexpr const char* kFarthestPath = "MONO_TIP_FARTHEST_ON_AXIS";
@@ -801,6 +805,42 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       eyes_known = known;
     }
   }
+  json barrel_record = nullptr;
+  bool line_voted = false;
+  for (const json& v : view.value("votes", json::array()))
+    line_voted = line_voted || (v.is_object() && !v.value("abstention", true));
+  if (!fresh_with_shadow.empty() && !shadow.empty() && !line_voted &&
+      decision.value("method", "") == "MONO_POINT_CONSENSUS" && path_enabled(kBarrelNotShadowPath)) {
+    const cv::Mat barrel = mono_shadow_hiding_grain(cam.frame_bgr, f.image, shadow, gain);
+    const int pixels = cv::countNonZero(barrel);
+    // Only a barrel ahead of the eyes' point, toward the tip, left them on the flight.
+    const Point2d from = point_from_json(decision.at("point"));
+    const Point2d at = project_point(cam.board_to_image, from.first, from.second);
+    if (pixels > 0 && ahead_of_the_flight(barrel, at, cam.image_normal)) {
+      const cv::Mat shadow_kept = shadow, walk_kept = walk_on, doubtful_kept = doubtful;
+      const cv::Mat current_kept = current, gray_kept = current_gray;
+      cv::subtract(shadow_kept, barrel, shadow);
+      current = mono_replace_pixels(f.image, cam.frame_bgr, shadow);
+      current_gray = mono_replace_pixels(f.norm_last, cam.background_gray, shadow);
+      if (path_enabled(kWalkOnFramePath)) doubtful = shadow;
+      else walk_on = current;
+      cv::Mat part;
+      cv::subtract(fresh_with_shadow, shadow, part);
+      json view_b, eyes_b;
+      json decision_b = elect(part, view_b, eyes_b);
+      barrel_record = {{"pixels", pixels}, {"method", decision_b.value("method", "UNRESOLVED")}, {"applied", false}};
+      if (decision_b.value("method", "UNRESOLVED") != "UNRESOLVED") {
+        barrel_record["applied"] = true;
+        adopt(part, decision_b, view_b, eyes_b);
+      } else {
+        shadow = shadow_kept;
+        current = current_kept;
+        current_gray = gray_kept;
+        walk_on = walk_kept;
+        doubtful = doubtful_kept;
+      }
+    }
+  }
   json in_board_record = nullptr;
   if (path_enabled(kInBoardPath) && beyond_board(decision)) {
     // The point lies beyond the board while part of the change lies on it: the flight or
@@ -888,6 +928,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (!kept_shadow_record.is_null()) report["shadow_kept"] = kept_shadow_record;
   if (!beside_record.is_null()) report["beside_earlier"] = beside_record;
   if (!along_record.is_null()) report["along_earlier_no_votes"] = along_record;
+  if (!barrel_record.is_null()) report["barrel_not_shadow"] = barrel_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);

@@ -64,9 +64,67 @@ constexpr double kFaintMinCorrelation = 0.9;
 // Smaller faint pieces lie about a steel point as often as in a shadow's soft end.
 constexpr double kFaintMinPiecePx = 200;
 
+// A shadow darkens a speckled bed grain by grain; a barrel over it hides the grain. A shaded
+// pixel whose reference about it shows the grain clearly, but whose frame does not follow it,
+// is the dart.
+constexpr int kGrainHalfPx = 2;
+constexpr double kGrainMinSpread = 8.0;  // grey levels of the reference about the pixel
+constexpr double kGrainMinCorrelation = 0.3;
+constexpr int kGrainMinPiecePx = 40;
+constexpr double kGrainMaxRatio = 0.7;  // of the bed's grey, over the piece
+
 struct Sums {
   double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
 };
+
+// Shaded pixels of `shadow` (one box; raw colours `ref` and `cur`) about which the frame does
+// not follow the reference's grain, in pieces of a barrel's size.
+cv::Mat hidden_grain(const cv::Mat& shadow, const cv::Mat& ref, const cv::Mat& cur, double gain) {
+  cv::Mat gr, gc;
+  cv::cvtColor(ref, gr, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(cur, gc, cv::COLOR_BGR2GRAY);
+  gr.convertTo(gr, CV_64F);
+  gc.convertTo(gc, CV_64F, gain);
+  const cv::Size window(2 * kGrainHalfPx + 1, 2 * kGrainHalfPx + 1);
+  cv::Mat mr, mc, mrr, mcc, mrc;
+  cv::blur(gr, mr, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::blur(gc, mc, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::blur(gr.mul(gr), mrr, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::blur(gc.mul(gc), mcc, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::blur(gr.mul(gc), mrc, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::Mat hidden = cv::Mat::zeros(shadow.size(), CV_8UC1);
+  for (int y = 0; y < shadow.rows; ++y) {
+    const uchar* m = shadow.ptr<uchar>(y);
+    uchar* out = hidden.ptr<uchar>(y);
+    for (int x = 0; x < shadow.cols; ++x) {
+      if (m[x] == 0) continue;
+      const double r = mr.at<double>(y, x), c = mc.at<double>(y, x);
+      const double vr = mrr.at<double>(y, x) - r * r, vc = mcc.at<double>(y, x) - c * c;
+      if (vr < kGrainMinSpread * kGrainMinSpread) continue;
+      const double cov = mrc.at<double>(y, x) - r * c;
+      if (vc <= 0.0 || cov / std::sqrt(vr * vc) < kGrainMinCorrelation) out[x] = 255;
+    }
+  }
+  // Pieces of a barrel's size at least, darker than a steel point leaves the bed.
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(hidden, labels, stats, centroids, 8, CV_32S);
+  std::vector<double> ratio(static_cast<size_t>(n), 0.0);
+  for (int y = 0; y < hidden.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    for (int x = 0; x < hidden.cols; ++x)
+      if (l[x] > 0) ratio[static_cast<size_t>(l[x])] += gc.at<double>(y, x) / std::max(1.0, gr.at<double>(y, x));
+  }
+  for (int y = 0; y < hidden.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uchar* m = hidden.ptr<uchar>(y);
+    for (int x = 0; x < hidden.cols; ++x) {
+      if (l[x] <= 0) continue;
+      const int area = stats.at<int>(l[x], cv::CC_STAT_AREA);
+      if (area < kGrainMinPiecePx || ratio[static_cast<size_t>(l[x])] > kGrainMaxRatio * area) m[x] = 0;
+    }
+  }
+  return hidden;
+}
 
 // Every channel darkened by one common ratio, each below `max_ratio` and their mean below
 // `max_mean`, none too dark for a shadow.
@@ -308,6 +366,18 @@ cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_
   if (path_enabled(kFaintPiecePath))
     add_faint_pieces(region, change(box), ref, cur, reference_bgr(box), current_bgr(box), gain);
   return shadow;
+}
+
+cv::Mat mono_shadow_hiding_grain(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& shadow,
+                                 double gain) {
+  cv::Mat hidden = cv::Mat::zeros(shadow.size(), CV_8UC1);
+  const cv::Rect box = mask_bounds(shadow);
+  if (box.empty() || reference_bgr.size() != shadow.size() || current_bgr.size() != shadow.size()) return hidden;
+  const cv::Rect wide = cv::Rect(box.x - kGrainHalfPx, box.y - kGrainHalfPx, box.width + 2 * kGrainHalfPx,
+                                 box.height + 2 * kGrainHalfPx) &
+                        cv::Rect(0, 0, shadow.cols, shadow.rows);
+  hidden_grain(shadow(wide), reference_bgr(wide), current_bgr(wide), gain).copyTo(hidden(wide));
+  return hidden;
 }
 
 cv::Mat mono_replace_pixels(const cv::Mat& image, const cv::Mat& reference, const cv::Mat& mask) {

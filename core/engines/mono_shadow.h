@@ -14,6 +14,12 @@ namespace arwk {
 cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& change,
                            double gain);
 
+// The pieces of `shadow` of a barrel's size, over a speckled bed, darkened more than a steel
+// point darkens it, where the frame does not follow the bed's grain: a dark barrel, which
+// hides the grain, not its shadow, which keeps it. `gain` as for mono_shadow_pixels.
+cv::Mat mono_shadow_hiding_grain(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& shadow,
+                                 double gain);
+
 // One pixel pair: the current colour is the reference darkened by one common ratio, within a
 // tolerance of noise_levels grey levels per channel.
 bool mono_shaded_pixel(const cv::Vec3b& reference, const cv::Vec3b& current, double gain, double noise_levels);

@@ -1401,6 +1401,22 @@ TEST(MonoSceneCases, AnEyeAtAnAbstainingTipAheadOfAWingAcrossItsAxis) {
   expect_paced_darts_on_field(accuracy_set(5), {{"throws_03", {4}, {call, step, own}}});
 }
 
+// Dark barrels over the cream beds (the real mix's fifth seed, throws_20, first dart, on the
+// 3, reaching sideways from its flight; the third seed, throws_00, fourth dart, on the 14, its
+// flight off the board): the barrel darkened the bed by about one ratio and passed as shadow,
+// so the change left the flight alone. The eyes stood on a wing's end 90-110 px behind the
+// tip, on the 16 and off the board, and no line voted. Shaded pieces of a barrel's size over a
+// speckled bed whose frame does not follow the bed's grain, ahead of the eyes' point toward the
+// tip, return to the change and the election runs again: each player scores the darts on their
+// fields.
+TEST(MonoSceneCases, ABarrelOverASpeckledBedIsNoShadow) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(5), {{"throws_20", {0}, {call, step, own}}});
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_00", {3}, {call, step, own}}});
+}
+
 // The camera bumped 4 px between rounds (the real mix's fifth seed, throws_15), as the first
 // take-out ended: the board's fine texture, drawn anew for the moved view, no longer lined up
 // with the reference, and left small change over the cream beds at the quiet floor. Through the
