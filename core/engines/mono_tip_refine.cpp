@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engines/path_switches.h"
+
 namespace arwk {
 
 namespace {
@@ -28,12 +30,21 @@ constexpr int kMinSlices = 6;
 constexpr double kMaxResidualPx = 0.6;
 constexpr double kMaxSlope = 0.1;
 constexpr double kMaxAcrossMovePx = 3.0;
+// A loose fit is fitted again to the slices within kHeldPx of the line most of their weight
+// lies on, when those hold kMinHeldShare of it.
+constexpr const char* kConsensusFitPath = "MONO_TIP_ON_DART_AXIS_FITS_THE_SLICES_MOST_AGREE_ON";
+constexpr double kHeldPx = 0.75;
+constexpr double kMinHeldShare = 0.6;
 // The dart's change that gives its axis, how long it must be against its width.
 constexpr int kMaskGrowPx = 3;
 constexpr double kAxisNoise = 8.0;
 constexpr double kMinElongation = 4.0;
 constexpr double kWholeDartReachPx = 200.0;
 constexpr double kMaxAxesAngleDeg = 6.0;
+// The view's line of the dart stands for the axis the change about the tip does not give;
+// the dart's change must lie this far up the line from the tip to tell which way is up.
+constexpr const char* kLineAxisPath = "MONO_TIP_ON_DART_AXIS_FROM_THE_VIEWS_LINE_ALONE";
+constexpr double kMinMassAlongPx = 3.0;
 // The profile along the fitted line: its reach either side, step, the core's half width,
 // where the point's and the bed's levels are read, the least step between them.
 constexpr double kProfileBeyondPx = 10.0;
@@ -111,6 +122,86 @@ std::optional<cv::Point2d> principal_axis(const cv::Mat& mask, const cv::Point2d
   return u;
 }
 
+// The mean of the mask's pixels within `reach` of `from`; none without pixels.
+std::optional<cv::Point2d> mask_mean(const cv::Mat& mask, const cv::Point2d& from, double reach) {
+  const int r = static_cast<int>(std::ceil(reach));
+  const cv::Rect box = cv::Rect(static_cast<int>(std::lround(from.x)) - r, static_cast<int>(std::lround(from.y)) - r,
+                                2 * r + 1, 2 * r + 1) &
+                       cv::Rect(0, 0, mask.cols, mask.rows);
+  double n = 0, sx = 0, sy = 0;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const uchar* row = mask.ptr<uchar>(y);
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (row[x] != 0 && std::hypot(x - from.x, y - from.y) <= reach) ++n, sx += x, sy += y;
+  }
+  if (!(n > 0)) return std::nullopt;
+  return cv::Point2d(sx / n, sy / n);
+}
+
+// The unit direction of the lines when all agree with the first within `agree` (cosine).
+std::optional<cv::Point2d> agreed_line(const std::vector<cv::Point2d>& lines, double agree) {
+  if (lines.empty() || !(cv::norm(lines[0]) > 0.0)) return std::nullopt;
+  const cv::Point2d first = lines[0] * (1.0 / cv::norm(lines[0]));
+  for (const cv::Point2d& d : lines)
+    if (!(cv::norm(d) > 0.0) || std::abs(d.dot(first)) < agree * cv::norm(d)) return std::nullopt;
+  return first;
+}
+
+// The weighted line c = across + slope * s through the slices kept; none when degenerate.
+struct LineFit {
+  double across = 0, slope = 0, residual = 0;
+  int count = 0;
+};
+std::optional<LineFit> fit_line(const std::vector<double>& ss, const std::vector<double>& cs,
+                                const std::vector<double>& ws, const std::vector<bool>& keep) {
+  double w0 = 0, ws1 = 0, wc = 0, wss = 0, wsc = 0;
+  int count = 0;
+  for (size_t i = 0; i < ss.size(); ++i) {
+    if (!keep[i]) continue;
+    ++count;
+    w0 += ws[i], ws1 += ws[i] * ss[i], wc += ws[i] * cs[i], wss += ws[i] * ss[i] * ss[i], wsc += ws[i] * ss[i] * cs[i];
+  }
+  const double den = w0 * wss - ws1 * ws1;
+  if (!(w0 > 0) || !(std::abs(den) > 1e-9)) return std::nullopt;
+  LineFit f;
+  f.slope = (w0 * wsc - ws1 * wc) / den;
+  f.across = (wc - f.slope * ws1) / w0;
+  double res = 0;
+  for (size_t i = 0; i < ss.size(); ++i)
+    if (keep[i]) res += ws[i] * std::pow(cs[i] - f.across - f.slope * ss[i], 2);
+  f.residual = std::sqrt(res / w0);
+  f.count = count;
+  return f;
+}
+
+// The line through two slices, of slope within the fit's limit, that the most slices' weight
+// lies within kHeldPx of, fitted again to those slices; none when they hold less than
+// kMinHeldShare of the weight or fewer than kMinSlices.
+std::optional<LineFit> consensus_fit(const std::vector<double>& ss, const std::vector<double>& cs,
+                                     const std::vector<double>& ws) {
+  const size_t n = ss.size();
+  double total = 0;
+  for (double w : ws) total += w;
+  std::vector<bool> best;
+  double best_weight = 0;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      const double slope = (cs[j] - cs[i]) / (ss[j] - ss[i]);
+      if (std::abs(slope) > kMaxSlope) continue;
+      std::vector<bool> keep(n);
+      double weight = 0;
+      for (size_t k = 0; k < n; ++k) {
+        keep[k] = std::abs(cs[k] - cs[i] - slope * (ss[k] - ss[i])) <= kHeldPx;
+        if (keep[k]) weight += ws[k];
+      }
+      if (weight > best_weight) best_weight = weight, best = std::move(keep);
+    }
+  if (!(best_weight >= kMinHeldShare * total)) return std::nullopt;
+  const std::optional<LineFit> f = fit_line(ss, cs, ws, best);
+  if (!f || f->count < kMinSlices) return std::nullopt;
+  return f;
+}
+
 }  // namespace
 
 TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
@@ -134,24 +225,36 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
   const std::optional<cv::Point2d> local = principal_axis(dart, tip, reach, kMaskGrowPx, [&](int x, int y) {
     return std::max(0.0, step_at(reference_bgr, current_bgr, gain, {double(x), double(y)}) - kAxisNoise);
   });
-  if (!local) {
-    report["reason"] = "CHANGE_NOT_ELONGATED";
-    return out;
-  }
-  const cv::Point2d u = *local;
-  const std::optional<cv::Point2d> whole =
-      principal_axis(dart, tip, kWholeDartReachPx, 0, [](int, int) { return 1.0; });
   const double agree = std::cos(kMaxAxesAngleDeg * CV_PI / 180.0);
-  if (!whole || std::abs(whole->dot(u)) < agree) {
+  const std::optional<cv::Point2d> whole =
+      local ? principal_axis(dart, tip, kWholeDartReachPx, 0, [](int, int) { return 1.0; }) : std::nullopt;
+  const char* refused = nullptr;
+  if (!local)
+    refused = "CHANGE_NOT_ELONGATED";
+  else if (!whole || std::abs(whole->dot(*local)) < agree) {
     const bool on_line = std::any_of(dart_lines.begin(), dart_lines.end(), [&](const cv::Point2d& d) {
       const double len = cv::norm(d);
-      return len > 0.0 && std::abs(d.dot(u)) >= agree * len;
+      return len > 0.0 && std::abs(d.dot(*local)) >= agree * len;
     });
-    if (!on_line) {
-      report["reason"] = "AXES_DISAGREE";
+    if (on_line)
+      report["axis_from"] = "DART_LINE";
+    else
+      refused = "AXES_DISAGREE";
+  }
+  cv::Point2d u = local.value_or(cv::Point2d());
+  if (refused != nullptr) {
+    // The change about the tip gives no axis of the point (it takes in the barrel, the
+    // shadow or the bed): the view's line of the dart, when its lines near the tip agree,
+    // stands for it, pointing up the dart's change.
+    const std::optional<cv::Point2d> line = path_enabled(kLineAxisPath) ? agreed_line(dart_lines, agree) : std::nullopt;
+    const std::optional<cv::Point2d> mass = line ? mask_mean(dart, tip, kWholeDartReachPx) : std::nullopt;
+    if (!mass || std::abs((*mass - tip).dot(*line)) < kMinMassAlongPx) {
+      report["reason"] = refused;
       return out;
     }
-    report["axis_from"] = "DART_LINE";
+    u = (*mass - tip).dot(*line) > 0 ? *line : -*line;
+    report["axis_from"] = "DART_LINE_ALONE";
+    report["refused_axis"] = refused;
   }
   const cv::Point2d n(-u.y, u.x);
 
@@ -187,23 +290,30 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
     report["reason"] = "TOO_FEW_SLICES";
     return out;
   }
-  double w0 = 0, ws1 = 0, wc = 0, wss = 0, wsc = 0;
-  for (size_t i = 0; i < ss.size(); ++i)
-    w0 += ws[i], ws1 += ws[i] * ss[i], wc += ws[i] * cs[i], wss += ws[i] * ss[i] * ss[i], wsc += ws[i] * ss[i] * cs[i];
-  const double den = w0 * wss - ws1 * ws1;
-  if (!(std::abs(den) > 1e-9)) {
+  const std::vector<bool> all(ss.size(), true);
+  std::optional<LineFit> fit = fit_line(ss, cs, ws, all);
+  if (!fit) {
     report["reason"] = "DEGENERATE_FIT";
     return out;
   }
-  const double b = (w0 * wsc - ws1 * wc) / den;
-  const double a = (wc - b * ws1) / w0;
-  double res = 0;
-  for (size_t i = 0; i < ss.size(); ++i) res += ws[i] * std::pow(cs[i] - a - b * ss[i], 2);
-  res = std::sqrt(res / w0);
+  const auto weak = [](const LineFit& f) {
+    return f.residual > kMaxResidualPx || std::abs(f.slope) > kMaxSlope || std::abs(f.across) > kMaxAcrossMovePx;
+  };
+  if (weak(*fit) && path_enabled(kConsensusFitPath)) {
+    // Slices off the point's line (the shadow's or the barrel's change beside it, the wire at
+    // the tip) loosen the fit: the line most of the slices' weight lies on is fitted again.
+    const std::optional<LineFit> held = consensus_fit(ss, cs, ws);
+    if (held && !weak(*held)) {
+      report["loose_fit"] = {{"across_px", fit->across}, {"slope", fit->slope}, {"residual_px", fit->residual}};
+      report["slices_held"] = held->count;
+      fit = held;
+    }
+  }
+  const double a = fit->across, b = fit->slope;
   report["across_px"] = a;
   report["slope"] = b;
-  report["residual_px"] = res;
-  if (res > kMaxResidualPx || std::abs(b) > kMaxSlope || std::abs(a) > kMaxAcrossMovePx) {
+  report["residual_px"] = fit->residual;
+  if (weak(*fit)) {
     report["reason"] = "AXIS_FIT_WEAK";
     return out;
   }

@@ -19,6 +19,10 @@ namespace arwk {
 // `dart_lines` are image directions of lines fitted to the dart by the view (unit or not):
 // when the whole change's axis disagrees, one of them agreeing with the change about the tip
 // stands for it (the flight, or the shadow leaving the tip, turns the whole change's axis).
+// When neither gives the axis (the change about the tip not elongated, or the two disagreeing
+// with no line for the one about the tip), the lines, when they agree, give it alone
+// (MONO_TIP_ON_DART_AXIS_FROM_THE_VIEWS_LINE_ALONE). A loose fit is fitted again to the slices
+// on the line most of their weight lies on (MONO_TIP_ON_DART_AXIS_FITS_THE_SLICES_MOST_AGREE_ON).
 struct TipOnDart {
   cv::Point2d tip;
   json report;  // "applied", "reason", and the fit's figures

@@ -1456,5 +1456,26 @@ TEST(MonoSceneCases, ADarkGapIsCrossedAlongTheDartsWayWithoutALine) {
   expect_paced_darts_on_field(accuracy_set(3), {{"throws_06", {1}, {call, step, own}}});
 }
 
+// A dart's point over the green triple (the real mix's third seed, throws_18, second dart):
+// its step over the bed is faint and the bed's own change about it weighs as much, so the
+// change about the tip is about as wide as long and gives no axis; the tip stayed 2 px beside
+// the point, across the triple's wire. The view's line of the dart gives the axis, the
+// slices along it find the point, and the dart is scored on its field.
+TEST(MonoSceneCases, AFaintPointsTipIsPlacedOnItsAxisFromTheViewsLineAlone) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_18", {1}, {call}}});
+}
+
+// A dart whose point crosses the red triple into the single (the real mix's first seed,
+// throws_01, fifth dart, through the session on the true board): over the red bed and past its
+// wire the slices' centres across the point drift off it, the fit along the whole point is
+// loose, and the tip stayed 3 px beside the point, across the triple's wire. Fitted again to
+// the slices most of the weight agrees on, the tip is placed on the point and the dart is
+// scored on its field.
+TEST(MonoSceneCases, ATipIsPlacedOnTheLineTheSlicesMostAgreeOn) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_01", {4}, {step}}});
+}
+
 }  // namespace
 }  // namespace arwk
