@@ -127,6 +127,8 @@ constexpr const char* kInBoardOffTheLinePath = "MONO_TIP_ON_BOARD_PART_OFF_THE_L
 // board, and that part holds the tip though it is the larger one.
 constexpr const char* kInBoardAheadPath = "MONO_TIP_ON_BOARD_PART_AHEAD_OF_A_POINT_BEYOND";
 constexpr double kInBoardAheadMinCos = 0.5;
+// Nothing of the change on the board: the point past the number ring, on the way to it.
+constexpr const char* kPastTheRimPath = "MONO_TIP_PAST_THE_RIM_OVER_A_DARK_RING";
 // A new dart's point just past an earlier dart's, within the tolerance of its pixels: the
 // pieces there off the earlier dart's own pixels are the new dart's.
 constexpr const char* kBesideEarlierPath = "MONO_NEW_PIECES_BESIDE_AN_EARLIER_DART";
@@ -856,6 +858,14 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       }
     }
   }
+
+  // Still beyond the board with nothing of the change on it: the dark barrel crossed the dark
+  // number ring and the thin steel point ahead left too little change of its own.
+  if (path_enabled(kPastTheRimPath) && beyond_board(decision) && in_board_record.is_object() &&
+      !in_board_record.value("applied", false) && in_board_record.value("pixels", 0) < kMinNewDartPx &&
+      mono_tip_past_the_rim(decision, fresh, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
+                            cam.image_normal))
+    in_board_record["past_the_rim"] = decision["past_the_rim"];
 
   json beside_record = nullptr;
   if (in_place && !along_earlier && !cam.change_mask.empty() &&
