@@ -861,8 +861,14 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
 
   // Still beyond the board with nothing of the change on it: the dark barrel crossed the dark
   // number ring and the thin steel point ahead left too little change of its own.
+  const auto on_board_px = [&](const json& r) {
+    int px = r.value("pixels", 0);
+    for (const char* key : {"on_view_axis", "off_the_line"})
+      if (r.contains(key)) px = std::max(px, r[key].value("pixels", 0));
+    return px;
+  };
   if (path_enabled(kPastTheRimPath) && beyond_board(decision) && in_board_record.is_object() &&
-      !in_board_record.value("applied", false) && in_board_record.value("pixels", 0) < kMinNewDartPx &&
+      !in_board_record.value("applied", false) && on_board_px(in_board_record) < kMinNewDartPx &&
       mono_tip_past_the_rim(decision, fresh, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
                             cam.image_normal))
     in_board_record["past_the_rim"] = decision["past_the_rim"];
@@ -910,8 +916,9 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   report["view_checks"] = {{"CAM_1", local}};
   const bool supported = local.value("supported", false);
   const int members = decision.value("members", 0);
+  // A point walked past the rim stands on colour alone: a later frame confirms it.
   const bool strong = method != "MONO_SINGLE_VIEW" && method != "MONO_LINE_BEYOND_GAP" &&
-                      (supported || members >= kStrongMembers);
+                      !decision.contains("past_the_rim") && (supported || members >= kStrongMembers);
   const json earlier = earlier_weak_readings(f.prev_weak, f.time);
   if (!strong) {
     const json nominal = score_board_point(p.first, p.second, kFieldRadiusMm)["nominal_field"];
