@@ -131,6 +131,8 @@ constexpr const char* kInBoardOffTheLinePath = "MONO_TIP_ON_BOARD_PART_OFF_THE_L
 // board, and that part holds the tip though it is the larger one.
 constexpr const char* kInBoardAheadPath = "MONO_TIP_ON_BOARD_PART_AHEAD_OF_A_POINT_BEYOND";
 constexpr double kInBoardAheadMinCos = 0.5;
+// Nothing of the change on the board: the point past the number ring, on the way to it.
+constexpr const char* kPastTheRimPath = "MONO_TIP_PAST_THE_RIM_OVER_A_DARK_RING";
 // A new dart's point just past an earlier dart's, within the tolerance of its pixels: the
 // pieces there off the earlier dart's own pixels are the new dart's.
 constexpr const char* kBesideEarlierPath = "MONO_NEW_PIECES_BESIDE_AN_EARLIER_DART";
@@ -898,6 +900,20 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
 
+  // Still beyond the board with nothing of the change on it: the dark barrel crossed the dark
+  // number ring and the thin steel point ahead left too little change of its own.
+  const auto on_board_px = [&](const json& r) {
+    int px = r.value("pixels", 0);
+    for (const char* key : {"on_view_axis", "off_the_line"})
+      if (r.contains(key)) px = std::max(px, r[key].value("pixels", 0));
+    return px;
+  };
+  if (path_enabled(kPastTheRimPath) && beyond_board(decision) && in_board_record.is_object() &&
+      !in_board_record.value("applied", false) && on_board_px(in_board_record) < kMinNewDartPx &&
+      mono_tip_past_the_rim(decision, fresh, cam.frame_bgr, walk_on, gain, cam.board_to_image, doubtful,
+                            cam.image_normal))
+    in_board_record["past_the_rim"] = decision["past_the_rim"];
+
   json beside_record = nullptr;
   if (in_place && !along_earlier && !cam.change_mask.empty() &&
       (decision.value("method", "UNRESOLVED") == "UNRESOLVED" || beyond_board(decision)) &&
@@ -942,8 +958,9 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   report["view_checks"] = {{"CAM_1", local}};
   const bool supported = local.value("supported", false);
   const int members = decision.value("members", 0);
+  // A point walked past the rim stands on colour alone: a later frame confirms it.
   const bool strong = method != "MONO_SINGLE_VIEW" && method != "MONO_LINE_BEYOND_GAP" &&
-                      (supported || members >= kStrongMembers);
+                      !decision.contains("past_the_rim") && (supported || members >= kStrongMembers);
   const json earlier = earlier_weak_readings(f.prev_weak, f.time);
   if (!strong) {
     const json nominal = score_board_point(p.first, p.second, kFieldRadiusMm)["nominal_field"];

@@ -1881,3 +1881,110 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
 }
 
 }  // namespace arwk
+
+namespace arwk {
+
+namespace {
+
+// Past a point beyond the rim: how far on the way may run (of the board's image height), the
+// turns tried about each way, the least walk on the far run, and the bed's radius the walk's
+// end must lie within.
+constexpr double kRimWayBoardShare = 0.3;
+constexpr double kRimTurnMaxDeg = 20.0;
+constexpr double kRimTurnStepDeg = 2.0;
+constexpr double kRimMinRunPx = 5.0;
+constexpr double kRimBedMm = 170.0;
+
+// The unit way from the middle of the change's pixels within `reach_px` of `at` to `at` (from
+// the flight to where its change stops); false with none of them or `at` at their middle.
+bool change_way_to(const cv::Mat& change, const cv::Point2d& at, double reach_px, cv::Point2d& u) {
+  double sx = 0.0, sy = 0.0, n = 0.0;
+  const int r = static_cast<int>(std::ceil(reach_px));
+  const int x0 = std::max(0, static_cast<int>(at.x) - r), x1 = std::min(change.cols - 1, static_cast<int>(at.x) + r);
+  const int y0 = std::max(0, static_cast<int>(at.y) - r), y1 = std::min(change.rows - 1, static_cast<int>(at.y) + r);
+  for (int y = y0; y <= y1; ++y) {
+    const uchar* row = change.ptr<uchar>(y);
+    for (int x = x0; x <= x1; ++x)
+      if (row[x] != 0 && std::hypot(x - at.x, y - at.y) <= reach_px) sx += x, sy += y, n += 1.0;
+  }
+  if (!(n > 0.0)) return false;
+  u = at - cv::Point2d(sx / n, sy / n);
+  const double len = std::hypot(u.x, u.y);
+  if (len < 1.0) return false;
+  u *= 1.0 / len;
+  return true;
+}
+
+}  // namespace
+
+bool mono_tip_past_the_rim(json& decision, const cv::Mat& change, const cv::Mat& reference_bgr,
+                           const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
+                           const cv::Mat& doubtful, const Vector3& image_normal) {
+  if (!decision.is_object() || !decision.contains("point") || !decision["point"].is_array() || change.empty() ||
+      change.type() != CV_8UC1 || reference_bgr.size() != change.size() || reference_bgr.type() != CV_8UC3 ||
+      current_bgr.size() != change.size() || current_bgr.type() != CV_8UC3)
+    return false;
+  const double h = board_image_height_px(board_to_image);
+  if (!(h > 0.0)) return false;
+  const auto [bx, by] = point_from_json(decision["point"]);
+  const Point2d pi = project_point(board_to_image, bx, by);
+  const cv::Point2d at(pi.first, pi.second);
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+  const double way = kRimWayBoardShare * h;
+  cv::Point2d u;
+  if (!change_way_to(change, at, way, u)) return false;
+  const Matrix3 to_board = invert_or_zero(board_to_image);
+  const auto on_bed = [&](const cv::Point2d& p) {
+    const Point2d b = project_point(to_board, p.x, p.y);
+    return std::isfinite(b.first) && std::isfinite(b.second) && std::hypot(b.first, b.second) <= kRimBedMm;
+  };
+  TipWalk best{at, 0.0};
+  cv::Point2d best_start = at;
+  double farthest = 0.0;
+  // The way the dart stands out leads too: the change's middle may lie off the dart's line
+  // (a flight seen from its side).
+  std::vector<cv::Point2d> ways{u};
+  const Point2d from_flight = direction_from_vanishing_point(image_normal, {at.x, at.y});
+  const cv::Point2d v(from_flight.first, from_flight.second);
+  if (cv::norm(v) > 0.5) ways.push_back(v);
+  for (const cv::Point2d& way_u : ways) {
+    for (double deg = 0.0; deg <= kRimTurnMaxDeg + 1e-9; deg += kRimTurnStepDeg)
+      for (const double sign : {1.0, -1.0}) {
+        if (deg == 0.0 && sign < 0) continue;
+        const cv::Point2d d = turned(way_u, sign * deg), n(-d.y, d.x);
+        // Across the number ring onto the bed, then over the gap where the frame keeps the
+        // reference's colour, to the first thin sample that differs: the steel point.
+        for (double t = 1.0; t <= way; t += 1.0) {
+          const cv::Point2d c = at + t * d;
+          if (!inside(change, c)) break;
+          if (!on_bed(c)) continue;
+          double line = 0.0, side = 0.0;
+          for (int k = -1; k <= 1; ++k) line = std::max(line, colour_step(reference_bgr, current_bgr, gain, c + k * n));
+          if (line < kMinColourStep) continue;
+          for (int k : {-kSideOffsetPx, kSideOffsetPx})
+            side = std::max(side, colour_step(reference_bgr, current_bgr, gain, c + k * n));
+          if (side >= line) break;
+          const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, c, d, way - t, doubtful);
+          // A run that is the bed in a light shadow is the dart's shadow beside or beyond the
+          // point (a dark barrel over a light bed darkens it by about one ratio too, but more).
+          const bool shade = mostly_shade(reference_bgr, current_bgr, gain, c, w.end, true) ||
+                             keeps_bed_grain(reference_bgr, current_bgr, gain, c, w.end);
+          if (!shade && w.reach_px >= kRimMinRunPx && on_bed(w.end) && cv::norm(w.end - at) > farthest)
+            best = w, best_start = c, farthest = cv::norm(w.end - at);
+          break;
+        }
+      }
+  }
+  if (best.reach_px < kRimMinRunPx) return false;
+  const Point2d b = project_point(to_board, best.end.x, best.end.y);
+  decision["past_the_rim"] = {{"applied", true},
+                              {"from", decision["point"]},
+                              {"from_field", decision.value("field", json())},
+                              {"gap_px", std::hypot(best_start.x - at.x, best_start.y - at.y)},
+                              {"walked_px", best.reach_px}};
+  decision["point"] = point_to_json(b);
+  decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
+  return true;
+}
+
+}  // namespace arwk

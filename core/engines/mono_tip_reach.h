@@ -171,4 +171,15 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
                             const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                             const Matrix3& board_to_image, const cv::Mat& doubtful = cv::Mat(),
                             const Vector3& image_normal = {});
+// A point beyond the double ring (when none of the dart's change lies on the bed): along the
+// way from the middle of the change within 30 % of the board's image height to the point, and
+// along the way the dart stands out (`image_normal`), each turned by up to 20 degrees either
+// way, past the number ring and a gap where the frame keeps the reference's colour (a dark
+// barrel over the dark ring), the first thin sample on the bed that differs starts a colour
+// walk. Of the walks of 5 px or more that end on the bed and are no light shadow of the bed,
+// the farthest from the point gives the point and field, recorded as "past_the_rim" with the
+// point it came from. Returns whether the decision moved.
+bool mono_tip_past_the_rim(json& decision, const cv::Mat& change, const cv::Mat& reference_bgr,
+                           const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
+                           const cv::Mat& doubtful, const Vector3& image_normal);
 }  // namespace arwk

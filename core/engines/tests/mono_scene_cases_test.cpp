@@ -1477,5 +1477,21 @@ TEST(MonoSceneCases, ATipIsPlacedOnTheLineTheSlicesMostAgreeOn) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_01", {4}, {step}}});
 }
 
+// A dark barrel across the black number ring, its steel point on the bed inside (the real
+// mix's third seed: throws_20, second dart, on the single of the 3; throws_29, fifth dart, on
+// the treble of the 3, its flight seen from the side): the point, a few pixels wide, fell to
+// the change mask's median and the barrel over the ring left no change, so the eyes stopped on
+// the flight's front beyond the rim and read a miss, never confirmed. A point beyond the rim
+// with none of the change on the board walks on, along the way from the change's middle and
+// the way the dart stands out, across the ring to the first thin run of changed colour on the
+// bed and takes its end: each dart is scored on its field by each player.
+TEST(MonoSceneCases, APointPastTheNumberRingIsFoundAcrossADarkBarrel) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3),
+                              {{"throws_20", {1}, {call, step, own}}, {"throws_29", {4}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
