@@ -808,10 +808,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
   json barrel_record = nullptr;
-  bool line_voted = false;
-  for (const json& v : view.value("votes", json::array()))
-    line_voted = line_voted || (v.is_object() && !v.value("abstention", true));
-  if (!fresh_with_shadow.empty() && !shadow.empty() && !line_voted &&
+  if (!fresh_with_shadow.empty() && !shadow.empty() && !mono_line_votes(view) &&
       decision.value("method", "") == "MONO_POINT_CONSENSUS" && path_enabled(kBarrelNotShadowPath)) {
     const cv::Mat barrel = mono_shadow_hiding_grain(cam.frame_bgr, f.image, shadow, gain);
     const int pixels = cv::countNonZero(barrel);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/scoring.h"
+#include "engines/mono_tip_refine.h"
 #include "engines/path_switches.h"
 #include "observation/view_geometry.h"
 
@@ -1698,23 +1700,22 @@ double piece_past_dark_gap(const cv::Mat& change, const cv::Mat& shadow, const c
     if (!inside(change, c)) break;
     const bool mask = on_mask(c);
     const size_t i = static_cast<size_t>(t);
+    // The bed under the sample, the line's colour step and whether the shadow covers it.
+    const auto record = [&] {
+      dark[i] = dark_bed_at(reference_bgr, c, n) ? 1 : 0;
+      for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
+        line_step[i] = std::max(line_step[i], colour_step(reference_bgr, current_bgr, gain, c + k * n));
+      for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !shaded[i]; ++k)
+        shaded[i] = set_at(shadow, c + k * n) ? 1 : 0;
+    };
     if (own) {
       if (mask) end = t;
       else if (t - end > kMaxGapPx) own = false;
       // From a point off the change, the samples up to its first run are the gap's too.
-      if (own && from_off_the_change && end == 0) {
-        dark[i] = dark_bed_at(reference_bgr, c, n) ? 1 : 0;
-        for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
-          line_step[i] = std::max(line_step[i], colour_step(reference_bgr, current_bgr, gain, c + k * n));
-        for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !shaded[i]; ++k)
-          shaded[i] = set_at(shadow, c + k * n) ? 1 : 0;
-      }
+      if (own && from_off_the_change && end == 0) record();
       if (own) continue;
     }
-    dark[i] = dark_bed_at(reference_bgr, c, n) ? 1 : 0;
-    for (int k = -kPieceHalfPx; k <= kPieceHalfPx; ++k)
-      line_step[i] = std::max(line_step[i], colour_step(reference_bgr, current_bgr, gain, c + k * n));
-    for (int k = -kPieceHalfPx; k <= kPieceHalfPx && guard && !shaded[i]; ++k) shaded[i] = set_at(shadow, c + k * n) ? 1 : 0;
+    record();
     if (!mask && !on_colour(c, line_step[i])) continue;
     const int beside = set_at(change, c + kPieceSidePx * n) || set_at(change, c - kPieceSidePx * n) ? 1 : 0;
     if (!runs.empty() && t - runs.back().end <= kPieceMaxHolePx + 1) {
@@ -1796,6 +1797,21 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
   double best = 0.0;
   cv::Point2d best_dir(0, 0);
   int best_start = 0;
+  double best_turn = 0.0;
+  bool best_off_the_change = false;
+  // The way `u` turned by up to kDarkGapTurnMaxDeg either way: the farthest piece past a gap.
+  const auto scan = [&](const cv::Point2d& u, bool from_off_the_change) {
+    for (double deg = 0.0; deg <= kDarkGapTurnMaxDeg + 1e-9; deg += kPieceTurnStepDeg)
+      for (const double sign : {1.0, -1.0}) {
+        if (deg == 0.0 && sign < 0) continue;
+        const cv::Point2d d = turned(u, sign * deg);
+        int start = 0;
+        const double r = piece_past_dark_gap(change, shadow, reference_bgr, current_bgr, gain, at, d,
+                                             kDarkGapReachBoardShare * h, &start, from_off_the_change);
+        if (r > best)
+          best = r, best_dir = d, best_start = start, best_turn = sign * deg, best_off_the_change = from_off_the_change;
+      }
+  };
   for (const json& v : votes) {
     cv::Point2d u;
     const size_t index = v.is_object() ? v.value("axis_index", 0u) : 0u;
@@ -1812,38 +1828,20 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
     const auto [cx, cy] = point_from_json(ends[1]);
     const double e = std::max(u.dot(cv::Point2d(ax, ay)), u.dot(cv::Point2d(cx, cy)));
     if (u.dot(at) < e - kDarkGapEndPx) continue;
-    for (double deg = 0.0; deg <= kDarkGapTurnMaxDeg + 1e-9; deg += kPieceTurnStepDeg)
-      for (const double sign : {1.0, -1.0}) {
-        if (deg == 0.0 && sign < 0) continue;
-        const cv::Point2d d = turned(u, sign * deg);
-        int start = 0;
-        const double r = piece_past_dark_gap(change, shadow, reference_bgr, current_bgr, gain, at, d,
-                                             kDarkGapReachBoardShare * h, &start);
-        if (r > best) best = r, best_dir = d, best_start = start;
-      }
+    scan(u, false);
   }
-  // Eyes alone, no line voting: the way the dart stands out leads to the tip.
-  bool along_way = false;
-  double way_turn = 0.0;
-  bool line_votes = false;
-  for (const json& v : votes) line_votes = line_votes || (v.is_object() && !v.value("abstention", true));
-  // A point moved to the far end of its blob that way is already at the dart's end.
+  // Eyes alone, no line voting: the way the dart stands out leads to the tip. A point moved to
+  // the far end of its blob that way is already at the dart's end.
   const bool blob_end = decision.value("blob_ahead", json::object()).value("applied", false);
-  if (best < kMinReachPx && !line_votes && !blob_end && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
-      path_enabled(kDarkGapAlongWayPath)) {
+  if (best < kMinReachPx && !mono_line_votes(view) && !blob_end &&
+      decision.value("method", "") == "MONO_POINT_CONSENSUS" && path_enabled(kDarkGapAlongWayPath)) {
     const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
     const cv::Point2d u(w.first, w.second);
-    if (u != cv::Point2d(0, 0))
-      for (double deg = 0.0; deg <= kDarkGapTurnMaxDeg + 1e-9; deg += kPieceTurnStepDeg)
-        for (const double sign : {1.0, -1.0}) {
-          if (deg == 0.0 && sign < 0) continue;
-          const cv::Point2d d = turned(u, sign * deg);
-          int start = 0;
-          const double r = piece_past_dark_gap(change, shadow, reference_bgr, current_bgr, gain, at, d,
-                                               kDarkGapReachBoardShare * h, &start, true);
-          if (r > best) best = r, best_dir = d, best_start = start, along_way = true, way_turn = sign * deg;
-        }
+    if (u != cv::Point2d(0, 0)) scan(u, true);
   }
+  // Only the way along the dart starts off the change.
+  const bool along_way = best_off_the_change;
+  const double way_turn = along_way ? best_turn : 0.0;
   if (best < kMinReachPx) return false;
   // The farthest piece, or the whole way to it, keeping the bed's grain is the dart's shadow
   // below the tip.
@@ -1880,9 +1878,11 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
   return true;
 }
 
-}  // namespace arwk
-
-namespace arwk {
+bool mono_line_votes(const json& view) {
+  for (const json& v : view.value("votes", json::array()))
+    if (v.is_object() && !v.value("abstention", true)) return true;
+  return false;
+}
 
 namespace {
 
@@ -1898,17 +1898,9 @@ constexpr double kRimBedMm = 170.0;
 // The unit way from the middle of the change's pixels within `reach_px` of `at` to `at` (from
 // the flight to where its change stops); false with none of them or `at` at their middle.
 bool change_way_to(const cv::Mat& change, const cv::Point2d& at, double reach_px, cv::Point2d& u) {
-  double sx = 0.0, sy = 0.0, n = 0.0;
-  const int r = static_cast<int>(std::ceil(reach_px));
-  const int x0 = std::max(0, static_cast<int>(at.x) - r), x1 = std::min(change.cols - 1, static_cast<int>(at.x) + r);
-  const int y0 = std::max(0, static_cast<int>(at.y) - r), y1 = std::min(change.rows - 1, static_cast<int>(at.y) + r);
-  for (int y = y0; y <= y1; ++y) {
-    const uchar* row = change.ptr<uchar>(y);
-    for (int x = x0; x <= x1; ++x)
-      if (row[x] != 0 && std::hypot(x - at.x, y - at.y) <= reach_px) sx += x, sy += y, n += 1.0;
-  }
-  if (!(n > 0.0)) return false;
-  u = at - cv::Point2d(sx / n, sy / n);
+  const std::optional<cv::Point2d> middle = mono_mask_mean(change, at, reach_px);
+  if (!middle) return false;
+  u = at - *middle;
   const double len = std::hypot(u.x, u.y);
   if (len < 1.0) return false;
   u *= 1.0 / len;

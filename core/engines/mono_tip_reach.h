@@ -182,4 +182,6 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
 bool mono_tip_past_the_rim(json& decision, const cv::Mat& change, const cv::Mat& reference_bgr,
                            const cv::Mat& current_bgr, double gain, const Matrix3& board_to_image,
                            const cv::Mat& doubtful, const Vector3& image_normal);
+// Whether a line of the view votes (a vote that does not abstain).
+bool mono_line_votes(const json& view);
 }  // namespace arwk

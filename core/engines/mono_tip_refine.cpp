@@ -122,21 +122,6 @@ std::optional<cv::Point2d> principal_axis(const cv::Mat& mask, const cv::Point2d
   return u;
 }
 
-// The mean of the mask's pixels within `reach` of `from`; none without pixels.
-std::optional<cv::Point2d> mask_mean(const cv::Mat& mask, const cv::Point2d& from, double reach) {
-  const int r = static_cast<int>(std::ceil(reach));
-  const cv::Rect box = cv::Rect(static_cast<int>(std::lround(from.x)) - r, static_cast<int>(std::lround(from.y)) - r,
-                                2 * r + 1, 2 * r + 1) &
-                       cv::Rect(0, 0, mask.cols, mask.rows);
-  double n = 0, sx = 0, sy = 0;
-  for (int y = box.y; y < box.y + box.height; ++y) {
-    const uchar* row = mask.ptr<uchar>(y);
-    for (int x = box.x; x < box.x + box.width; ++x)
-      if (row[x] != 0 && std::hypot(x - from.x, y - from.y) <= reach) ++n, sx += x, sy += y;
-  }
-  if (!(n > 0)) return std::nullopt;
-  return cv::Point2d(sx / n, sy / n);
-}
 
 // The unit direction of the lines when all agree with the first within `agree` (cosine).
 std::optional<cv::Point2d> agreed_line(const std::vector<cv::Point2d>& lines, double agree) {
@@ -204,6 +189,21 @@ std::optional<LineFit> consensus_fit(const std::vector<double>& ss, const std::v
 
 }  // namespace
 
+std::optional<cv::Point2d> mono_mask_mean(const cv::Mat& mask, const cv::Point2d& from, double reach) {
+  const int r = static_cast<int>(std::ceil(reach));
+  const cv::Rect box = cv::Rect(static_cast<int>(std::lround(from.x)) - r, static_cast<int>(std::lround(from.y)) - r,
+                                2 * r + 1, 2 * r + 1) &
+                       cv::Rect(0, 0, mask.cols, mask.rows);
+  double n = 0, sx = 0, sy = 0;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const uchar* row = mask.ptr<uchar>(y);
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (row[x] != 0 && std::hypot(x - from.x, y - from.y) <= reach) ++n, sx += x, sy += y;
+  }
+  if (!(n > 0)) return std::nullopt;
+  return cv::Point2d(sx / n, sy / n);
+}
+
 TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                   const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
                                   const std::vector<cv::Point2d>& dart_lines) {
@@ -247,7 +247,7 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
     // shadow or the bed): the view's line of the dart, when its lines near the tip agree,
     // stands for it, pointing up the dart's change.
     const std::optional<cv::Point2d> line = path_enabled(kLineAxisPath) ? agreed_line(dart_lines, agree) : std::nullopt;
-    const std::optional<cv::Point2d> mass = line ? mask_mean(dart, tip, kWholeDartReachPx) : std::nullopt;
+    const std::optional<cv::Point2d> mass = line ? mono_mask_mean(dart, tip, kWholeDartReachPx) : std::nullopt;
     if (!mass || std::abs((*mass - tip).dot(*line)) < kMinMassAlongPx) {
       report["reason"] = refused;
       return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -42,5 +43,8 @@ struct TipAlongBed {
   json report;  // "applied", "reason", the bed's "level" and "shift_px"
 };
 TipAlongBed mono_tip_along_bed(const cv::Mat& reference_bgr, const cv::Mat& dart, const cv::Point2d& tip);
+
+// The mean of the mask's pixels within `reach` of `from`; none without pixels.
+std::optional<cv::Point2d> mono_mask_mean(const cv::Mat& mask, const cv::Point2d& from, double reach);
 
 }  // namespace arwk
