@@ -23,6 +23,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "brisk_core.h"
+#include "engine/engine.h"
 #include "session/engine_bridge.h"
 #include "engines/tests/engine_requests.h"
 
@@ -72,9 +73,12 @@ std::string compress(const std::vector<std::string>& keys) {
 
 // Renders the scene's frames a few ahead on long-lived worker threads and hands them out in
 // order. A thread per frame would register thousands of short-lived threads with OpenCV's pool.
+// OpenCV is set to the engine's one thread before the workers start: the engine's first call
+// would set it otherwise, and that tears down the pool under a worker's remap or blur.
 class FrameSource {
  public:
   FrameSource(const scene::Scene& scene, double& seconds) : scene_(scene), seconds_(seconds) {
+    use_one_opencv_thread();
     for (int i = 0; i < kAhead; ++i) workers_.emplace_back([this] { work(); });
   }
   FrameSource(const FrameSource&) = delete;
