@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -66,6 +67,14 @@ constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
 // A new change too small on its own, with most of it over the earlier darts' change and none
 // of their pixels gone: a new dart laid along an earlier one, judged on all of its change.
 constexpr const char* kAlongEarlierPath = "MONO_NEW_DART_ALONG_AN_EARLIER_ONE";
+// A new dart hidden all but a few pixels behind an earlier one: too little of its change lies
+// apart from the earlier darts', yet their change since the frame before it, with no removal of
+// theirs, weighs a new dart. It is judged as one laid along the earlier dart.
+constexpr const char* kHiddenAlongEarlierPath = "MONO_NEW_DART_HIDDEN_ALONG_AN_EARLIER_ONE";
+// Its point lies by the point of a dart it hides behind, within about a barrel's length.
+constexpr double kHiddenPointReachMm = 40.0;
+// It shows a few pixels of its own; an earlier dart shaken or taken hold of shows none.
+constexpr int kHiddenOwnMinPx = 10;
 // Its eyes keep the part over the earlier darts.
 constexpr const char* kAlongEarlierEyesPath = "MONO_EYES_OVER_THE_EARLIER_DART_A_NEW_ONE_LIES_ALONG";
 // A new change just large enough on its own, yet mostly over the earlier darts' change, that
@@ -244,6 +253,21 @@ void drop_stale_change(OneCameraState& state, MonoStepFrame& f) {
   f.masks = Masks(cam.change_mask, f.board_change, tolerance);
 }
 
+// The new-dart floor of the frame's scale.
+int new_dart_floor_px(const OneCameraState& state, const MonoStepFrame& f) {
+  return std::max(kMinNewDartPx, static_cast<int>(std::round(f.scale_px * state.new_dart_scale)));
+}
+
+// Whether a change with too few pixels (`own`) apart from the earlier darts' is a new dart
+// hidden along one of them: no removal of theirs (the new dart may cover a little of them) and
+// the change over them of a new dart's size.
+bool hidden_along_earlier(const OneCameraState& state, const MonoStepFrame& f, int own) {
+  if (state.entries.empty() || own < kHiddenOwnMinPx) return false;
+  if (f.masks.summary.value("removed_fraction", 0.0) > kRemovedShare) return false;
+  if (!path_enabled(kHiddenAlongEarlierPath)) return false;
+  return count_in_dilated(f.event_change, state.camera.change_mask, kSupportGrowPx, false) >= new_dart_floor_px(state, f);
+}
+
 // Darts pulled out or gone. Returns true when the reply is written.
 bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
   const json& summary = f.masks.summary;
@@ -255,7 +279,7 @@ bool observe_removals(OneCameraState& state, json& reply, MonoStepFrame& f) {
       reply = {{"status", "WAIT"}, {"reason", "TAKEOUT_IN_PROGRESS"}};
     } else if (state.entries.size() > 2) {
       reply = {{"status", "ROUND_FULL"}};
-    } else if (new_pixels < kMinPixels) {
+    } else if (new_pixels < kMinPixels && !hidden_along_earlier(state, f, new_pixels)) {
       reply = {{"status", "READY"}};
     } else {
       return false;
@@ -619,20 +643,20 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   cv::Mat fresh;
   cv::bitwise_and(f.event_change, f.masks.added, fresh);
   const int n = cv::countNonZero(fresh);
-  if (n < kMinPixels) {
+  const bool hidden = n < kMinPixels && hidden_along_earlier(state, f, n);
+  if (n < kMinPixels && !hidden) {
     if (n >= kHintMinFreshPx) record_hidden_hint(state, f, fresh);
     reply = {{"status", "READY"}, {"reason", "INSUFFICIENT_FRESH_EVENT_PIXELS"}};
     return;
   }
 
   const int moved_support = count_in_dilated(f.event_change, cam.change_mask, kSupportGrowPx, false);
-  const int min_pixels =
-      std::max(kMinNewDartPx, static_cast<int>(std::round(f.scale_px * state.new_dart_scale)));
+  const int min_pixels = new_dart_floor_px(state, f);
   // A new dart laid along an earlier one leaves most of its change over that dart's: with
   // the earlier darts' pixels all in place, that change counts for the new dart too.
   const bool in_place = f.masks.summary.value("removed_pixels", 0) < kMinPixels;
   const bool along_earlier =
-      n < min_pixels && in_place && n + moved_support >= min_pixels && path_enabled(kAlongEarlierPath);
+      hidden || (n < min_pixels && in_place && n + moved_support >= min_pixels && path_enabled(kAlongEarlierPath));
   const bool rejected = n < min_pixels && !along_earlier;
   const json bouncer = {{"new", n},
                         {"moved_support", moved_support},
@@ -649,6 +673,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
 
   // Judged on all of its change since the frame before it, over the earlier dart too.
   if (along_earlier) fresh = f.event_change.clone();
+  // A hidden one, on the change over the earlier darts alone.
+  if (hidden) cv::bitwise_and(fresh, dilate_mask(cam.change_mask, kSupportGrowPx, false), fresh);
 
   if (path_enabled(kSettlePath)) {
     const json settle = settle_record(state, f, fresh, n);
@@ -1009,6 +1035,15 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());
     report["tip_along_bed"] = along.report;
     if (along.report.value("applied", false)) move_found_to(along.tip);
+  }
+  if (hidden) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const json& e : state.entries)
+      nearest = std::min(nearest, distance_mm(point_from_json(e.at("board_xy_nominal_mm")), found));
+    if (nearest > kHiddenPointReachMm) {
+      reply = {{"status", "READY"}, {"reason", "HIDDEN_DART_POINT_APART"}, {"nearest_dart_mm", nearest}};
+      return;
+    }
   }
   json result = locate_single_view_dart(state, report, view, decision, fresh, f.image, f.gray, f.board_change,
                                         found, strong, supported, members, true);

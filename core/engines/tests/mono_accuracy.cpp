@@ -481,18 +481,22 @@ void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, cons
       lines << "\n";
     }
   }
-  // The first judged frame, and the reporting frame when it is another.
+  // The first judged frame, and the reporting frame when it is another; a stuck dart never judged
+  // gets its frame a few frames on from the landing.
+  bool judged = false;
+  for (int f = r.land_frame; f < end && !judged; ++f) judged = !frames[static_cast<size_t>(f)].judged.is_null();
+  const int unjudged = judged || r.bounce ? -1 : std::min(r.land_frame + 8, end - 1);
   int first = -1;
   for (int f = r.land_frame; f < end; ++f) {
     const Frame& fr = frames[static_cast<size_t>(f)];
-    if (fr.judged.is_null()) continue;
+    if (fr.judged.is_null() && f != unjudged) continue;
     if (first >= 0 && f != r.report_frame) continue;
     if (first < 0) first = f;
     cv::Mat image = scene.render(f, 0);
     const cv::Mat raw = image.clone();
     const cv::Point2d tip = scene.image_tip(f, 0, r.dart);
     cv::circle(image, tip, 6, {0, 255, 0}, 1, cv::LINE_AA);
-    const json& d = fr.judged.value("decision", json::object());
+    const json d = fr.judged.is_object() ? fr.judged.value("decision", json::object()) : json::object();
     if (d.contains("point"))
       cv::circle(image, scene.board_pixel(f, 0, {d["point"][0].get<double>(), d["point"][1].get<double>()}), 6,
                  {0, 0, 255}, 1, cv::LINE_AA);

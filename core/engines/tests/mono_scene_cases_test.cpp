@@ -1493,5 +1493,20 @@ TEST(MonoSceneCases, APointPastTheNumberRingIsFoundAcrossADarkBarrel) {
                               {{"throws_20", {1}, {call, step, own}}, {"throws_29", {4}, {call, step, own}}});
 }
 
+// A dart landing a few millimetres beside an earlier one and seen along the same line (the
+// real mix's third seed, throws_18, fifth dart, on the single of the 8; the seventh seed,
+// throws_06, fifth dart, on the single of the 7): it hid behind the earlier dart but for a few
+// dozen pixels, under the floor a new change must reach, so the frame read as nothing new and
+// the dart was never reported. The change over the earlier dart since the frame before, of a
+// new dart's size with no removal of that dart, is judged as a dart laid along it: each player
+// scores the dart on its field.
+TEST(MonoSceneCases, ADartHiddenBehindAnEarlierOneIsJudgedAlongIt) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_18", {4}, {call, step, own}}});
+  expect_paced_darts_on_field(accuracy_set(7), {{"throws_06", {4}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
