@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -145,6 +146,13 @@ constexpr double kDartReachBoardShare = 0.45;
 // The point may lie a few pixels past the change's end, where the colour walk went on.
 constexpr int kAxisPieceReachPx = 18;
 constexpr double kAxisCorridorPx = 10.0;
+// A line's point on a piece of the change far apart from its largest, and much smaller: a
+// thin streak of the dart's shadow cast on ahead of it. The election runs again without it.
+constexpr const char* kStreakApartPath = "MONO_LINE_ON_A_STREAK_FAR_APART_FROM_THE_DART";
+constexpr int kStreakJoinPx = 3;              // pieces this near are one
+constexpr double kStreakGapBoardShare = 0.15;  // of the board's image height, between them
+constexpr double kStreakMaxShare = 0.5;       // of the largest piece's pixels
+constexpr double kStreakReachPx = 8.0;        // the point lies on or next to its piece
 // The point's pixel, once decided, moves across onto the axis of the dart's own change.
 constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
@@ -485,6 +493,42 @@ std::vector<cv::Point2d> dart_lines_near(const json& observations, const cv::Poi
     if (end <= kDartLineEndPx) out.push_back(d);
   }
   return out;
+}
+
+// The change without the piece the image point `at` lies on, when that piece lies farther than
+// `gap_px` from the change's largest piece and is much smaller; else empty.
+cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double gap_px) {
+  cv::Mat joined, labels;
+  cv::dilate(change, joined, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kStreakJoinPx + 1, 2 * kStreakJoinPx + 1}));
+  const int count = cv::connectedComponents(joined, labels, 8, CV_32S);
+  if (count < 3) return cv::Mat();
+  std::vector<int> pixels(static_cast<size_t>(count), 0);
+  for (int y = 0; y < change.rows; ++y)
+    for (int x = 0; x < change.cols; ++x)
+      if (change.at<uchar>(y, x) != 0) ++pixels[static_cast<size_t>(labels.at<int>(y, x))];
+  int own = 0;
+  double nearest = kStreakReachPx;
+  const int r = static_cast<int>(kStreakReachPx);
+  const int ax = static_cast<int>(std::lround(at.first)), ay = static_cast<int>(std::lround(at.second));
+  for (int y = std::max(0, ay - r); y <= std::min(change.rows - 1, ay + r); ++y)
+    for (int x = std::max(0, ax - r); x <= std::min(change.cols - 1, ax + r); ++x) {
+      const double d = std::hypot(x - at.first, y - at.second);
+      if (change.at<uchar>(y, x) != 0 && d <= nearest) nearest = d, own = labels.at<int>(y, x);
+    }
+  const int largest = static_cast<int>(std::max_element(pixels.begin() + 1, pixels.end()) - pixels.begin());
+  if (own == 0 || own == largest || pixels[static_cast<size_t>(own)] > kStreakMaxShare * pixels[static_cast<size_t>(largest)])
+    return cv::Mat();
+  cv::Mat away, dist;
+  cv::compare(labels, largest, away, cv::CMP_NE);
+  cv::distanceTransform(away, dist, cv::DIST_L2, 3);
+  double gap = std::numeric_limits<double>::infinity();
+  for (int y = 0; y < labels.rows; ++y)
+    for (int x = 0; x < labels.cols; ++x)
+      if (labels.at<int>(y, x) == own) gap = std::min(gap, static_cast<double>(dist.at<float>(y, x)));
+  if (!(gap > gap_px)) return cv::Mat();
+  cv::Mat rest = change.clone();
+  rest.setTo(0, labels == own);
+  return rest;
 }
 
 // Whether the pixels of `part` lie, seen from the image point `at`, on the way away from the
@@ -840,6 +884,25 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       }
     }
   }
+  json streak_record = nullptr;
+  if (decision.value("method", "") == "MONO_LINE_CONSENSUS" && path_enabled(kStreakApartPath)) {
+    const Point2d from = point_from_json(decision.at("point"));
+    const Point2d at = project_point(cam.board_to_image, from.first, from.second);
+    const cv::Mat rest =
+        without_streak_apart(fresh, at, kStreakGapBoardShare * board_image_height_px(cam.board_to_image));
+    if (!rest.empty()) {
+      json view_s, eyes_s;
+      json decision_s = elect(rest, view_s, eyes_s);
+      streak_record = {{"pixels", cv::countNonZero(fresh) - cv::countNonZero(rest)},
+                       {"method", decision_s.value("method", "UNRESOLVED")},
+                       {"applied", false}};
+      if (decision_s.value("method", "UNRESOLVED") != "UNRESOLVED") {
+        streak_record["applied"] = true;
+        streak_record["from"] = decision.at("point");
+        adopt(rest, decision_s, view_s, eyes_s);
+      }
+    }
+  }
   json in_board_record = nullptr;
   if (path_enabled(kInBoardPath) && beyond_board(decision)) {
     // The point lies beyond the board while part of the change lies on it: the flight or
@@ -942,6 +1005,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (!beside_record.is_null()) report["beside_earlier"] = beside_record;
   if (!along_record.is_null()) report["along_earlier_no_votes"] = along_record;
   if (!barrel_record.is_null()) report["barrel_not_shadow"] = barrel_record;
+  if (!streak_record.is_null()) report["streak_apart"] = streak_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);
