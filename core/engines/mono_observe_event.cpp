@@ -496,8 +496,10 @@ std::vector<cv::Point2d> dart_lines_near(const json& observations, const cv::Poi
 }
 
 // The change without the piece the image point `at` lies on, when that piece lies farther than
-// `gap_px` from the change's largest piece and is much smaller; else empty.
-cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double gap_px) {
+// `gap_px` from the change's largest piece and is much smaller, and no line through the point
+// has support that far: the pieces of one dart broken on a bed of its colour share a line.
+// Else empty.
+cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double gap_px, const json& observations) {
   cv::Mat joined, labels;
   cv::dilate(change, joined, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kStreakJoinPx + 1, 2 * kStreakJoinPx + 1}));
   const int count = cv::connectedComponents(joined, labels, 8, CV_32S);
@@ -526,6 +528,22 @@ cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double ga
     for (int x = 0; x < labels.cols; ++x)
       if (labels.at<int>(y, x) == own) gap = std::min(gap, static_cast<double>(dist.at<float>(y, x)));
   if (!(gap > gap_px)) return cv::Mat();
+  const auto near_largest = [&](double x, double y) {
+    const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+    return ix >= 0 && iy >= 0 && ix < dist.cols && iy < dist.rows && dist.at<float>(iy, ix) <= gap_px;
+  };
+  for (const json& o : observations) {
+    const json& ends = o.value("support_endpoints_px", json());
+    if (!ends.is_array() || ends.size() != 2) continue;
+    const auto [x0, y0] = point_from_json(ends[0]);
+    const auto [x1, y1] = point_from_json(ends[1]);
+    const cv::Point2d a(x0, y0), b(x1, y1), p(at.first, at.second);
+    const double len = cv::norm(b - a);
+    if (!(len > 0.0)) continue;
+    const double t = std::clamp((p - a).dot(b - a) / (len * len), 0.0, 1.0);
+    if (cv::norm(a + t * (b - a) - p) > kStreakReachPx) continue;
+    if (near_largest(x0, y0) || near_largest(x1, y1)) return cv::Mat();
+  }
   cv::Mat rest = change.clone();
   rest.setTo(0, labels == own);
   return rest;
@@ -889,7 +907,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const Point2d from = point_from_json(decision.at("point"));
     const Point2d at = project_point(cam.board_to_image, from.first, from.second);
     const cv::Mat rest =
-        without_streak_apart(fresh, at, kStreakGapBoardShare * board_image_height_px(cam.board_to_image));
+        without_streak_apart(fresh, at, kStreakGapBoardShare * board_image_height_px(cam.board_to_image),
+                             view.value("observations", json::array()));
     if (!rest.empty()) {
       json view_s, eyes_s;
       json decision_s = elect(rest, view_s, eyes_s);
