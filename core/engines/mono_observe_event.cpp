@@ -499,7 +499,8 @@ std::vector<cv::Point2d> dart_lines_near(const json& observations, const cv::Poi
 // `gap_px` from the change's largest piece and is much smaller, and no line through the point
 // has support that far: the pieces of one dart broken on a bed of its colour share a line.
 // Else empty.
-cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double gap_px, const json& observations) {
+cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double gap_px, const json& observations,
+                             cv::Mat& largest_piece) {
   cv::Mat joined, labels;
   cv::dilate(change, joined, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kStreakJoinPx + 1, 2 * kStreakJoinPx + 1}));
   const int count = cv::connectedComponents(joined, labels, 8, CV_32S);
@@ -546,6 +547,7 @@ cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double ga
   }
   cv::Mat rest = change.clone();
   rest.setTo(0, labels == own);
+  largest_piece = labels == largest;
   return rest;
 }
 
@@ -903,19 +905,34 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
   json streak_record = nullptr;
-  if (decision.value("method", "") == "MONO_LINE_CONSENSUS" && path_enabled(kStreakApartPath)) {
+  // A point beyond the board is elected again on the change inside it further on.
+  if (decision.value("method", "") == "MONO_LINE_CONSENSUS" && !beyond_board(decision) &&
+      path_enabled(kStreakApartPath)) {
     const Point2d from = point_from_json(decision.at("point"));
     const Point2d at = project_point(cam.board_to_image, from.first, from.second);
+    cv::Mat largest;
     const cv::Mat rest =
         without_streak_apart(fresh, at, kStreakGapBoardShare * board_image_height_px(cam.board_to_image),
-                             view.value("observations", json::array()));
+                             view.value("observations", json::array()), largest);
     if (!rest.empty()) {
       json view_s, eyes_s;
       json decision_s = elect(rest, view_s, eyes_s);
       streak_record = {{"pixels", cv::countNonZero(fresh) - cv::countNonZero(rest)},
                        {"method", decision_s.value("method", "UNRESOLVED")},
                        {"applied", false}};
-      if (decision_s.value("method", "UNRESOLVED") != "UNRESOLVED") {
+      // The dart is the largest piece: the point elected again lies on it.
+      bool on_largest = false;
+      if (decision_s.value("method", "UNRESOLVED") != "UNRESOLVED" && decision_s.contains("point")) {
+        const Point2d b = point_from_json(decision_s.at("point"));
+        const Point2d q = project_point(cam.board_to_image, b.first, b.second);
+        const int r = static_cast<int>(kStreakReachPx);
+        const cv::Rect near = cv::Rect(static_cast<int>(std::lround(q.first)) - r, static_cast<int>(std::lround(q.second)) - r,
+                                       2 * r + 1, 2 * r + 1) &
+                              cv::Rect(0, 0, largest.cols, largest.rows);
+        on_largest = !near.empty() && cv::countNonZero(largest(near)) > 0;
+      }
+      streak_record["on_largest"] = on_largest;
+      if (on_largest) {
         streak_record["applied"] = true;
         streak_record["from"] = decision.at("point");
         adopt(rest, decision_s, view_s, eyes_s);
