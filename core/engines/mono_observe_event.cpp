@@ -154,6 +154,13 @@ constexpr double kDartReachBoardShare = 0.45;
 // The point may lie a few pixels past the change's end, where the colour walk went on.
 constexpr int kAxisPieceReachPx = 18;
 constexpr double kAxisCorridorPx = 10.0;
+// A line's point on a piece of the change far apart from its largest, and much smaller: a
+// thin streak of the dart's shadow cast on ahead of it. The election runs again without it.
+constexpr const char* kStreakApartPath = "MONO_LINE_ON_A_STREAK_FAR_APART_FROM_THE_DART";
+constexpr int kStreakJoinPx = 3;              // pieces this near are one
+constexpr double kStreakGapBoardShare = 0.15;  // of the board's image height, between them
+constexpr double kStreakMaxShare = 0.5;       // of the largest piece's pixels
+constexpr double kStreakReachPx = 8.0;        // the point lies on or next to its piece
 // The point's pixel, once decided, moves across onto the axis of the dart's own change.
 constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
@@ -511,6 +518,62 @@ std::vector<cv::Point2d> dart_lines_near(const json& observations, const cv::Poi
   return out;
 }
 
+// The change without the piece the image point `at` lies on, when that piece lies farther than
+// `gap_px` from the change's largest piece and is much smaller, and no line through the point
+// has support that far: the pieces of one dart broken on a bed of its colour share a line.
+// Else empty.
+cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double gap_px, const json& observations,
+                             cv::Mat& largest_piece) {
+  cv::Mat joined, labels;
+  cv::dilate(change, joined, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kStreakJoinPx + 1, 2 * kStreakJoinPx + 1}));
+  const int count = cv::connectedComponents(joined, labels, 8, CV_32S);
+  if (count < 3) return cv::Mat();
+  std::vector<int> pixels(static_cast<size_t>(count), 0);
+  for (int y = 0; y < change.rows; ++y)
+    for (int x = 0; x < change.cols; ++x)
+      if (change.at<uchar>(y, x) != 0) ++pixels[static_cast<size_t>(labels.at<int>(y, x))];
+  int own = 0;
+  double nearest = kStreakReachPx;
+  const int r = static_cast<int>(kStreakReachPx);
+  const int ax = static_cast<int>(std::lround(at.first)), ay = static_cast<int>(std::lround(at.second));
+  for (int y = std::max(0, ay - r); y <= std::min(change.rows - 1, ay + r); ++y)
+    for (int x = std::max(0, ax - r); x <= std::min(change.cols - 1, ax + r); ++x) {
+      const double d = std::hypot(x - at.first, y - at.second);
+      if (change.at<uchar>(y, x) != 0 && d <= nearest) nearest = d, own = labels.at<int>(y, x);
+    }
+  const int largest = static_cast<int>(std::max_element(pixels.begin() + 1, pixels.end()) - pixels.begin());
+  if (own == 0 || own == largest || pixels[static_cast<size_t>(own)] > kStreakMaxShare * pixels[static_cast<size_t>(largest)])
+    return cv::Mat();
+  cv::Mat away, dist;
+  cv::compare(labels, largest, away, cv::CMP_NE);
+  cv::distanceTransform(away, dist, cv::DIST_L2, 3);
+  double gap = std::numeric_limits<double>::infinity();
+  for (int y = 0; y < labels.rows; ++y)
+    for (int x = 0; x < labels.cols; ++x)
+      if (labels.at<int>(y, x) == own) gap = std::min(gap, static_cast<double>(dist.at<float>(y, x)));
+  if (!(gap > gap_px)) return cv::Mat();
+  const auto near_largest = [&](double x, double y) {
+    const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+    return ix >= 0 && iy >= 0 && ix < dist.cols && iy < dist.rows && dist.at<float>(iy, ix) <= gap_px;
+  };
+  for (const json& o : observations) {
+    const json& ends = o.value("support_endpoints_px", json());
+    if (!ends.is_array() || ends.size() != 2) continue;
+    const auto [x0, y0] = point_from_json(ends[0]);
+    const auto [x1, y1] = point_from_json(ends[1]);
+    const cv::Point2d a(x0, y0), b(x1, y1), p(at.first, at.second);
+    const double len = cv::norm(b - a);
+    if (!(len > 0.0)) continue;
+    const double t = std::clamp((p - a).dot(b - a) / (len * len), 0.0, 1.0);
+    if (cv::norm(a + t * (b - a) - p) > kStreakReachPx) continue;
+    if (near_largest(x0, y0) || near_largest(x1, y1)) return cv::Mat();
+  }
+  cv::Mat rest = change.clone();
+  rest.setTo(0, labels == own);
+  largest_piece = labels == largest;
+  return rest;
+}
+
 // Whether the pixels of `part` lie, seen from the image point `at`, on the way away from the
 // board normal's image point `image_normal` (the way from a flight to its tip).
 bool ahead_of_the_flight(const cv::Mat& part, const Point2d& at, const Vector3& image_normal) {
@@ -866,6 +929,41 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       }
     }
   }
+  json streak_record = nullptr;
+  // A point beyond the board is elected again on the change inside it further on.
+  if (decision.value("method", "") == "MONO_LINE_CONSENSUS" && !beyond_board(decision) &&
+      path_enabled(kStreakApartPath)) {
+    const Point2d from = point_from_json(decision.at("point"));
+    const Point2d at = project_point(cam.board_to_image, from.first, from.second);
+    cv::Mat largest;
+    const cv::Mat rest =
+        without_streak_apart(fresh, at, kStreakGapBoardShare * board_image_height_px(cam.board_to_image),
+                             view.value("observations", json::array()), largest);
+    if (!rest.empty()) {
+      json view_s, eyes_s;
+      json decision_s = elect(rest, view_s, eyes_s);
+      streak_record = {{"pixels", cv::countNonZero(fresh) - cv::countNonZero(rest)},
+                       {"method", decision_s.value("method", "UNRESOLVED")},
+                       {"applied", false}};
+      // The dart is the largest piece: the point elected again lies on it.
+      bool on_largest = false;
+      if (decision_s.value("method", "UNRESOLVED") != "UNRESOLVED" && decision_s.contains("point")) {
+        const Point2d b = point_from_json(decision_s.at("point"));
+        const Point2d q = project_point(cam.board_to_image, b.first, b.second);
+        const int r = static_cast<int>(kStreakReachPx);
+        const cv::Rect near = cv::Rect(static_cast<int>(std::lround(q.first)) - r, static_cast<int>(std::lround(q.second)) - r,
+                                       2 * r + 1, 2 * r + 1) &
+                              cv::Rect(0, 0, largest.cols, largest.rows);
+        on_largest = !near.empty() && cv::countNonZero(largest(near)) > 0;
+      }
+      streak_record["on_largest"] = on_largest;
+      if (on_largest) {
+        streak_record["applied"] = true;
+        streak_record["from"] = decision.at("point");
+        adopt(rest, decision_s, view_s, eyes_s);
+      }
+    }
+  }
   json in_board_record = nullptr;
   if (path_enabled(kInBoardPath) && beyond_board(decision)) {
     // The point lies beyond the board while part of the change lies on it: the flight or
@@ -968,6 +1066,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (!beside_record.is_null()) report["beside_earlier"] = beside_record;
   if (!along_record.is_null()) report["along_earlier_no_votes"] = along_record;
   if (!barrel_record.is_null()) report["barrel_not_shadow"] = barrel_record;
+  if (!streak_record.is_null()) report["streak_apart"] = streak_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);

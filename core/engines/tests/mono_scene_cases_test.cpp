@@ -1508,5 +1508,19 @@ TEST(MonoSceneCases, ADartHiddenBehindAnEarlierOneIsJudgedAlongIt) {
   expect_paced_darts_on_field(accuracy_set(7), {{"throws_06", {4}, {call, step, own}}});
 }
 
+// A low light casts a dart's shadow on along its line, a thin streak far apart from the dart
+// (the real mix's first seed, throws_15, second dart, through the session; the ninth seed,
+// throws_10, first dart, through the engine call): a line voted on that streak, the eyes agreed
+// at its far end, 140-330 px off the dart, and a field it never touched was read. A line's point
+// on a piece that small and that far from the change's largest is no dart's: the election runs
+// again without it, and each dart is scored on its field.
+TEST(MonoSceneCases, ALineOnAStreakFarApartFromTheDartIsNotTheDart) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_15", {1}, {step, own}}});
+  expect_paced_darts_on_field(accuracy_set(9), {{"throws_10", {0}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
