@@ -583,19 +583,23 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   return result;
 }
 
+// The image pixel of a decision's point; false without one or for a point that does not project.
+bool decision_pixel(const json& decision, const Matrix3& board_to_image, cv::Point2d& at) {
+  if (!decision.is_object() || !decision.contains("point") || !decision["point"].is_array()) return false;
+  const auto [bx, by] = point_from_json(decision["point"]);
+  const Point2d pi = project_point(board_to_image, bx, by);
+  at = cv::Point2d(pi.first, pi.second);
+  return std::isfinite(at.x) && std::isfinite(at.y);
+}
+
 // The image pixel of a point consensus's point (with `single_eye_too`, a single eye's too);
 // false for another decision or a point that does not project.
 bool point_consensus_pixel(const json& decision, const Matrix3& board_to_image, cv::Point2d& at,
                            bool single_eye_too = false) {
   if (!decision.is_object()) return false;
   const std::string method = decision.value("method", "");
-  if (!(method == "MONO_POINT_CONSENSUS" || (single_eye_too && method == "MONO_SINGLE_VIEW")) ||
-      !decision.contains("point") || !decision["point"].is_array())
-    return false;
-  const auto [bx, by] = point_from_json(decision["point"]);
-  const Point2d pi = project_point(board_to_image, bx, by);
-  at = cv::Point2d(pi.first, pi.second);
-  return std::isfinite(at.x) && std::isfinite(at.y);
+  if (!(method == "MONO_POINT_CONSENSUS" || (single_eye_too && method == "MONO_SINGLE_VIEW"))) return false;
+  return decision_pixel(decision, board_to_image, at);
 }
 
 }  // namespace
@@ -1788,10 +1792,8 @@ bool mono_tip_past_dark_gap(json& decision, const json& view, const cv::Mat& cha
   if (decision.contains("eye_at_abstaining_tip")) return false;
   const double h = board_image_height_px(board_to_image);
   if (!(h > 0.0)) return false;
-  const auto [bx, by] = point_from_json(decision["point"]);
-  const Point2d pi = project_point(board_to_image, bx, by);
-  const cv::Point2d at(pi.first, pi.second);
-  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+  cv::Point2d at;
+  if (!decision_pixel(decision, board_to_image, at)) return false;
   const json& votes = view.value("votes", json::array());
   const json& axes = view.value("observations", json::array());
   double best = 0.0;
@@ -1918,10 +1920,8 @@ bool mono_tip_past_the_rim(json& decision, const cv::Mat& change, const cv::Mat&
     return false;
   const double h = board_image_height_px(board_to_image);
   if (!(h > 0.0)) return false;
-  const auto [bx, by] = point_from_json(decision["point"]);
-  const Point2d pi = project_point(board_to_image, bx, by);
-  const cv::Point2d at(pi.first, pi.second);
-  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+  cv::Point2d at;
+  if (!decision_pixel(decision, board_to_image, at)) return false;
   const double way = kRimWayBoardShare * h;
   cv::Point2d u;
   if (!change_way_to(change, at, way, u)) return false;
