@@ -14,6 +14,14 @@ namespace arwk::testing {
 class TempDataDir {
  public:
   TempDataDir() {
+    // A death test's child runs the test again: it writes into its parent's folder, which
+    // the parent removes (the child never gets to).
+    const char* inherited = std::getenv("ARWK_DATA_DIR");
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty() && inherited) {
+      path_ = inherited;
+      owned_ = false;
+      return;
+    }
     std::string tmpl = (std::filesystem::temp_directory_path() / "arwk-app-XXXXXX").string();
     char* made = ::mkdtemp(tmpl.data());
     EXPECT_NE(made, nullptr);
@@ -24,6 +32,7 @@ class TempDataDir {
     ::setenv("ARWK_DATA_DIR", path_.c_str(), 1);
   }
   ~TempDataDir() {
+    if (!owned_) return;
     if (had_old_) ::setenv("ARWK_DATA_DIR", old_.c_str(), 1);
     else ::unsetenv("ARWK_DATA_DIR");
     std::error_code ec;
@@ -38,6 +47,7 @@ class TempDataDir {
   std::filesystem::path path_;
   std::string old_;
   bool had_old_ = false;
+  bool owned_ = true;
 };
 
 inline std::string read_file(const std::filesystem::path& p) {
