@@ -271,9 +271,14 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
 
   cv::Mat context_mask = dilate_mask(event, kContextDilation, false);
   // The context lies within the box: the known darts are cut out there alone.
+  // Their grown pixels are needed there alone: dilated over the box and its reach.
   if (!known_mask.empty()) {
+    const int reach = kKnownDilation / 2;
+    const cv::Rect around =
+        cv::Rect(box.x - reach, box.y - reach, box.width + 2 * reach, box.height + 2 * reach) & frame;
+    const cv::Mat known_near = dilate_mask(known_mask(around), kKnownDilation, false);
     cv::Mat inside = context_mask(box);
-    cv::bitwise_and(inside, ~dilate_mask(known_mask, kKnownDilation, false)(box), inside);
+    cv::bitwise_and(inside, ~known_near(box - around.tl()), inside);
   }
   GrayOnDemand gray(reference, current, context != nullptr);
   gray.need(box);
