@@ -60,9 +60,17 @@ double percentile(std::vector<double> values, double p) {
 
 namespace {
 
+// Whether any of the 32 bytes from p is set.
+bool any_of_32(const uchar* p) {
+  uint64_t w[4];
+  std::memcpy(w, p, 32);
+  return (w[0] | w[1] | w[2] | w[3]) != 0;
+}
+
 // Index of the first set byte of a row, or -1.
 int first_set(const uchar* p, int n) {
   int x = 0;
+  while (x + 32 <= n && !any_of_32(p + x)) x += 32;
   for (; x + 8 <= n; x += 8) {
     uint64_t w;
     std::memcpy(&w, p + x, 8);
@@ -78,6 +86,7 @@ int first_set(const uchar* p, int n) {
 // Index of the last set byte of a row, or -1.
 int last_set(const uchar* p, int n) {
   int x = n;
+  while (x - 32 >= 0 && !any_of_32(p + x - 32)) x -= 32;
   for (; x - 8 >= 0; x -= 8) {
     uint64_t w;
     std::memcpy(&w, p + x - 8, 8);

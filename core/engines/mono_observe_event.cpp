@@ -524,22 +524,32 @@ std::vector<cv::Point2d> dart_lines_near(const json& observations, const cv::Poi
 // Else empty.
 cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double gap_px, const json& observations,
                              cv::Mat& largest_piece) {
+  // The work is on the change's box, wide enough for the joining and for any distance up to
+  // the gap (a step of the 3x3 chamfer is 0.955 at least), its corner on even pixels so the
+  // labels come in the order of the whole frame's.
+  const cv::Rect bounds = set_pixel_bounds(change);
+  if (bounds.empty()) return cv::Mat();
+  const int margin = kStreakJoinPx + static_cast<int>(std::ceil(gap_px / 0.95)) + 2;
+  const int bx = std::max(0, bounds.x - margin) & ~1, by = std::max(0, bounds.y - margin) & ~1;
+  const cv::Rect box = cv::Rect(bx, by, bounds.br().x + margin - bx, bounds.br().y + margin - by) &
+                       cv::Rect(0, 0, change.cols, change.rows);
+  const cv::Mat inside = change(box);
   cv::Mat joined, labels;
-  cv::dilate(change, joined, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kStreakJoinPx + 1, 2 * kStreakJoinPx + 1}));
+  cv::dilate(inside, joined, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kStreakJoinPx + 1, 2 * kStreakJoinPx + 1}));
   const int count = cv::connectedComponents(joined, labels, 8, CV_32S);
   if (count < 3) return cv::Mat();
   std::vector<int> pixels(static_cast<size_t>(count), 0);
-  for (int y = 0; y < change.rows; ++y)
-    for (int x = 0; x < change.cols; ++x)
-      if (change.at<uchar>(y, x) != 0) ++pixels[static_cast<size_t>(labels.at<int>(y, x))];
+  for (int y = 0; y < inside.rows; ++y)
+    for (int x = 0; x < inside.cols; ++x)
+      if (inside.at<uchar>(y, x) != 0) ++pixels[static_cast<size_t>(labels.at<int>(y, x))];
   int own = 0;
   double nearest = kStreakReachPx;
   const int r = static_cast<int>(kStreakReachPx);
   const int ax = static_cast<int>(std::lround(at.first)), ay = static_cast<int>(std::lround(at.second));
-  for (int y = std::max(0, ay - r); y <= std::min(change.rows - 1, ay + r); ++y)
-    for (int x = std::max(0, ax - r); x <= std::min(change.cols - 1, ax + r); ++x) {
+  for (int y = std::max(box.y, ay - r); y <= std::min(box.y + box.height - 1, ay + r); ++y)
+    for (int x = std::max(box.x, ax - r); x <= std::min(box.x + box.width - 1, ax + r); ++x) {
       const double d = std::hypot(x - at.first, y - at.second);
-      if (change.at<uchar>(y, x) != 0 && d <= nearest) nearest = d, own = labels.at<int>(y, x);
+      if (change.at<uchar>(y, x) != 0 && d <= nearest) nearest = d, own = labels.at<int>(y - box.y, x - box.x);
     }
   const int largest = static_cast<int>(std::max_element(pixels.begin() + 1, pixels.end()) - pixels.begin());
   if (own == 0 || own == largest || pixels[static_cast<size_t>(own)] > kStreakMaxShare * pixels[static_cast<size_t>(largest)])
@@ -552,8 +562,9 @@ cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double ga
     for (int x = 0; x < labels.cols; ++x)
       if (labels.at<int>(y, x) == own) gap = std::min(gap, static_cast<double>(dist.at<float>(y, x)));
   if (!(gap > gap_px)) return cv::Mat();
+  // Off the box a point lies farther than the gap from the largest piece.
   const auto near_largest = [&](double x, double y) {
-    const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
+    const int ix = static_cast<int>(std::lround(x)) - box.x, iy = static_cast<int>(std::lround(y)) - box.y;
     return ix >= 0 && iy >= 0 && ix < dist.cols && iy < dist.rows && dist.at<float>(iy, ix) <= gap_px;
   };
   for (const json& o : observations) {
@@ -569,8 +580,9 @@ cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double ga
     if (near_largest(x0, y0) || near_largest(x1, y1)) return cv::Mat();
   }
   cv::Mat rest = change.clone();
-  rest.setTo(0, labels == own);
-  largest_piece = labels == largest;
+  rest(box).setTo(0, labels == own);
+  largest_piece = cv::Mat::zeros(change.size(), CV_8U);
+  largest_piece(box).setTo(255, labels == largest);
   return rest;
 }
 
@@ -621,11 +633,11 @@ bool changed_near(const cv::Mat& change, int x, int y) {
 // on the line from the mass through `p`. Null when there is none.
 json earlier_weak_tip_ahead(const json& earlier, const Point2d& p, const Matrix3& board_to_image,
                             const cv::Mat& change, const cv::Mat& fresh) {
-  const cv::Moments m = cv::moments(fresh, true);
-  if (m.m00 <= 0.0) return nullptr;
-  const Point2d mass{m.m10 / m.m00, m.m01 / m.m00};
   const Point2d at = project_point(board_to_image, p.first, p.second);
-  const double at_from_mass = std::hypot(at.first - mass.first, at.second - mass.second);
+  // The mass of the change, on its box, once an earlier point is near enough to need it.
+  bool weighed = false;
+  Point2d mass{0.0, 0.0};
+  double at_from_mass = 0.0;
   for (const json& r : earlier) {
     if (!r.contains("point")) continue;
     const Point2d q = point_from_json(r["point"]);
@@ -633,6 +645,14 @@ json earlier_weak_tip_ahead(const json& earlier, const Point2d& p, const Matrix3
     const Point2d to = project_point(board_to_image, q.first, q.second);
     const double step = std::hypot(to.first - at.first, to.second - at.second);
     if (step > kTipAheadMaxPx) continue;
+    if (!weighed) {
+      const cv::Rect box = set_pixel_bounds(fresh);
+      if (box.empty()) return nullptr;
+      const cv::Moments m = cv::moments(fresh(box), true);
+      mass = {(m.m10 + box.x * m.m00) / m.m00, (m.m01 + box.y * m.m00) / m.m00};
+      at_from_mass = std::hypot(at.first - mass.first, at.second - mass.second);
+      weighed = true;
+    }
     const double to_from_mass = std::hypot(to.first - mass.first, to.second - mass.second);
     if (to_from_mass < at_from_mass + kTipAheadFartherShare * step) continue;
     // A later point on the change's mass (the flight) is no tip; one away from it has the

@@ -356,10 +356,11 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
   // The entry and its masks go in together, after everything that can fail.
   cv::Mat mask_copy = change_mask.clone();
   cv::Mat gray_copy = gray.clone();
+  // The dart's gray frame and the new background are one image: neither is written in place.
   cv::Mat frame_copy, reference_gray_copy;
   if (update_references) {
     frame_copy = frame.clone();
-    reference_gray_copy = gray.clone();
+    reference_gray_copy = gray_copy;
   }
   ++state.event_counter;
   state.entries.push_back(entry);

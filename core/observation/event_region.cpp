@@ -271,9 +271,23 @@ json observe_event_region(const cv::Mat& reference, const cv::Mat& current,
 
   cv::Mat context_mask = dilate_mask(event, kContextDilation, false);
   // The context lies within the box: the known darts are cut out there alone.
+  // Their grown pixels are needed there alone: only the known pixels within the square's
+  // reach of the box are grown.
   if (!known_mask.empty()) {
-    cv::Mat inside = context_mask(box);
-    cv::bitwise_and(inside, ~dilate_mask(known_mask, kKnownDilation, false)(box), inside);
+    const int reach = kKnownDilation / 2;
+    const auto grown = [&](const cv::Rect& r) {
+      return cv::Rect(r.x - reach, r.y - reach, r.width + 2 * reach, r.height + 2 * reach);
+    };
+    const cv::Rect around = grown(box) & frame;
+    cv::Rect known = set_pixel_bounds(known_mask(around));
+    if (!known.empty()) {
+      known = grown(known + around.tl()) & around;
+      cv::Mat near_known = cv::Mat::zeros(around.size(), CV_8UC1), out = near_known(known - around.tl());
+      cv::dilate(known_mask(known), out, cv::Mat::ones(kKnownDilation, kKnownDilation, CV_8U), cv::Point(-1, -1), 1,
+                 cv::BORDER_CONSTANT | cv::BORDER_ISOLATED, cv::morphologyDefaultBorderValue());
+      cv::Mat inside = context_mask(box);
+      cv::bitwise_and(inside, ~near_known(box - around.tl()), inside);
+    }
   }
   GrayOnDemand gray(reference, current, context != nullptr);
   gray.need(box);

@@ -41,22 +41,16 @@ void own(cv::Mat& m, cv::Size size, int type) {
   m.create(size, type);
 }
 
-// dilate_mask into out, reusing out's buffer.
-void dilate_into(const cv::Mat& mask, int k, bool elliptic, cv::Mat& out) {
-  own(out, mask.size(), mask.type());
-  const cv::Mat kernel = kernel_for(k, elliptic);
-  cv::Rect box = mask_bounds(mask);
-  if (box.area() == 0) {
-    out.setTo(0);
+// Zeroes the image outside the box (all of it for an empty box).
+void clear_outside(cv::Mat& m, const cv::Rect& box) {
+  if (box.empty()) {
+    m.setTo(0);
     return;
   }
-  const int half = k / 2;
-  box = cv::Rect(box.x - half, box.y - half, box.width + 2 * half, box.height + 2 * half) &
-        cv::Rect(0, 0, mask.cols, mask.rows);
-  out.setTo(0);
-  cv::Mat inside = out(box);
-  cv::dilate(mask(box), inside, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED,
-             cv::morphologyDefaultBorderValue());
+  m.rowRange(0, box.y).setTo(0);
+  m.rowRange(box.y + box.height, m.rows).setTo(0);
+  m.rowRange(box.y, box.y + box.height).colRange(0, box.x).setTo(0);
+  m.rowRange(box.y, box.y + box.height).colRange(box.x + box.width, m.cols).setTo(0);
 }
 
 }  // namespace
@@ -130,28 +124,64 @@ void Masks::assign(const cv::Mat& previous_mask, const cv::Mat& current_mask, in
   // The grown masks are only needed while the split is made: kept per thread.
   thread_local cv::Mat near_previous, near_current;
   for (cv::Mat* m : {&previous, &current, &added, &removed, &stationary}) own(*m, current_mask.size(), CV_8UC1);
-  cv::compare(previous_mask, 0, previous, cv::CMP_GT);
-  cv::compare(current_mask, 0, current, cv::CMP_GT);
   const int k = 2 * tolerance_px + 1;
-  if (previous.type() == CV_8UC1 && previous.dims == 2) {
-    dilate_into(previous, k, true, near_previous);
-    dilate_into(current, k, true, near_current);
+  // The split is counted where it may be set.
+  cv::Rect counted(0, 0, current_mask.cols, current_mask.rows);
+  const bool plain = previous_mask.type() == CV_8UC1 && current_mask.type() == CV_8UC1 &&
+                     previous_mask.dims == 2 && previous_mask.size() == current_mask.size();
+  if (plain) {
+    // Outside both masks' boxes grown by the tolerance every image of the split is empty.
+    const cv::Rect frame(0, 0, current_mask.cols, current_mask.rows);
+    const cv::Rect from = set_pixel_bounds(previous_mask), to = set_pixel_bounds(current_mask);
+    const cv::Rect both = from.empty() ? to : to.empty() ? from : (from | to);
+    const int half = k / 2;
+    const auto grown = [&](const cv::Rect& r) {
+      return cv::Rect(r.x - half, r.y - half, r.width + 2 * half, r.height + 2 * half) & frame;
+    };
+    const cv::Rect box = both.empty() ? cv::Rect() : grown(both);
+    for (cv::Mat* m : {&previous, &current, &added, &removed, &stationary}) clear_outside(*m, box);
+    counted = box;
+    if (!box.empty()) {
+      cv::Mat p = previous(box), c = current(box);
+      cv::compare(previous_mask(box), 0, p, cv::CMP_GT);
+      cv::compare(current_mask(box), 0, c, cv::CMP_GT);
+      const cv::Mat kernel = kernel_for(k, true);
+      // Each mask is dilated about its own set pixels only.
+      const auto dilate_in_box = [&](const cv::Mat& mask, const cv::Rect& bounds, cv::Mat& near) {
+        own(near, box.size(), CV_8UC1);
+        near.setTo(0);
+        if (bounds.empty()) return;
+        const cv::Rect r = grown(bounds);
+        cv::Mat out = near(r - box.tl());
+        cv::dilate(mask(r), out, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT | cv::BORDER_ISOLATED,
+                   cv::morphologyDefaultBorderValue());
+      };
+      dilate_in_box(previous, from, near_previous);
+      dilate_in_box(current, to, near_current);
+      cv::Mat a = added(box), r = removed(box), st = stationary(box);
+      cv::subtract(c, near_previous, a);
+      cv::subtract(p, near_current, r);
+      cv::bitwise_and(p, near_current, st);
+    }
   } else {
+    cv::compare(previous_mask, 0, previous, cv::CMP_GT);
+    cv::compare(current_mask, 0, current, cv::CMP_GT);
     near_previous = dilate_mask(previous, k, true);
     near_current = dilate_mask(current, k, true);
+    // On 0/255 masks the saturating difference is "and not", without a negated copy.
+    cv::subtract(current, near_previous, added);
+    cv::subtract(previous, near_current, removed);
+    cv::bitwise_and(previous, near_current, stationary);
   }
-  // On 0/255 masks the saturating difference is "and not", without a negated copy.
-  cv::subtract(current, near_previous, added);
-  cv::subtract(previous, near_current, removed);
-  cv::bitwise_and(previous, near_current, stationary);
 
-  const int64_t previous_pixels = count(previous);
-  const int64_t stationary_pixels = count(stationary);
-  const int64_t removed_pixels = count(removed);
+  const auto in_box = [&](const cv::Mat& m) { return counted.empty() ? int64_t{0} : count(m(counted)); };
+  const int64_t previous_pixels = in_box(previous);
+  const int64_t stationary_pixels = in_box(stationary);
+  const int64_t removed_pixels = in_box(removed);
   summary = json::object();
   summary["previous_pixels"] = previous_pixels;
-  summary["current_pixels"] = count(current);
-  summary["new_pixels"] = count(added);
+  summary["current_pixels"] = in_box(current);
+  summary["new_pixels"] = in_box(added);
   summary["removed_pixels"] = removed_pixels;
   summary["stationary_pixels"] = stationary_pixels;
   summary["removed_fraction"] =

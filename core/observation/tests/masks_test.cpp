@@ -230,3 +230,42 @@ TEST(Masks, AssignReusesItsImagesButNotOnesHeldElsewhere) {
   EXPECT_TRUE(same(held.removed, held_removed));
   EXPECT_TRUE(same(m.added, arwk::Masks(a, ab, 3).added));
 }
+
+// One object split again and again, each split the whole image's: the difference with the grown
+// other mask, at the frame's edges and corners, with either mask empty, and with nothing left
+// over of the split before.
+TEST(Masks, EachSplitIsTheWholeImages) {
+  const cv::Size size(640, 480);
+  const cv::Mat none(size, CV_8UC1, cv::Scalar(0));
+  const auto both = [](const cv::Mat& a, const cv::Mat& b) { return cv::Mat(a | b); };
+  const struct {
+    const char* name;
+    cv::Mat previous, current;
+  } cases[] = {
+      {"far_apart_pieces", both(dart(size, {5, 5}), dart(size, {600, 450})), dart(size, {320, 240})},
+      {"moved_at_the_corner", dart(size, {0, 0}), dart(size, {2, 1}, 7)},
+      {"at_the_right_edge", dart(size, {630, 100}), dart(size, {620, 470})},
+      {"first_dart", none, dart(size, {200, 200})},
+      {"all_gone", dart(size, {200, 200}, 9), none},
+      {"nothing", none, none},
+  };
+  const cv::Mat grow = cv::getStructuringElement(cv::MORPH_ELLIPSE, {7, 7});
+  arwk::Masks m;
+  for (const auto& c : cases) {
+    m.assign(c.previous, c.current, 3);
+    const cv::Mat previous = c.previous > 0, current = c.current > 0;
+    cv::Mat near_previous, near_current, added, removed, stationary;
+    cv::dilate(previous, near_previous, grow);
+    cv::dilate(current, near_current, grow);
+    cv::subtract(current, near_previous, added);
+    cv::subtract(previous, near_current, removed);
+    cv::bitwise_and(previous, near_current, stationary);
+    EXPECT_TRUE(same(m.previous, previous)) << c.name;
+    EXPECT_TRUE(same(m.current, current)) << c.name;
+    EXPECT_TRUE(same(m.added, added)) << c.name;
+    EXPECT_TRUE(same(m.removed, removed)) << c.name;
+    EXPECT_TRUE(same(m.stationary, stationary)) << c.name;
+    EXPECT_EQ(m.summary["new_pixels"], count(added)) << c.name;
+    EXPECT_EQ(m.summary["stationary_pixels"], count(stationary)) << c.name;
+  }
+}
