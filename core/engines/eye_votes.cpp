@@ -23,6 +23,8 @@ constexpr double kLineTieBonus = 0.001;
 constexpr const char* kTieToFieldPath = "MONO_TIE_TO_THE_FIELD_OF_MOST_VOTES";
 constexpr const char* kFarthestGapLinePath = "MONO_LINE_BEYOND_GAP_FARTHEST";
 constexpr const char* kGapLineNotOnShadowPath = "MONO_LINE_ENDING_ON_SHADOW_NOT_PAST_EYES";
+constexpr const char* kTieAheadPath = "MONO_TIE_TO_THE_CLUSTER_AHEAD_ON_AXIS";
+constexpr double kTieAheadMinPx = 4.0;
 
 struct EyeVote {
   Point2d point;
@@ -181,8 +183,48 @@ int rank_of_leading_field(const std::vector<EyeVote>& votes, const std::vector<C
   return -1;
 }
 
+// Of the clusters as large as the first one, the rank of the one lying wholly at least 4 px
+// farther toward the tip along a dart's axis than every other, all of them close to that
+// axis; -1 when no axis parts them so. The axis is any vote's, abstaining ones too.
+int rank_ahead_on_axis(const json& view_observation, const std::vector<EyeVote>& votes,
+                       const std::vector<Cluster>& clusters, const std::vector<size_t>& order) {
+  const auto list = view_observation.find("votes");
+  if (list == view_observation.end() || !list->is_array()) return -1;
+  const size_t n = clusters[order.front()].size();
+  size_t tied = 0;
+  while (tied < order.size() && clusters[order[tied]].size() == n) ++tied;
+  for (const json& v : *list) {
+    const auto alternatives = v.find("tip_alternatives");
+    if (!v.contains("image_point") || alternatives == v.end() || !alternatives->is_object() ||
+        !alternatives->contains("direction_xy"))
+      continue;
+    const Point2d o = point_from_json(v.at("image_point"));
+    const Point2d d = point_from_json(alternatives->at("direction_xy"));
+    const double len = std::hypot(d.first, d.second);
+    if (!(len > kMinGeometryLength)) continue;
+    const double dx = d.first / len, dy = d.second / len;
+    std::vector<double> lo(tied, 1e30), hi(tied, -1e30);
+    bool near = true;
+    for (size_t r = 0; r < tied && near; ++r)
+      for (size_t m : clusters[order[r]]) {
+        const EyeVote& e = votes[m];
+        const double ex = e.image_point.first - o.first, ey = e.image_point.second - o.second;
+        near = near && e.has_geometry && std::abs(ex * dy - ey * dx) <= kGapMaxAcrossPx;
+        lo[r] = std::min(lo[r], ex * dx + ey * dy);
+        hi[r] = std::max(hi[r], ex * dx + ey * dy);
+      }
+    if (!near) continue;
+    for (size_t r = 0; r < tied; ++r) {
+      bool ahead = true;
+      for (size_t q = 0; q < tied; ++q) ahead = ahead && (q == r || lo[r] - hi[q] >= kTieAheadMinPx);
+      if (ahead) return static_cast<int>(r);
+    }
+  }
+  return -1;
+}
+
 // The election of the given cluster: the member nearest all others, a line on a tie.
-json elected(const std::vector<EyeVote>& votes, const Cluster& top, bool tie_to_field, const json& eyes,
+json elected(const std::vector<EyeVote>& votes, const Cluster& top, const char* tie_mark, const json& eyes,
              const json& ranked) {
   const bool line_in_cluster = holds_line(votes, top);
   size_t chosen = top.front();
@@ -211,7 +253,7 @@ json elected(const std::vector<EyeVote>& votes, const Cluster& top, bool tie_to_
                  {"spread_mm", spread},
                  {"eyes", eyes},
                  {"clusters", ranked}};
-  if (tie_to_field) result["tie_to_field"] = true;
+  if (tie_mark) result[tie_mark] = true;
   return result;
 }
 
@@ -261,19 +303,24 @@ json vote_eyes(const json& view_observation, const json& eye_candidates) {
     }
   }
 
-  bool tie_to_field = false;
+  const char* tie_mark = nullptr;
   if (order.size() >= 2) {
     const Cluster& second = clusters[order[1]];
     if (second.size() == top.size() && votes[second.front()].field != top_field &&
         !(line_in_cluster && !holds_line(votes, second))) {
       // The votes split on the point but most of them name one field: its cluster stands.
-      const int r = path_enabled(kTieToFieldPath) ? rank_of_leading_field(votes, clusters, order) : -1;
+      int r = path_enabled(kTieToFieldPath) ? rank_of_leading_field(votes, clusters, order) : -1;
+      tie_mark = "tie_to_field";
+      // Else the cluster lying ahead toward the tip: the other one sits on the shaft behind it.
+      if (r < 0 && path_enabled(kTieAheadPath)) {
+        r = rank_ahead_on_axis(view_observation, votes, clusters, order);
+        tie_mark = "tie_ahead_on_axis";
+      }
       if (r < 0) return {{"method", "UNRESOLVED"}, {"reason", "TIED_FIELDS"}, {"eyes", eyes}, {"clusters", ranked}};
       std::rotate(order.begin(), order.begin() + r, order.begin() + r + 1);
-      tie_to_field = true;
     }
   }
-  return elected(votes, clusters[order.front()], tie_to_field, eyes, ranked);
+  return elected(votes, clusters[order.front()], tie_mark, eyes, ranked);
 }
 
 }  // namespace arwk

@@ -28,6 +28,11 @@ json eye(double quality, double x, double y, const std::string& field, json imag
   return e;
 }
 
+// An abstaining line down the image from (100, 180): an axis without a point of its own.
+json abstaining_axis() {
+  return {{"abstention", true}, {"image_point", {100, 180}}, {"tip_alternatives", {{"direction_xy", {0.0, 1.0}}}}};
+}
+
 json view(json votes) { return {{"votes", votes}, {"observations", json::array()}}; }
 
 // Two eyes in the treble 20, 4 mm apart, their tips in the image at (100, 188) unless given.
@@ -125,6 +130,16 @@ TEST(VoteEyes, Cases) {
       {"two fields with two votes each still tie", view(json::array()),
        {{"normal", eye(0.95, 0, -100, "T20")}, {"front", eye(0.9, 0, -80, "S20")},
         {"detail", eye(0.6, 0, -70, "S20")}, {"detail_front", eye(0.6, 8, -100, "T20")}},
+       {{"method", "UNRESOLVED"}, {"reason", "TIED_FIELDS"}}},
+      {"single eyes tie: the one 6 px farther toward the tip on an abstaining line's axis stands",
+       view({abstaining_axis()}),
+       {{"normal", eye(0.9, 0, -80, "S20", {100, 182})}, {"front", eye(0.6, 0, -100, "T20", {100, 188})}},
+       {{"method", "MONO_SINGLE_VIEW"}, {"field", "T20"}, {"point", {0.0, -100.0}}, {"tie_ahead_on_axis", true}}},
+      {"3 px ahead still ties", view({abstaining_axis()}),
+       {{"normal", eye(0.9, 0, -80, "S20", {100, 182})}, {"front", eye(0.6, 0, -100, "T20", {100, 185})}},
+       {{"method", "UNRESOLVED"}, {"reason", "TIED_FIELDS"}}},
+      {"an eye 6 px across the axis leaves the tie", view({abstaining_axis()}),
+       {{"normal", eye(0.9, 0, -80, "S20", {100, 182})}, {"front", eye(0.6, 0, -100, "T20", {106, 188})}},
        {{"method", "UNRESOLVED"}, {"reason", "TIED_FIELDS"}}},
       {"a single line ranked first wins the tie against an eye", view({line(0, -80, "S20", 0.0)}),
        {{"normal", eye(0.9, 0, -100, "T20")}},

@@ -1522,5 +1522,19 @@ TEST(MonoSceneCases, ALineOnAStreakFarApartFromTheDartIsNotTheDart) {
   expect_paced_darts_on_field(accuracy_set(9), {{"throws_10", {0}, {call}}});
 }
 
+// Eyes split over a wire into two clusters of two (the real mix's third seed, throws_04, third
+// dart, on the treble of the 7, through the engine call; the seventh seed, throws_14, sixth
+// dart, on the double of the 13, through the session on its own board): two eyes stopped on the
+// point a few pixels short of the tip, across the wire, the other two at the tip, and with as
+// many votes on each side the reading stayed tied until the dart was never reported. The
+// cluster lying wholly a few pixels farther toward the tip along the dart's axis, both close to
+// it, now stands: each dart is scored on its field.
+TEST(MonoSceneCases, TiedEyesGoToTheClusterAheadOnTheAxis) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_04", {2}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(7), {{"throws_14", {5}, {own}}});
+}
+
 }  // namespace
 }  // namespace arwk
