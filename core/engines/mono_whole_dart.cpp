@@ -83,6 +83,10 @@ constexpr double kAtFlightFrontPx = 6.0;
 constexpr const char* kShadowGapOnDarkBedPath = "MONO_WHOLE_DART_JOINS_ACROSS_A_DARK_BED";
 constexpr int kDarkBedLevel = 70;         // every channel of the bed below this is dark
 constexpr double kDarkBedGapShare = 0.75;  // of the gap's samples
+// A line vote on the flight alone ends at the flight's front; eyes that stopped on the near end
+// of the barrel's piece past a gap lie ahead of that tip on its axis. The dart is followed on
+// from that vote's line too.
+constexpr const char* kPastLineTipPath = "MONO_WHOLE_DART_POINT_PAST_A_LINES_TIP";
 
 struct Piece {
   std::vector<cv::Point2d> pixels;
@@ -279,6 +283,40 @@ void move_point(json& decision, json& record, const Point2d& moved) {
   decision["field"] = score_board_point(moved.first, moved.second, kFieldRadiusMm)["nominal_field"];
 }
 
+// Of the line votes whose tip lies behind `at` along the tip direction (by more than `min_px`,
+// up to `max_px`, off the vote's axis by no more than a piece in line may be), the nearest: its
+// axis, tip direction, walk and how far behind.
+bool vote_tip_behind(const json& votes, const json& axes, const cv::Point2d& at, double min_px, double max_px,
+                     Line& line, cv::Point2d& tip_dir, double& walked, double& behind) {
+  bool found = false;
+  for (const json& v : votes) {
+    if (!v.is_object() || v.value("abstention", true) || !v.contains("image_point")) continue;
+    const size_t a = v.value("axis_index", 0u);
+    const json& alt = v.value("tip_alternatives", json::object());
+    if (a >= axes.size() || !axes[a].contains("direction_xy") || !axes[a].contains("origin_px") ||
+        !alt.is_object() || !alt.contains("direction_xy"))
+      continue;
+    const auto [x, y] = point_from_json(v["image_point"]);
+    const auto [tx, ty] = point_from_json(alt["direction_xy"]);
+    const cv::Point2d u = unit(cv::Point2d(tx, ty));
+    if (u.dot(u) < 0.5) continue;
+    const Line l{cv::Point2d(x, y), u};
+    const double t = along(l, at);
+    if (t <= min_px || t > max_px || (found && t >= behind) ||
+        std::abs(across(l, at)) > kLineTolerancePx + kLineToleranceShare * t)
+      continue;
+    const auto [ox, oy] = point_from_json(axes[a]["origin_px"]);
+    const auto [ux, uy] = point_from_json(axes[a]["direction_xy"]);
+    line = {cv::Point2d(ox, oy), unit(cv::Point2d(ux, uy))};
+    if (line.u.dot(line.u) < 0.5) continue;
+    tip_dir = u;
+    walked = v.value("tip_reach_px", 0.0);
+    behind = t;
+    found = true;
+  }
+  return found;
+}
+
 // `loose`: lines through the start piece and any other, the start piece's own axis when no
 // line vote made the point, and a move only from the flight's end to the other one.
 bool whole_dart(json& decision, const json& view, const cv::Mat& change, const cv::Mat& shadow,
@@ -385,6 +423,12 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     vote_walked = v.value("tip_reach_px", 0.0);
   }
 
+  // No vote's tip at the point: the nearest vote whose tip lies behind it on the vote's axis,
+  // within a gap between pieces.
+  double past_line_tip = 0.0;
+  if (!have_vote && !loose && path_enabled(kPastLineTipPath))
+    have_vote = vote_tip_behind(votes, axes, at, kVoteReachPx, kMaxGapBoardShare * h, vote_line, tip_dir,
+                                vote_walked, past_line_tip);
   if (!have_vote && loose) vote_line = {pieces[start].centre, pieces[start].major};
   if (!have_vote && !loose) {
     decision["whole_dart"] = {{"reason", "NO_LINE_VOTE_AT_POINT"}, {"applied", false}};
@@ -548,6 +592,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   }
   record["beyond_px"] = beyond;
   if (past_gap > 0.0) record["point_past_gap_px"] = past_gap;
+  if (past_line_tip > 0.0) record["past_line_tip_px"] = past_line_tip;
   if (moving && move >= kMinMovePx) move_point(decision, record, moved);
   decision["whole_dart"] = std::move(record);
   return decision["whole_dart"]["applied"].get<bool>();

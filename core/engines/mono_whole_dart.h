@@ -17,6 +17,10 @@ namespace arwk {
 // frame (at the reference's exposure through `gain`). When that end lies a few pixels
 // beyond the decision's point in the tip direction, or the decision's point lay at the
 // flight's end, the decision moves there (point and field), recorded as "whole_dart".
+// With no line vote at the point, a vote whose tip lies behind it on the vote's axis, within a
+// gap between pieces, stands for one: the eyes stopped on the near end of the barrel's piece
+// ahead of a line on the flight alone ("past_line_tip_px"; path
+// MONO_WHOLE_DART_POINT_PAST_A_LINES_TIP).
 // When that does not move it (or no line vote made the point), a point at the flight's end
 // is taken along the line through its piece and any other that holds the most of the
 // change, to the narrow end, never against the tip direction of a line vote at the point

@@ -1536,5 +1536,19 @@ TEST(MonoSceneCases, TiedEyesGoToTheClusterAheadOnTheAxis) {
   expect_paced_darts_on_field(accuracy_set(7), {{"throws_14", {5}, {own}}});
 }
 
+// A line that voted on the flight alone ends at its front, and the barrel's change lies on past
+// a gap (the real mix's third seed, throws_05, fourth dart, through the engine call, on the
+// single of the 3; the fourth seed, throws_14, third dart, through the session on its own board,
+// on the single of the 15): the eyes agreed on the near end of the barrel's piece, 16 px ahead
+// of the line's tip, so no line vote lay at their point, the whole dart was never followed, and
+// the field 50 mm up the dart was read. A point ahead of a line's tip on its axis follows the
+// dart on from that line to the steel point: each dart is scored on its field.
+TEST(MonoSceneCases, EyesAheadOfAFlightsLineFollowTheDartOn) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_05", {3}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_14", {2}, {own}}});
+}
+
 }  // namespace
 }  // namespace arwk
