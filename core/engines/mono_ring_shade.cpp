@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "engines/mono_tip_refine.h"
 
@@ -14,24 +15,31 @@ namespace {
 constexpr double kRingMinBed = 60.0;
 constexpr double kRingMinSaturation = 0.35;
 // A ring keeps its hue when it lost no more colour than a shade of its lightness would, to
-// within these levels and this share of the colour kept (its weak channels are noisy); it is shaded below kShadedRatio of its largest channel, untouched up to
-// kUntouchedRatio, and no shadow is deeper than kDeepestRatio.
+// within these levels and this share of the colour kept (its weak channels are noisy); it is
+// shaded below kShadedRatio of its largest channel, untouched up to kUntouchedRatio (no more of
+// the shadow: a way beside the dart's), and no shadow is deeper than kDeepestRatio.
 constexpr double kKeptColourLevels = 8.0;
 constexpr double kKeptColourShare = 0.15;
 constexpr double kShadedRatio = 0.93;
 constexpr double kUntouchedRatio = 1.07;
 constexpr double kDeepestRatio = 0.3;
 // The way up the dart: how far, how far past the ring the tip may lie, the wires' holes in
-// the ring's run, the least ring samples, the share of them shaded, the share that may be
-// greyed or lit (the point or barrel over the ring).
+// the ring's run, the least ring samples (a near-level dart's shadow lies along the ring), the
+// share of them shaded; none greyed or lit (the point or barrel over the ring).
 constexpr double kReachMm = 40.0;
 constexpr double kPastRingMm = 4.0, kPastRingMinPx = 3.0;
 constexpr int kRingHolePx = 3;
-constexpr int kMinRingSamples = 5;
+constexpr int kMinRingSamples = 10;
 constexpr double kMinShadedShare = 0.6;
-constexpr double kMaxDartShare = 0.15;
-// The near bed in the same shadow: its channels' ratios (where bright enough to mean something)
-// this near the ring's shade and one another.
+// The shadow's ratio on the ring, within these (a lighter shade is the blur about a point, a
+// deeper one a dark barrel's blur); the
+// samples past the run that, with the run's holes, must hold fewer of the ring untouched; the
+// near bed in the same shadow: its channels' ratios (where bright enough to mean something)
+// this near the ring's shade and one another, across holes of a wire's blurred edge.
+constexpr double kMinShade = 0.65, kMaxShade = 0.85;
+constexpr int kOffRingPx = 8;
+constexpr int kMaxUntouchedPx = 2;
+constexpr int kNearHolePx = 2;
 constexpr double kSameShade = 0.08;
 constexpr double kShadeSpread = 0.06;
 constexpr int kMinChannel = 28;
@@ -116,6 +124,16 @@ TipOffShade mono_tip_off_the_shaded_ring(const cv::Mat& reference_bgr, const cv:
   }
 
   const int reach = static_cast<int>(std::lround(kReachMm * px_per_mm));
+  {
+    std::string way;
+    for (int i = 0; i <= reach; ++i) {
+      const Sample s = sample_at(reference_bgr, current_bgr, gain, tip + i * u);
+      double q = 0.0;
+      const Ring r = ring_at(s, q);
+      way += r == Ring::kShaded ? 's' : r == Ring::kUntouched ? 'u' : r == Ring::kDart ? 'd' : 'n';
+    }
+    report["way"] = way;
+  }
   const int past = static_cast<int>(std::lround(std::max(kPastRingMinPx, kPastRingMm * px_per_mm)));
   int t = 0;
   double ratio = 0.0;
@@ -125,35 +143,68 @@ TipOffShade mono_tip_off_the_shaded_ring(const cv::Mat& reference_bgr, const cv:
     return out;
   }
   // The ring's run up the dart, across the wires' holes.
-  int ring = 0, shaded = 0, lit = 0, last = t, hole = 0;
+  int ring = 0, shaded = 0, lit = 0, untouched = 0, pending = 0, last = t, hole = 0;
   std::vector<double> ratios;
   for (; t <= reach && hole <= kRingHolePx; ++t) {
     const Ring r = ring_at(sample_at(reference_bgr, current_bgr, gain, tip + t * u), ratio);
-    if (r == Ring::kNone) {
+    if (r == Ring::kNone || r == Ring::kUntouched) {
       ++hole;
+      pending += r == Ring::kUntouched;
       continue;
     }
     hole = 0;
+    untouched += pending;
+    pending = 0;
     last = t;
     ++ring;
     if (r == Ring::kShaded) ++shaded, ratios.push_back(ratio);
     if (r == Ring::kDart) ++lit;
   }
+  // The shadow leaves the ring with the ring itself: one that goes on untouched past it lay
+  // beside the dart.
+  for (int i = last + 1; i <= last + kOffRingPx; ++i)
+    untouched += ring_at(sample_at(reference_bgr, current_bgr, gain, tip + i * u), ratio) == Ring::kUntouched;
+  const bool off_the_ring = untouched < kMaxUntouchedPx;
   report["ring_px"] = ring;
   report["shaded_px"] = shaded;
   report["dart_px"] = lit;
-  if (ring < kMinRingSamples || shaded < kMinShadedShare * ring || lit > kMaxDartShare * ring) {
+  if (ring < kMinRingSamples || shaded < kMinShadedShare * ring || lit > 0 || ratios.empty()) {
     report["reason"] = "RING_NOT_ONLY_SHADED";
+    return out;
+  }
+  if (!off_the_ring) {
+    report["reason"] = "SHADE_ENDS_ON_THE_RING";
     return out;
   }
   std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
   const double shade = ratios[ratios.size() / 2];
   report["shade_ratio"] = shade;
+  if (shade < kMinShade || shade > kMaxShade) {
+    report["reason"] = "NOT_THE_SHADOWS_SHADE";
+    return out;
+  }
   // The near bed in that shadow, up to the point's own change.
   t = last + 1;
-  while (t <= reach && in_shade(sample_at(reference_bgr, current_bgr, gain, tip + t * u), shade)) ++t;
+  auto near_bed_in_shade = [&](const cv::Point2d& p) {
+    const Sample s = sample_at(reference_bgr, current_bgr, gain, p);
+    double q = 0.0;
+    return ring_at(s, q) == Ring::kNone && in_shade(s, shade);
+  };
+  // Across a wire's edge, where the beds' colours blur together.
+  int near = 0, end = last + 1;
+  for (hole = 0; t <= reach && hole <= kNearHolePx; ++t) {
+    if (!near_bed_in_shade(tip + t * u)) {
+      ++hole;
+      continue;
+    }
+    hole = 0;
+    ++near;
+    end = t + 1;
+  }
+  t = end;
   const cv::Point2d to = tip + t * u;
   report["moved_px"] = t;
+  report["near_px"] = near;
   if (t < kMinMovePx || t > reach) {
     report["reason"] = t > reach ? "SHADE_RUNS_ON" : "NEAR";
     return out;

@@ -12,10 +12,11 @@ namespace arwk {
 // darkens past the point: the ring keeps its hue, darker by one ratio, where a steel point
 // greys it. From `tip`, up the dart (the line of `dart_lines` nearest the way to the mean of
 // the dart's change mask `dart`, or that way alone), a few samples past the ring at most, a
-// run of ring samples all shaded or untouched, most of them shaded, then the near bed darkened
-// by about that ratio: the tip moves to the first sample up the dart that is not that shade.
-// `px_per_mm` scales the reach. The tip stays where the way up starts on no ring, the ring is
-// greyed or lit there, or the move is under 3 px.
+// run of the ring's samples most of them shaded (to 0.65-0.85 of the bed), none greyed or lit,
+// that leaves the ring with the ring (not onto more of it untouched, a way beside the dart's):
+// the tip moves past the run and the near bed darkened by about the ring's ratio after it, to
+// the first sample up the dart that is not that shade. `px_per_mm` scales the reach. The tip
+// stays where the way up starts on no ring, the run is not so shaded, or the move is under 3 px.
 struct TipOffShade {
   cv::Point2d tip;
   json report;  // "applied", "reason", the ring's run and its shade's ratio, "moved_px"
