@@ -24,18 +24,17 @@ constexpr double kShadedRatio = 0.93;
 constexpr double kUntouchedRatio = 1.07;
 constexpr double kDeepestRatio = 0.3;
 // The way up the dart: how far, how far past the ring the tip may lie, the wires' holes in
-// the ring's run, the least ring samples (a near-level dart's shadow lies along the ring), the
-// share of them shaded; none greyed or lit (the point or barrel over the ring).
+// the ring's run, the least ring samples (a near-level dart's shadow lies along the ring), all
+// of them shaded, none greyed or lit (the point or barrel over the ring).
 constexpr double kReachMm = 40.0;
 constexpr double kPastRingMm = 4.0, kPastRingMinPx = 3.0;
 constexpr int kRingHolePx = 3;
 constexpr int kMinRingSamples = 10;
-constexpr double kMinShadedShare = 0.6;
 // The shadow's ratio on the ring, within these (a lighter shade is the blur about a point, a
-// deeper one a dark barrel's blur); the
-// samples past the run that, with the run's holes, must hold fewer of the ring untouched; the
-// near bed in the same shadow: its channels' ratios (where bright enough to mean something)
-// this near the ring's shade and one another, across holes of a wire's blurred edge.
+// deeper one a dark barrel's blur); the samples past the run that, with the run's holes, must
+// hold fewer of the ring untouched; the near bed in the same shadow: its channels' ratios
+// (where bright enough to mean something) this near the ring's shade and one another, across
+// holes of a wire's blurred edge.
 constexpr double kMinShade = 0.65, kMaxShade = 0.85;
 constexpr int kOffRingPx = 8;
 constexpr int kMaxUntouchedPx = 2;
@@ -44,6 +43,8 @@ constexpr double kSameShade = 0.08;
 constexpr double kShadeSpread = 0.06;
 constexpr int kMinChannel = 28;
 constexpr double kMinMovePx = 3.0;
+// The tip so found lies on the dart's change, within this far.
+constexpr int kOnDartPx = 3;
 // The dart's change that tells which way is up, and the lines that may give the axis.
 constexpr double kMassReachPx = 200.0;
 constexpr double kMinMassPx = 3.0;
@@ -124,6 +125,7 @@ TipOffShade mono_tip_off_the_shaded_ring(const cv::Mat& reference_bgr, const cv:
   }
 
   const int reach = static_cast<int>(std::lround(kReachMm * px_per_mm));
+  // For a look at the dump: each sample up the dart, shaded, untouched, greyed or lit ring, or none.
   {
     std::string way;
     for (int i = 0; i <= reach; ++i) {
@@ -168,7 +170,7 @@ TipOffShade mono_tip_off_the_shaded_ring(const cv::Mat& reference_bgr, const cv:
   report["ring_px"] = ring;
   report["shaded_px"] = shaded;
   report["dart_px"] = lit;
-  if (ring < kMinRingSamples || shaded < kMinShadedShare * ring || lit > 0 || ratios.empty()) {
+  if (ring < kMinRingSamples || lit > 0) {
     report["reason"] = "RING_NOT_ONLY_SHADED";
     return out;
   }
@@ -207,6 +209,16 @@ TipOffShade mono_tip_off_the_shaded_ring(const cv::Mat& reference_bgr, const cv:
   report["near_px"] = near;
   if (t < kMinMovePx || t > reach) {
     report["reason"] = t > reach ? "SHADE_RUNS_ON" : "NEAR";
+    return out;
+  }
+  bool on_dart = false;
+  for (int dy = -kOnDartPx; dy <= kOnDartPx && !on_dart; ++dy)
+    for (int dx = -kOnDartPx; dx <= kOnDartPx && !on_dart; ++dx) {
+      const int x = static_cast<int>(std::lround(to.x)) + dx, y = static_cast<int>(std::lround(to.y)) + dy;
+      on_dart = x >= 0 && y >= 0 && x < dart.cols && y < dart.rows && dart.at<uchar>(y, x) != 0;
+    }
+  if (!on_dart) {
+    report["reason"] = "OFF_THE_DARTS_CHANGE";
     return out;
   }
   report["applied"] = true;

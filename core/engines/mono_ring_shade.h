@@ -16,7 +16,8 @@ namespace arwk {
 // that leaves the ring with the ring (not onto more of it untouched, a way beside the dart's):
 // the tip moves past the run and the near bed darkened by about the ring's ratio after it, to
 // the first sample up the dart that is not that shade. `px_per_mm` scales the reach. The tip
-// stays where the way up starts on no ring, the run is not so shaded, or the move is under 3 px.
+// stays where the way up starts on no ring, the run is not so shaded, the move is under 3 px,
+// or the tip so found lies off the dart's change.
 struct TipOffShade {
   cv::Point2d tip;
   json report;  // "applied", "reason", the ring's run and its shade's ratio, "moved_px"

@@ -1533,7 +1533,7 @@ TEST(MonoSceneCases, ATipGoesBackOffARingTheShadowOnlyDarkens) {
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
   const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
   expect_paced_darts_on_field(accuracy_set(3), {{"throws_11", {0, 5}, {call, step, own}}});
-  expect_paced_darts_on_field(accuracy_set(1), {{"throws_11", {5}, {call, step}}});
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_11", {5}, {call, step, own}}});
 }
 
 }  // namespace
