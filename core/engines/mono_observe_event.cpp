@@ -12,6 +12,7 @@
 #include "engines/mono.h"
 #include "engines/mono_change.h"
 #include "engines/mono_observe.h"
+#include "engines/mono_ring_shade.h"
 #include "engines/mono_shadow.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/mono_tip_refine.h"
@@ -169,6 +170,9 @@ constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 constexpr const char* kTipOnDartLinePath = "MONO_TIP_REFINED_ALONG_THE_VIEWS_DART_LINE";
 constexpr double kDartLineOffPx = 8.0;
 constexpr double kDartLineEndPx = 30.0;
+// A point the walks carried past the tip onto a coloured ring the dart's shadow only
+// darkens goes back up the dart to where that shade ends.
+constexpr const char* kOffShadedRingPath = "MONO_TIP_OFF_THE_RING_ITS_SHADOW_DARKENS";
 
 // Image pixels per board mm about a board point.
 double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
@@ -1141,6 +1145,14 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const Point2d b = project_point(invert_or_zero(cam.board_to_image), px.x, px.y);
     if (std::isfinite(b.first) && std::isfinite(b.second)) found = b;
   };
+  if (path_enabled(kOffShadedRingPath)) {
+    const cv::Point2d px = found_px();
+    const TipOffShade off = mono_tip_off_the_shaded_ring(cam.frame_bgr, f.image, gain, fresh, px,
+                                                         px_per_mm_at(cam.board_to_image, found),
+                                                         dart_lines_near(view.value("observations", json::array()), px));
+    report["tip_off_shaded_ring"] = off.report;
+    if (off.report.value("applied", false)) move_found_to(off.tip);
+  }
   if (path_enabled(kTipOnDartPath)) {
     const cv::Point2d px = found_px();
     std::vector<cv::Point2d> lines;

@@ -1550,5 +1550,19 @@ TEST(MonoSceneCases, EyesAheadOfAFlightsLineFollowTheDartOn) {
   expect_paced_darts_on_field(accuracy_set(4), {{"throws_14", {2}, {own}}});
 }
 
+// A near-level dart whose point stops just short of a coloured double (the real mix's third
+// seed, throws_11, first and sixth darts, on the single of the 3; the first seed, throws_11,
+// sixth dart, on the single of the 1): its shadow runs on past the point along the ring, which
+// it only darkens, keeping the ring's hue. The walks and a piece in line went on over it, and
+// the double beyond, or a miss, was read. A tip on a ring so shaded, with the near bed in the
+// same shade, goes back up the dart to where that shade ends: each dart is scored on its field.
+TEST(MonoSceneCases, ATipGoesBackOffARingTheShadowOnlyDarkens) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_11", {0, 5}, {call, step, own}}});
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_11", {5}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
