@@ -14,6 +14,13 @@
 
 namespace arwk {
 
+cv::Rect label_box(const cv::Rect& bounds, int margin, cv::Size size) {
+  const int x0 = std::max(0, bounds.x - margin) & ~1, y0 = std::max(0, bounds.y - margin) & ~1;
+  const int x1 = std::min(size.width, bounds.x + bounds.width + margin);
+  const int y1 = std::min(size.height, bounds.y + bounds.height + margin);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
 namespace {
 constexpr double kGainMin = 0.6;
 constexpr double kGainMax = 1.6;
@@ -51,16 +58,6 @@ struct Piece {
   double elongation = 0.0, span = 0.0;
   int area = 0;
 };
-
-// The box of the mask's set pixels grown by `margin` and clipped to the image, its corner
-// moved to even coordinates: the component labelling walks 2 × 2 blocks, so inside this box
-// it numbers the components as on the whole image.
-cv::Rect label_box(const cv::Rect& bounds, int margin, cv::Size size) {
-  const int x0 = std::max(0, bounds.x - margin) & ~1, y0 = std::max(0, bounds.y - margin) & ~1;
-  const int x1 = std::min(size.width, bounds.x + bounds.width + margin);
-  const int y1 = std::min(size.height, bounds.y + bounds.height + margin);
-  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
 
 // For each of the longest elongated pieces, the pieces of the change on its line, bridged
 // along it; none where no two pieces join. `bounds`: the mask's set pixels.

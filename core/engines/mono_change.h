@@ -15,6 +15,11 @@ cv::Mat normalize_exposure(const cv::Mat& gray, double reference_mean, double gr
 // empty region.
 double masked_mean(const cv::Mat& gray, const cv::Mat& region);
 
+// The box `bounds` grown by `margin` and clipped to an image of `size`, its corner moved to
+// even coordinates: the component labelling walks 2 × 2 blocks, so inside this box it numbers
+// the components as on the whole image.
+cv::Rect label_box(const cv::Rect& bounds, int margin, cv::Size size);
+
 // Pixel count of the largest 8-connected component of the mask; 0 when it is empty.
 int largest_component_area(const cv::Mat& mask);
 

@@ -529,14 +529,11 @@ std::vector<cv::Point2d> dart_lines_near(const json& observations, const cv::Poi
 cv::Mat without_streak_apart(const cv::Mat& change, const Point2d& at, double gap_px, const json& observations,
                              cv::Mat& largest_piece) {
   // The work is on the change's box, wide enough for the joining and for any distance up to
-  // the gap (a step of the 3x3 chamfer is 0.955 at least), its corner on even pixels so the
-  // labels come in the order of the whole frame's.
+  // the gap (a step of the 3x3 chamfer is 0.955 at least), labelled as on the whole frame.
   const cv::Rect bounds = set_pixel_bounds(change);
   if (bounds.empty()) return cv::Mat();
   const int margin = kStreakJoinPx + static_cast<int>(std::ceil(gap_px / 0.95)) + 2;
-  const int bx = std::max(0, bounds.x - margin) & ~1, by = std::max(0, bounds.y - margin) & ~1;
-  const cv::Rect box = cv::Rect(bx, by, bounds.br().x + margin - bx, bounds.br().y + margin - by) &
-                       cv::Rect(0, 0, change.cols, change.rows);
+  const cv::Rect box = label_box(bounds, margin, change.size());
   const cv::Mat inside = change(box);
   cv::Mat joined, labels;
   cv::dilate(inside, joined, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * kStreakJoinPx + 1, 2 * kStreakJoinPx + 1}));

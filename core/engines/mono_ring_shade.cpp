@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <string>
 
 #include "engines/mono_tip_refine.h"
 
@@ -125,17 +124,6 @@ TipOffShade mono_tip_off_the_shaded_ring(const cv::Mat& reference_bgr, const cv:
   }
 
   const int reach = static_cast<int>(std::lround(kReachMm * px_per_mm));
-  // For a look at the dump: each sample up the dart, shaded, untouched, greyed or lit ring, or none.
-  {
-    std::string way;
-    for (int i = 0; i <= reach; ++i) {
-      const Sample s = sample_at(reference_bgr, current_bgr, gain, tip + i * u);
-      double q = 0.0;
-      const Ring r = ring_at(s, q);
-      way += r == Ring::kShaded ? 's' : r == Ring::kUntouched ? 'u' : r == Ring::kDart ? 'd' : 'n';
-    }
-    report["way"] = way;
-  }
   const int past = static_cast<int>(std::lround(std::max(kPastRingMinPx, kPastRingMm * px_per_mm)));
   int t = 0;
   double ratio = 0.0;
