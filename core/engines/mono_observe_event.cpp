@@ -14,6 +14,7 @@
 #include "engines/mono_observe.h"
 #include "engines/mono_ring_shade.h"
 #include "engines/mono_shadow.h"
+#include "engines/mono_tip_past_gap.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/mono_tip_refine.h"
 #include "engines/mono_whole_dart.h"
@@ -165,6 +166,9 @@ constexpr double kStreakReachPx = 8.0;        // the point lies on or next to it
 // The point's pixel, once decided, moves across onto the axis of the dart's own change.
 constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
+// The tip set on the dart's axis stopped where its change breaks (the point over a bed of its
+// own shade): it goes on down the axis past the gap to the end of a thin piece in line.
+constexpr const char* kTipPastGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_A_GAP";
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
 constexpr const char* kTipOnDartLinePath = "MONO_TIP_REFINED_ALONG_THE_VIEWS_DART_LINE";
@@ -1158,6 +1162,12 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
         mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), lines);
     report["tip_on_dart"] = on.report;
     if (on.report.value("applied", false)) move_found_to(on.tip);
+    if (on.report.value("applied", false) && path_enabled(kTipPastGapPath)) {
+      const TipPastGap past = mono_tip_past_gap_on_axis(cam.frame_bgr, f.image, gain, fresh, shadow, on.tip, on.up,
+                                                        px_per_mm_at(cam.board_to_image, found), cam.board_to_image);
+      report["tip_on_dart"]["past_gap"] = past.report;
+      if (past.report.value("applied", false)) move_found_to(past.tip);
+    }
   }
   if (path_enabled(kTipAlongBedPath)) {
     const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());

@@ -1,0 +1,166 @@
+#include "engines/mono_tip_past_gap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "engines/mono_tip_refine.h"
+
+namespace arwk {
+
+namespace {
+
+// Reach of the search down the axis, and the longest gap crossed, in mm of the board.
+constexpr double kReachMm = 30.0;
+constexpr double kMaxGapMm = 20.0;
+constexpr double kStepPx = 0.5;
+// On the axis (within kCoreHalfPx), the step at least kOnLevel and kStandOut above the most
+// of the two sides (kSideFromPx to kSideToPx off the axis).
+constexpr double kCoreHalfPx = 1.0;
+constexpr double kSideFromPx = 3.5, kSideToPx = 5.0;
+constexpr double kOnLevel = 30.0;
+constexpr double kStandOut = 20.0;
+// A piece past the gap is at least this long; the gap at least this long to count as one.
+constexpr double kMinPiecePx = 3.0;
+constexpr double kMinGapPx = 2.0;
+constexpr double kMaxShadowShare = 0.5;
+constexpr double kBoardRadiusMm = 170.0;
+// The dart's change lies up the axis from the tip by this much (the axis points the right way).
+constexpr double kMassReachPx = 200.0;
+constexpr double kMinMassUpPx = 8.0;
+// A wire under the axis: the reference on it lighter than on both sides by this much.
+constexpr double kWireLift = 25.0;
+constexpr double kMaxWireShare = 0.5;
+
+double step_at(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
+  const int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
+  if (x0 < 0 || y0 < 0 || x0 + 1 >= reference.cols || y0 + 1 >= reference.rows) return 0.0;
+  const double fx = p.x - x0, fy = p.y - y0;
+  double out = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    auto d = [&](int x, int y) {
+      return std::abs(gain * current.at<cv::Vec3b>(y, x)[k] - reference.at<cv::Vec3b>(y, x)[k]);
+    };
+    const double v = (1 - fy) * ((1 - fx) * d(x0, y0) + fx * d(x0 + 1, y0)) +
+                     fy * ((1 - fx) * d(x0, y0 + 1) + fx * d(x0 + 1, y0 + 1));
+    out = std::max(out, v);
+  }
+  return out;
+}
+
+double level_at(const cv::Mat& image, const cv::Point2d& p) {
+  const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+  if (x < 0 || y < 0 || x >= image.cols || y >= image.rows) return 0.0;
+  const cv::Vec3b c = image.at<cv::Vec3b>(y, x);
+  return (c[0] + c[1] + c[2]) / 3.0;
+}
+
+bool on_mask(const cv::Mat& mask, const cv::Point2d& p) {
+  const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+  return !mask.empty() && x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uchar>(y, x) != 0;
+}
+
+}  // namespace
+
+TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                     const cv::Mat& dart, const cv::Mat& shadow, const cv::Point2d& tip,
+                                     const cv::Point2d& up, double px_per_mm, const Matrix3& board_to_image) {
+  TipPastGap out{tip, {{"applied", false}}};
+  json& report = out.report;
+  const double len = cv::norm(up);
+  if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
+      current_bgr.type() != CV_8UC3 || !(len > 0.0) || !(px_per_mm > 0.0)) {
+    report["reason"] = "NO_INPUT";
+    return out;
+  }
+  const cv::Point2d u = -up * (1.0 / len), n(-u.y, u.x);
+  // The way down the axis leads away from the dart's change.
+  const std::optional<cv::Point2d> mass = mono_mask_mean(dart, tip, kMassReachPx);
+  if (!mass || (*mass - tip).dot(u) > -kMinMassUpPx) {
+    report["reason"] = "DART_NOT_UP_THE_AXIS";
+    return out;
+  }
+  const double reach = kReachMm * px_per_mm, max_gap = kMaxGapMm * px_per_mm;
+  // Thin change on the axis, sample by sample down the dart.
+  std::vector<bool> on;
+  std::vector<int> trace;
+  for (double s = kStepPx; s <= reach + 1e-9; s += kStepPx) {
+    const cv::Point2d c = tip + s * u;
+    double core = 0.0, side = 0.0;
+    for (double t = -kCoreHalfPx; t <= kCoreHalfPx + 1e-9; t += kStepPx)
+      core = std::max(core, step_at(reference_bgr, current_bgr, gain, c + t * n));
+    for (double t = kSideFromPx; t <= kSideToPx + 1e-9; t += kStepPx)
+      side = std::max({side, step_at(reference_bgr, current_bgr, gain, c + t * n),
+                       step_at(reference_bgr, current_bgr, gain, c - t * n)});
+    on.push_back(core >= kOnLevel && core - side >= kStandOut);
+    trace.push_back(static_cast<int>(std::lround(core)));
+  }
+  report["trace"] = trace;
+  // Runs of thin change; the tip's own run first, then gaps and pieces.
+  struct Run { size_t from, to; };
+  std::vector<Run> runs;
+  for (size_t i = 0; i < on.size(); ++i) {
+    if (!on[i]) continue;
+    size_t j = i;
+    while (j + 1 < on.size() && on[j + 1]) ++j;
+    runs.push_back({i, j});
+    i = j;
+  }
+  const auto px_of = [&](size_t i) { return (static_cast<double>(i) + 1.0) * kStepPx; };
+  double end_px = 0.0, gap_px = 0.0, last_end = 0.0;
+  bool crossed = false;
+  for (const Run& r : runs) {
+    const double from = px_of(r.from), to = px_of(r.to);
+    const double gap = from - last_end;
+    if (gap > max_gap) break;
+    if (to - from < kMinPiecePx && gap >= kMinGapPx) continue;
+    if (r.to + 1 >= on.size()) {
+      report["reason"] = "RUNS_TO_THE_REACH";
+      return out;
+    }
+    int shaded = 0, wired = 0, count = 0;
+    for (size_t i = r.from; i <= r.to; ++i, ++count) {
+      const cv::Point2d c = tip + px_of(i) * u;
+      shaded += on_mask(shadow, c) ? 1 : 0;
+      const double mid = level_at(reference_bgr, c);
+      wired += mid - level_at(reference_bgr, c + kSideFromPx * n) > kWireLift &&
+                       mid - level_at(reference_bgr, c - kSideFromPx * n) > kWireLift
+                   ? 1
+                   : 0;
+    }
+    if (gap >= kMinGapPx && shaded > kMaxShadowShare * count) {
+      report["reason"] = "PIECE_ON_SHADOW";
+      break;
+    }
+    if (gap >= kMinGapPx && wired > kMaxWireShare * count) {
+      report["reason"] = "PIECE_ON_A_WIRE";
+      break;
+    }
+    if (gap >= kMinGapPx) crossed = true, gap_px = std::max(gap_px, gap);
+    end_px = to, last_end = to;
+  }
+  report["end_px"] = end_px;
+  report["gap_px"] = gap_px;
+  if (!(end_px > 0.0)) {
+    if (!report.contains("reason")) report["reason"] = "NO_PIECE";
+    return out;
+  }
+  const cv::Point2d end = tip + end_px * u;
+  const Point2d b = project_point(invert_or_zero(board_to_image), end.x, end.y);
+  if (!(std::hypot(b.first, b.second) <= kBoardRadiusMm)) {
+    report["reason"] = "OFF_THE_BOARD";
+    return out;
+  }
+  if (!crossed) {
+    report["reason"] = "NO_GAP";
+    return out;
+  }
+  out.tip = end;
+  report["applied"] = true;
+  report["reason"] = "PAST_A_GAP";
+  report["to_px"] = {end.x, end.y};
+  return out;
+}
+
+}  // namespace arwk

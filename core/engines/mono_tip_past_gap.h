@@ -1,0 +1,26 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "engine/geometry.h"
+#include "engine/json_points.h"
+
+namespace arwk {
+
+// The tip carried down the dart's fitted axis past a gap in its change: from `tip` along
+// -`up` (unit, pointing up the dart), a thin line of colour change (the frame, at the
+// reference's exposure through `gain`, differing from the reference on the axis and not
+// beside it) that starts past a gap and ends before the search's reach, inside the board
+// (`board_to_image`), holds the rest of the steel point: the tip moves to its end. Pieces
+// past a gap mostly on `shadow`, or on a wire (the reference lighter on the axis than beside
+// it), are no part of the dart; nor is any piece when the dart's change `dart` does not lie
+// up the axis from the tip.
+struct TipPastGap {
+  cv::Point2d tip;
+  json report;  // "applied", "reason", the gap's and the piece's lengths
+};
+TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                     const cv::Mat& dart, const cv::Mat& shadow, const cv::Point2d& tip,
+                                     const cv::Point2d& up, double px_per_mm, const Matrix3& board_to_image);
+
+}  // namespace arwk
