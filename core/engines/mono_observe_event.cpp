@@ -1146,6 +1146,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const Point2d b = project_point(invert_or_zero(cam.board_to_image), px.x, px.y);
     if (std::isfinite(b.first) && std::isfinite(b.second)) found = b;
   };
+  bool off_shade = false;
   if (path_enabled(kOffShadedRingPath)) {
     const cv::Point2d px = found_px();
     const TipOffShade off = mono_tip_off_the_shaded_ring(cam.frame_bgr, f.image, gain, fresh, px,
@@ -1153,6 +1154,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                                                          dart_lines_near(view.value("observations", json::array()), px));
     report["tip_off_shaded_ring"] = off.report;
     if (off.report.value("applied", false)) move_found_to(off.tip);
+    off_shade = off.report.value("applied", false);
   }
   if (path_enabled(kTipOnDartPath)) {
     const cv::Point2d px = found_px();
@@ -1162,7 +1164,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
         mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), lines);
     report["tip_on_dart"] = on.report;
     if (on.report.value("applied", false)) move_found_to(on.tip);
-    if (on.report.value("applied", false) && path_enabled(kTipPastGapPath)) {
+    // A tip moved back up off a shaded ring does not go down onto it again.
+    if (on.report.value("applied", false) && !off_shade && path_enabled(kTipPastGapPath)) {
       const TipPastGap past = mono_tip_past_gap_on_axis(cam.frame_bgr, f.image, gain, fresh, shadow, on.tip, on.up,
                                                         px_per_mm_at(cam.board_to_image, found), cam.board_to_image);
       report["tip_on_dart"]["past_gap"] = past.report;

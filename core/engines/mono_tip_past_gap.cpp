@@ -26,6 +26,7 @@ constexpr double kMinPiecePx = 3.0;
 constexpr double kMinGapPx = 2.0;
 constexpr double kMaxShadowShare = 0.5;
 constexpr double kBoardRadiusMm = 170.0;
+constexpr double kTurnsDeg[] = {0.0, -2.0, 2.0, -4.0, 4.0};
 // The dart's change lies up the axis from the tip by this much (the axis points the right way).
 constexpr double kMassReachPx = 200.0;
 constexpr double kMinMassUpPx = 8.0;
@@ -61,6 +62,76 @@ bool on_mask(const cv::Mat& mask, const cv::Point2d& p) {
   return !mask.empty() && x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uchar>(y, x) != 0;
 }
 
+// Down the way `u` from `tip`: runs of thin change on the axis, the tip's own first, then
+// pieces past gaps up to `max_gap`, each at least kMinPiecePx; the last piece's end, the longest
+// gap crossed. A piece past a gap mostly on `shadow` or on a wire ends the way.
+struct Scan {
+  double end_px = 0.0, gap_px = 0.0;
+  bool crossed = false;
+  const char* reason = "NO_PIECE";
+  std::vector<int> trace;
+  cv::Point2d end;
+};
+Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Mat& shadow,
+               const cv::Point2d& tip, const cv::Point2d& u, double reach, double max_gap) {
+  Scan out;
+  const cv::Point2d n(-u.y, u.x);
+  std::vector<bool> on;
+  for (double s = kStepPx; s <= reach + 1e-9; s += kStepPx) {
+    const cv::Point2d c = tip + s * u;
+    double core = 0.0, side = 0.0;
+    for (double t = -kCoreHalfPx; t <= kCoreHalfPx + 1e-9; t += kStepPx)
+      core = std::max(core, step_at(reference_bgr, current_bgr, gain, c + t * n));
+    for (double t = kSideFromPx; t <= kSideToPx + 1e-9; t += kStepPx)
+      side = std::max({side, step_at(reference_bgr, current_bgr, gain, c + t * n),
+                       step_at(reference_bgr, current_bgr, gain, c - t * n)});
+    on.push_back(core >= kOnLevel && core - side >= kStandOut);
+    out.trace.push_back(static_cast<int>(std::lround(core)));
+  }
+  const auto px_of = [&](size_t i) { return (static_cast<double>(i) + 1.0) * kStepPx; };
+  double last_end = 0.0;
+  for (size_t i = 0; i < on.size(); ++i) {
+    if (!on[i]) continue;
+    size_t j = i;
+    while (j + 1 < on.size() && on[j + 1]) ++j;
+    const double from = px_of(i), to = px_of(j), gap = from - last_end;
+    const size_t first = i;
+    i = j;
+    if (gap > max_gap) break;
+    if (to - from < kMinPiecePx && gap >= kMinGapPx) continue;
+    if (j + 1 >= on.size()) {
+      out.reason = "RUNS_TO_THE_REACH";
+      out.crossed = false;
+      return out;
+    }
+    if (gap >= kMinGapPx) {
+      int shaded = 0, wired = 0, count = 0;
+      for (size_t k = first; k <= j; ++k, ++count) {
+        const cv::Point2d c = tip + px_of(k) * u;
+        shaded += on_mask(shadow, c) ? 1 : 0;
+        const double mid = level_at(reference_bgr, c);
+        wired += mid - level_at(reference_bgr, c + kSideFromPx * n) > kWireLift &&
+                         mid - level_at(reference_bgr, c - kSideFromPx * n) > kWireLift
+                     ? 1
+                     : 0;
+      }
+      if (shaded > kMaxShadowShare * count) {
+        out.reason = "PIECE_ON_SHADOW";
+        break;
+      }
+      if (wired > kMaxWireShare * count) {
+        out.reason = "PIECE_ON_A_WIRE";
+        break;
+      }
+      out.crossed = true;
+      out.gap_px = std::max(out.gap_px, gap);
+      out.reason = "PAST_A_GAP";
+    }
+    out.end_px = last_end = to;
+  }
+  return out;
+}
+
 }  // namespace
 
 TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
@@ -82,84 +153,32 @@ TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat
     return out;
   }
   const double reach = kReachMm * px_per_mm, max_gap = kMaxGapMm * px_per_mm;
-  // Thin change on the axis, sample by sample down the dart.
-  std::vector<bool> on;
-  std::vector<int> trace;
-  for (double s = kStepPx; s <= reach + 1e-9; s += kStepPx) {
-    const cv::Point2d c = tip + s * u;
-    double core = 0.0, side = 0.0;
-    for (double t = -kCoreHalfPx; t <= kCoreHalfPx + 1e-9; t += kStepPx)
-      core = std::max(core, step_at(reference_bgr, current_bgr, gain, c + t * n));
-    for (double t = kSideFromPx; t <= kSideToPx + 1e-9; t += kStepPx)
-      side = std::max({side, step_at(reference_bgr, current_bgr, gain, c + t * n),
-                       step_at(reference_bgr, current_bgr, gain, c - t * n)});
-    on.push_back(core >= kOnLevel && core - side >= kStandOut);
-    trace.push_back(static_cast<int>(std::lround(core)));
+  // The fitted axis may lie a few degrees off the thin point: the way down is turned either way,
+  // and the farthest end past a gap on the board stands, the least turned on a tie.
+  Scan best;
+  double best_turn = 0.0;
+  for (double turn : kTurnsDeg) {
+    const double r = turn * CV_PI / 180.0;
+    const cv::Point2d w(u.x * std::cos(r) - u.y * std::sin(r), u.x * std::sin(r) + u.y * std::cos(r));
+    Scan sc = scan_down(reference_bgr, current_bgr, gain, shadow, tip, w, reach, max_gap);
+    if (turn == 0.0) report["trace"] = sc.trace, report["straight"] = sc.reason;
+    if (!sc.crossed) continue;
+    const cv::Point2d end = tip + sc.end_px * w;
+    const Point2d at = project_point(invert_or_zero(board_to_image), end.x, end.y);
+    if (!(std::hypot(at.first, at.second) <= kBoardRadiusMm)) continue;
+    if (sc.end_px > best.end_px + kStepPx) best = sc, best.end = end, best_turn = turn;
   }
-  report["trace"] = trace;
-  // Runs of thin change; the tip's own run first, then gaps and pieces.
-  struct Run { size_t from, to; };
-  std::vector<Run> runs;
-  for (size_t i = 0; i < on.size(); ++i) {
-    if (!on[i]) continue;
-    size_t j = i;
-    while (j + 1 < on.size() && on[j + 1]) ++j;
-    runs.push_back({i, j});
-    i = j;
-  }
-  const auto px_of = [&](size_t i) { return (static_cast<double>(i) + 1.0) * kStepPx; };
-  double end_px = 0.0, gap_px = 0.0, last_end = 0.0;
-  bool crossed = false;
-  for (const Run& r : runs) {
-    const double from = px_of(r.from), to = px_of(r.to);
-    const double gap = from - last_end;
-    if (gap > max_gap) break;
-    if (to - from < kMinPiecePx && gap >= kMinGapPx) continue;
-    if (r.to + 1 >= on.size()) {
-      report["reason"] = "RUNS_TO_THE_REACH";
-      return out;
-    }
-    int shaded = 0, wired = 0, count = 0;
-    for (size_t i = r.from; i <= r.to; ++i, ++count) {
-      const cv::Point2d c = tip + px_of(i) * u;
-      shaded += on_mask(shadow, c) ? 1 : 0;
-      const double mid = level_at(reference_bgr, c);
-      wired += mid - level_at(reference_bgr, c + kSideFromPx * n) > kWireLift &&
-                       mid - level_at(reference_bgr, c - kSideFromPx * n) > kWireLift
-                   ? 1
-                   : 0;
-    }
-    if (gap >= kMinGapPx && shaded > kMaxShadowShare * count) {
-      report["reason"] = "PIECE_ON_SHADOW";
-      break;
-    }
-    if (gap >= kMinGapPx && wired > kMaxWireShare * count) {
-      report["reason"] = "PIECE_ON_A_WIRE";
-      break;
-    }
-    if (gap >= kMinGapPx) crossed = true, gap_px = std::max(gap_px, gap);
-    end_px = to, last_end = to;
-  }
-  report["end_px"] = end_px;
-  report["gap_px"] = gap_px;
-  if (!(end_px > 0.0)) {
-    if (!report.contains("reason")) report["reason"] = "NO_PIECE";
+  if (!best.crossed) {
+    report["reason"] = "NO_PIECE_PAST_A_GAP";
     return out;
   }
-  const cv::Point2d end = tip + end_px * u;
-  const Point2d b = project_point(invert_or_zero(board_to_image), end.x, end.y);
-  if (!(std::hypot(b.first, b.second) <= kBoardRadiusMm)) {
-    report["reason"] = "OFF_THE_BOARD";
-    return out;
-  }
-  if (!crossed) {
-    report["reason"] = "NO_GAP";
-    return out;
-  }
-  out.tip = end;
+  out.tip = best.end;
   report["applied"] = true;
   report["reason"] = "PAST_A_GAP";
-  report["to_px"] = {end.x, end.y};
+  report["end_px"] = best.end_px;
+  report["gap_px"] = best.gap_px;
+  report["turn_deg"] = best_turn;
+  report["to_px"] = {best.end.x, best.end.y};
   return out;
 }
 
