@@ -1566,18 +1566,18 @@ TEST(MonoSceneCases, ATipGoesBackOffARingTheShadowOnlyDarkens) {
 
 // A steel point whose change breaks where it crosses a bed of its own shade (the real mix's
 // fourth seed, throws_27, second dart, on the single of the 17, through the engine call; the
-// sixth seed, throws_22, fourth dart, on the double of the 7, and the eighth seed, throws_27,
-// third dart, on the single of the 15, through the session): the tip set on the dart's axis
-// stood at the barrel's front or part way down the point, where the change stops, and the field
-// up the dart was read, 13-41 mm from the tip. Down the fitted axis, past the gap, a thin piece
-// of change in line that ends on the board holds the point's end: the tip goes on to it, and
-// each dart is scored on its field.
+// third seed, throws_26, third dart, on the single of the 15, through the session on its own
+// board; the eighth seed, throws_27, third dart, on the single of the 15, through the session):
+// the tip set on the dart's axis stood at the barrel's front or part way down the point, where
+// the change stops, and the field up the dart was read, 13-41 mm from the tip. Down the fitted
+// axis, turned a few degrees either way, past the gap, a thin piece of change in line that ends
+// on the board holds the point's end: the tip goes on to it, and each dart is scored on its field.
 TEST(MonoSceneCases, ATipOnTheDartsAxisGoesOnPastAGapToThePointsEnd) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
   const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
   expect_paced_darts_on_field(accuracy_set(4), {{"throws_27", {1}, {call}}});
-  expect_paced_darts_on_field(accuracy_set(6), {{"throws_22", {3}, {step, own}}});
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_26", {2}, {own}}});
   expect_paced_darts_on_field(accuracy_set(8), {{"throws_27", {2}, {step, own}}});
 }
 
