@@ -24,6 +24,8 @@ constexpr double kStandOut = 20.0;
 // A piece past the gap is at least this long; the gap at least this long to count as one.
 constexpr double kMinPiecePx = 3.0;
 constexpr double kMinGapPx = 2.0;
+// A gap longer than this many times the piece past it leads off the dart.
+constexpr double kMaxGapToPiece = 2.0;
 constexpr double kMaxShadowShare = 0.5;
 constexpr double kBoardRadiusMm = 170.0;
 constexpr double kTurnsDeg[] = {0.0, -2.0, 2.0, -4.0, 4.0};
@@ -63,7 +65,8 @@ bool on_mask(const cv::Mat& mask, const cv::Point2d& p) {
 }
 
 // Down the way `u` from `tip`: runs of thin change on the axis, the tip's own first, then
-// pieces past gaps up to `max_gap`, each at least kMinPiecePx; the last piece's end, the longest
+// pieces past gaps up to `max_gap` and at most kMaxGapToPiece times their own length, each at
+// least kMinPiecePx; the last piece's end, the longest
 // gap crossed. A piece past a gap mostly on `shadow` or on a wire ends the way.
 struct Scan {
   double end_px = 0.0, gap_px = 0.0;
@@ -99,6 +102,7 @@ Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double 
     i = j;
     if (gap > max_gap) break;
     if (to - from < kMinPiecePx && gap >= kMinGapPx) continue;
+    if (gap >= kMinGapPx && gap > kMaxGapToPiece * (to - from)) break;
     if (j + 1 >= on.size()) {
       out.reason = "RUNS_TO_THE_REACH";
       out.crossed = false;
