@@ -8,14 +8,13 @@
 namespace arwk {
 
 // The tip carried down the dart's fitted axis past a gap in its change: from `tip` along
-// -`up` (unit, pointing up the dart), a thin line of colour change (the frame, at the
-// reference's exposure through `gain`, differing from the reference on the axis and not
-// beside it) that starts past a gap no more than twice its own length and ends before the
-// search's reach, inside the board
-// (`board_to_image`), holds the rest of the steel point: the tip moves to its end. Pieces
-// past a gap mostly on `shadow`, or on a wire (the reference lighter on the axis than beside
-// it), are no part of the dart; nor is any piece when the dart's change `dart` does not lie
-// up the axis from the tip.
+// -`up` (unit, pointing up the dart), turned a few degrees either way, a thin line of colour
+// change (the frame, at the reference's exposure through `gain`, differing from the reference
+// on the axis and not beside it) that starts past a gap no more than twice its own length and
+// ends before the search's reach, inside the board (`board_to_image`), holds the rest of the
+// steel point: the tip moves to its end. Pieces past a gap mostly on `shadow`, or on a wire
+// (the reference lighter on the axis than beside it), are no part of the dart; nor is any
+// piece when the dart's change `dart` does not lie up the axis from the tip.
 struct TipPastGap {
   cv::Point2d tip;
   json report;  // "applied", "reason", the gap's and the piece's lengths
