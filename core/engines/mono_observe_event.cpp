@@ -165,10 +165,10 @@ constexpr double kStreakMaxShare = 0.5;       // of the largest piece's pixels
 constexpr double kStreakReachPx = 8.0;        // the point lies on or next to its piece
 // The point's pixel, once decided, moves across onto the axis of the dart's own change.
 constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
-// The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 // The tip set on the dart's axis stopped where its change breaks (the point over a bed of its
 // own shade): it goes on down the axis past the gap to the end of a thin piece in line.
 constexpr const char* kTipPastGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_A_GAP";
+// The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
 constexpr const char* kTipOnDartLinePath = "MONO_TIP_REFINED_ALONG_THE_VIEWS_DART_LINE";
