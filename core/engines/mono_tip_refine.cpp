@@ -34,6 +34,10 @@ constexpr double kMaxAcrossMovePx = 3.0;
 // point, or on its shaded side, lies up to this far off the point's line.
 constexpr const char* kWideMovePath = "MONO_TIP_ON_DART_AXIS_MOVES_A_POINTS_WIDTH_ACROSS";
 constexpr double kWideAcrossMovePx = 4.0;
+// The axis the slices are taken across may lie up to 6 degrees off the point's own (the
+// change's axes agree within that): a fit leaning up to 7 degrees off it is not loose.
+constexpr const char* kLeaningFitPath = "MONO_TIP_ON_DART_AXIS_FIT_LEANS_AS_FAR_AS_THE_AXES_DIFFER";
+constexpr double kLeaningSlope = 0.123;
 // A loose fit is fitted again to the slices within kHeldPx of the line most of their weight
 // lies on, when those hold kMinHeldShare of it.
 constexpr const char* kConsensusFitPath = "MONO_TIP_ON_DART_AXIS_FITS_THE_SLICES_MOST_AGREE_ON";
@@ -301,8 +305,9 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
     return out;
   }
   const double max_move = path_enabled(kWideMovePath) ? kWideAcrossMovePx : kMaxAcrossMovePx;
-  const auto weak = [max_move](const LineFit& f) {
-    return f.residual > kMaxResidualPx || std::abs(f.slope) > kMaxSlope || std::abs(f.across) > max_move;
+  const double max_slope = path_enabled(kLeaningFitPath) ? kLeaningSlope : kMaxSlope;
+  const auto weak = [max_move, max_slope](const LineFit& f) {
+    return f.residual > kMaxResidualPx || std::abs(f.slope) > max_slope || std::abs(f.across) > max_move;
   };
   if (weak(*fit) && path_enabled(kConsensusFitPath)) {
     // Slices off the point's line (the shadow's or the barrel's change beside it, the wire at
