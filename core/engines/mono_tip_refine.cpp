@@ -31,9 +31,9 @@ constexpr double kMaxResidualPx = 0.6;
 constexpr double kMaxSlope = 0.1;
 constexpr double kMaxAcrossMovePx = 3.0;
 // A tight fit may move the tip farther across: the eyes' point on the bed beside a thin
-// point, or on its shaded side, lies up to this far off the point's line.
+// point, or on its shaded side, lies this far off the point's line.
 constexpr const char* kWideMovePath = "MONO_TIP_ON_DART_AXIS_MOVES_A_POINTS_WIDTH_ACROSS";
-constexpr double kWideAcrossMovePx = 4.0;
+constexpr double kWideAcrossMovePx = 3.5;
 // The axis the slices are taken across may lie up to 6 degrees off the point's own (the
 // change's axes agree within that): a fit leaning up to 7 degrees off it is not loose.
 constexpr const char* kLeaningFitPath = "MONO_TIP_ON_DART_AXIS_FIT_LEANS_AS_FAR_AS_THE_AXES_DIFFER";

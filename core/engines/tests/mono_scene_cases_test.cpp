@@ -1564,12 +1564,12 @@ TEST(MonoSceneCases, ATipGoesBackOffARingTheShadowOnlyDarkens) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_11", {5}, {call, step, own}}});
 }
 
-// Darts seen from afar, at under a pixel a millimetre (the real mix's sixth seed:
-// bounce_03, first dart, on the double of the 11; throws_27, third dart, through the session,
-// on the single of the 9): the eyes met 3 to 4 px beside the thin point, across the double's
-// wire or the 9's, and the line fitted to the slices up the point, tight and parallel to the
-// dart, would have moved the tip that far, over the 3 px it was allowed. A tight fit moves the
-// tip up to 4 px across onto the point: each dart is scored on its field.
+// Darts seen from afar, at under a pixel a millimetre (the real mix's sixth seed: bounce_03,
+// first dart, on the double of the 11; throws_27, third dart, through the session, on the
+// single of the 9): the eyes met 3 to 4 px beside the thin point, across the double's wire or
+// the 9's, and the line fitted to the slices up the point, tight and parallel to the dart,
+// would have moved the tip 3.0 to 3.3 px, over the 3 px it was allowed. A tight fit moves the
+// tip up to 3.5 px across onto the point: each dart is scored on its field.
 TEST(MonoSceneCases, ATightFitMovesTheTipAPointsWidthAcross) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
