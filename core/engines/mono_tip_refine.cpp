@@ -30,6 +30,14 @@ constexpr int kMinSlices = 6;
 constexpr double kMaxResidualPx = 0.6;
 constexpr double kMaxSlope = 0.1;
 constexpr double kMaxAcrossMovePx = 3.0;
+// A tight fit may move the tip farther across: the eyes' point on the bed beside a thin
+// point, or on its shaded side, lies this far off the point's line.
+constexpr const char* kWideMovePath = "MONO_TIP_ON_DART_AXIS_MOVES_A_POINTS_WIDTH_ACROSS";
+constexpr double kWideAcrossMovePx = 3.5;
+// The axis the slices are taken across may lie up to 6 degrees off the point's own (the
+// change's axes agree within that): a fit leaning up to 7 degrees off it is not loose.
+constexpr const char* kLeaningFitPath = "MONO_TIP_ON_DART_AXIS_FIT_LEANS_AS_FAR_AS_THE_AXES_DIFFER";
+constexpr double kLeaningSlope = 0.123;
 // A loose fit is fitted again to the slices within kHeldPx of the line most of their weight
 // lies on, when those hold kMinHeldShare of it.
 constexpr const char* kConsensusFitPath = "MONO_TIP_ON_DART_AXIS_FITS_THE_SLICES_MOST_AGREE_ON";
@@ -296,8 +304,10 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
     report["reason"] = "DEGENERATE_FIT";
     return out;
   }
-  const auto weak = [](const LineFit& f) {
-    return f.residual > kMaxResidualPx || std::abs(f.slope) > kMaxSlope || std::abs(f.across) > kMaxAcrossMovePx;
+  const double max_move = path_enabled(kWideMovePath) ? kWideAcrossMovePx : kMaxAcrossMovePx;
+  const double max_slope = path_enabled(kLeaningFitPath) ? kLeaningSlope : kMaxSlope;
+  const auto weak = [max_move, max_slope](const LineFit& f) {
+    return f.residual > kMaxResidualPx || std::abs(f.slope) > max_slope || std::abs(f.across) > max_move;
   };
   if (weak(*fit) && path_enabled(kConsensusFitPath)) {
     // Slices off the point's line (the shadow's or the barrel's change beside it, the wire at

@@ -1581,5 +1581,35 @@ TEST(MonoSceneCases, ATipOnTheDartsAxisGoesOnPastAGapToThePointsEnd) {
   expect_paced_darts_on_field(accuracy_set(8), {{"throws_27", {2}, {step, own}}});
 }
 
+// Darts seen from afar, at under a pixel a millimetre (the real mix's sixth seed: bounce_03,
+// first dart, on the double of the 11; throws_27, third dart, through the session, on the
+// single of the 9): the eyes met 3 to 4 px beside the thin point, across the double's wire or
+// the 9's, and the line fitted to the slices up the point, tight and parallel to the dart,
+// would have moved the tip 3.0 to 3.3 px, over the 3 px it was allowed. A tight fit moves the
+// tip up to 3.5 px across onto the point: each dart is scored on its field.
+TEST(MonoSceneCases, ATightFitMovesTheTipAPointsWidthAcross) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(6),
+                              {{"bounce_03", {0}, {call, step, own}}, {"throws_27", {2}, {step, own}}});
+}
+
+// Tips read a pixel or three beside the point at a wire (the real mix's second seed, throws_10,
+// fifth dart, through the session, on the triple of the 4; the seventh seed, throws_18, fifth
+// dart, through the engine call, on the single of the 6; the eighth seed, bounce_01, second
+// dart, through the session on its own board, on the triple of the 4): the axis the slices
+// were taken across lay 6 to 7 degrees off the point, so the tight line through their centres
+// leaned past the 0.1 it was allowed and the tip stayed across the wire. A fit leaning as far
+// as the change's axes may differ places the tip on the point: each dart is scored on its field.
+TEST(MonoSceneCases, AFitLeaningAsFarAsTheAxesDifferPlacesTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_10", {4}, {step}}});
+  expect_paced_darts_on_field(accuracy_set(7), {{"throws_18", {4}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(8), {{"bounce_01", {1}, {own}}});
+}
+
 }  // namespace
 }  // namespace arwk
