@@ -11,6 +11,8 @@
 #include "engines/eye_votes.h"
 #include "engines/mono.h"
 #include "engines/mono_change.h"
+#include "engines/mono_far_end.h"
+#include "engines/mono_lens.h"
 #include "engines/mono_observe.h"
 #include "engines/mono_ring_shade.h"
 #include "engines/mono_shadow.h"
@@ -177,6 +179,9 @@ constexpr double kDartLineEndPx = 30.0;
 // A point the walks carried past the tip onto a coloured ring the dart's shadow only
 // darkens goes back up the dart to where that shade ends.
 constexpr const char* kOffShadedRingPath = "MONO_TIP_OFF_THE_RING_ITS_SHADOW_DARKENS";
+// A point past the double ring that no line holds, on a dart seen nearly end on: the eyes
+// ended on its flight, and the change's other end, on the board, is where it went in.
+constexpr const char* kFarEndPath = "MONO_TIP_AT_THE_FAR_END_ON_THE_BOARD";
 
 // Image pixels per board mm about a board point.
 double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
@@ -606,6 +611,33 @@ bool beyond_board(const json& decision) {
   if (decision.value("method", "UNRESOLVED") == "UNRESOLVED" || !decision.contains("point")) return false;
   const Point2d p = point_from_json(decision.at("point"));
   return std::hypot(p.first, p.second) > kDoubleRingOuterMm;
+}
+
+// A point past the double ring (with the lens term) that no line vote holds moves to the far
+// end of the change along the axis through it, measured along the board normal's image, when
+// that end lies on the board; null when the point is on the board or held by a line.
+json far_end_on_board(const OneCameraState& state, json& decision, const cv::Mat& fresh) {
+  if (decision.value("method", "UNRESOLVED") == "UNRESOLVED" || !decision.contains("point") ||
+      decision.value("line_in_cluster", false))
+    return nullptr;
+  const Point2d p = point_from_json(decision.at("point"));
+  const Point2d seen = mono_lens_board_point(state, p);
+  if (!(std::hypot(seen.first, seen.second) > kDoubleRingOuterMm)) return nullptr;
+  const Matrix3& h = state.camera.board_to_image;
+  const Point2d at = project_point(h, p.first, p.second);
+  const Point2d w = direction_from_vanishing_point(state.camera.image_normal, at);
+  const FarEnd end = mono_far_end_of_change(along_axis_through(fresh, at), {at.first, at.second}, {w.first, w.second});
+  json record = {{"applied", false}, {"from", decision.at("point")}};
+  if (!end.found) return record;
+  const Point2d b = project_point(invert_or_zero(h), end.px.x, end.px.y);
+  const Point2d b_seen = mono_lens_board_point(state, b);
+  record["span_px"] = end.span_px;
+  record["point"] = point_to_json(b);
+  if (!(std::hypot(b_seen.first, b_seen.second) < kDoubleRingOuterMm)) return record;
+  record["applied"] = true;
+  decision["point"] = point_to_json(b);
+  decision["field"] = score_board_point(b.first, b.second, kFieldRadiusMm)["nominal_field"];
+  return record;
 }
 
 // The weak readings of the previous step still inside the confirmation window, newest
@@ -1079,6 +1111,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
 
+  json far_end_record = path_enabled(kFarEndPath) ? far_end_on_board(state, decision, fresh) : json();
   json report = {{"decision", decision},
                  {"bouncer", bouncer},
                  {"camera_guard", f.camera_guard},
@@ -1092,6 +1125,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (!along_record.is_null()) report["along_earlier_no_votes"] = along_record;
   if (!barrel_record.is_null()) report["barrel_not_shadow"] = barrel_record;
   if (!streak_record.is_null()) report["streak_apart"] = streak_record;
+  if (!far_end_record.is_null()) report["far_end"] = far_end_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);

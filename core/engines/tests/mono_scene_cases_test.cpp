@@ -1611,5 +1611,17 @@ TEST(MonoSceneCases, AFitLeaningAsFarAsTheAxesDifferPlacesTheTip) {
   expect_paced_darts_on_field(accuracy_set(8), {{"bounce_01", {1}, {own}}});
 }
 
+// A dart leaning toward the camera, seen nearly end on just inside the double (the real mix's
+// eighth seed, throws_25, second dart, on the single of the 3, through the session): its short
+// change ends at the flight, past the double ring, and the eyes agreed there, so a miss without
+// a line was read and the dart was never reported. A point past the double ring that no line
+// holds goes to the change's far end along the board normal's image, on the board: the dart is
+// scored on its field.
+TEST(MonoSceneCases, APointPastTheDoubleRingGoesToTheChangesFarEndOnTheBoard) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(8), {{"throws_25", {1}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
