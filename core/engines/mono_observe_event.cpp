@@ -14,6 +14,7 @@
 #include "engines/mono_observe.h"
 #include "engines/mono_ring_shade.h"
 #include "engines/mono_shadow.h"
+#include "engines/mono_shadow_barrel.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/mono_tip_refine.h"
 #include "engines/mono_whole_dart.h"
@@ -164,6 +165,10 @@ constexpr double kStreakMaxShare = 0.5;       // of the largest piece's pixels
 constexpr double kStreakReachPx = 8.0;        // the point lies on or next to its piece
 // The point's pixel, once decided, moves across onto the axis of the dart's own change.
 constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
+// A point consensus on a blob about the flight, with a thin piece of the shadow starting at it
+// and running on ahead: that piece is a dark barrel, and its far end the tip.
+constexpr const char* kBarrelInShadowPath = "MONO_TIP_ON_A_BARREL_PASSED_AS_SHADOW";
+constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
@@ -1158,6 +1163,22 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
         mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), lines);
     report["tip_on_dart"] = on.report;
     if (on.report.value("applied", false)) move_found_to(on.tip);
+  }
+  if (path_enabled(kBarrelInShadowPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
+      report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
+      !mono_line_votes(view)) {
+    const ShadowBarrel barrel = mono_tip_on_barrel_in_shadow(shadow, found_px(), cam.board_to_image, cam.image_normal);
+    json record = barrel.report;
+    if (record.value("applied", false)) {
+      // The steel point beyond the barrel is followed on along the frame's colour change.
+      const cv::Point2d from = found_px(), d = barrel.tip - from;
+      const double len = cv::norm(d);
+      const TipWalk w = mono_tip_walk(cam.frame_bgr, walk_on, gain, barrel.tip, d * (1.0 / len),
+                                      kBarrelWalkBoardShare * board_image_height_px(cam.board_to_image), doubtful);
+      record["walked_px"] = w.reach_px;
+      move_found_to(w.end);
+    }
+    report["barrel_in_shadow"] = record;
   }
   if (path_enabled(kTipAlongBedPath)) {
     const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());
