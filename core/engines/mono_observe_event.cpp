@@ -166,7 +166,8 @@ constexpr double kStreakReachPx = 8.0;        // the point lies on or next to it
 // The point's pixel, once decided, moves across onto the axis of the dart's own change.
 constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
 // A point consensus on a blob about the flight, with a thin piece of the shadow starting at it
-// and running on ahead: that piece is a dark barrel, and its far end the tip.
+// and running on ahead farther than the blob reaches back: that piece is a dark barrel, and
+// its far end the tip.
 constexpr const char* kBarrelInShadowPath = "MONO_TIP_ON_A_BARREL_PASSED_AS_SHADOW";
 constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
@@ -1167,7 +1168,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (path_enabled(kBarrelInShadowPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
       report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
       !mono_line_votes(view)) {
-    const ShadowBarrel barrel = mono_tip_on_barrel_in_shadow(shadow, found_px(), cam.board_to_image, cam.image_normal);
+    const ShadowBarrel barrel =
+        mono_tip_on_barrel_in_shadow(fresh, shadow, found_px(), cam.board_to_image, cam.image_normal);
     json record = barrel.report;
     if (record.value("applied", false)) {
       // The steel point beyond the barrel is followed on along the frame's colour change.

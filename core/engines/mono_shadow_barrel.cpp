@@ -11,19 +11,21 @@
 namespace arwk {
 namespace {
 
-constexpr double kReachPx = 8.0;            // the piece starts this near the point,
-constexpr int kMinPiecePx = 12;             // of this many pixels at least,
+constexpr double kReachPx = 8.0;              // the piece starts this near the point,
+constexpr int kMinPiecePx = 12;               // of this many pixels at least,
 constexpr double kMaxReachBoardShare = 0.25;  // within this of the board's image height,
-constexpr double kMinElongation = 3.0;      // long for its width,
-constexpr double kMaxTurnDeg = 30.0;        // along the normal's image direction,
-constexpr double kMinAheadPx = 12.0;        // its far end this far ahead of the point
-constexpr double kMaxAcrossRatio = 0.5;     // and no farther across than this of that
+constexpr double kMinElongation = 3.0;        // long for its width,
+constexpr double kMaxTurnDeg = 30.0;          // along the normal's image direction,
+constexpr double kMinAheadPx = 12.0;          // its far end this far ahead of the point
+constexpr double kMaxAcrossRatio = 0.5;       // and no farther across than this of that
+constexpr double kMinBehindPx = 16.0;         // the change at the point reaches back this far,
+constexpr double kMaxBehindShare = 1.0;       // and no farther than the piece reaches on
 constexpr double kTipBandPx = 1.0;
 
 }  // namespace
 
-ShadowBarrel mono_tip_on_barrel_in_shadow(const cv::Mat& shadow, const cv::Point2d& at, const Matrix3& board_to_image,
-                                          const Vector3& image_normal) {
+ShadowBarrel mono_tip_on_barrel_in_shadow(const cv::Mat& change, const cv::Mat& shadow, const cv::Point2d& at,
+                                          const Matrix3& board_to_image, const Vector3& image_normal) {
   ShadowBarrel out{at, {{"applied", false}}};
   json& report = out.report;
   const double h = board_image_height_px(board_to_image);
@@ -79,6 +81,34 @@ ShadowBarrel mono_tip_on_barrel_in_shadow(const cv::Mat& shadow, const cv::Point
     return out;
   }
   const size_t b = static_cast<size_t>(best);
+  // The change the eyes stopped on is a flight's: it reaches back from the point, yet no
+  // farther than the barrel reaches on (a dart's whole change behind its tip, with its shadow
+  // cast on ahead, does).
+  double behind = 0.0;
+  if (change.size() == shadow.size() && change.type() == CV_8UC1) {
+    cv::Mat own_labels;
+    cv::connectedComponents(change(box), own_labels, 8, CV_32S);
+    int own = 0;
+    double nearest = kReachPx;
+    for (int y = 0; y < box.height; ++y) {
+      const int* l = own_labels.ptr<int>(y);
+      for (int x = 0; x < box.width; ++x) {
+        const double d = cv::norm(cv::Point2d(x + box.x, y + box.y) - at);
+        if (l[x] != 0 && d <= nearest) nearest = d, own = l[x];
+      }
+    }
+    for (int y = 0; y < box.height && own != 0; ++y) {
+      const int* l = own_labels.ptr<int>(y);
+      for (int x = 0; x < box.width; ++x)
+        if (l[x] == own) behind = std::max(behind, -(cv::Point2d(x + box.x, y + box.y) - at).dot(u));
+    }
+  }
+  report["behind_px"] = behind;
+  report["ahead_px"] = ahead[b];
+  if (behind < kMinBehindPx || behind > kMaxBehindShare * ahead[b]) {
+    report["reason"] = "DART_BEHIND_THE_POINT";
+    return out;
+  }
   cv::Point2d sum(0, 0);
   int band = 0;
   for (int y = 0; y < box.height; ++y) {
@@ -91,7 +121,6 @@ ShadowBarrel mono_tip_on_barrel_in_shadow(const cv::Mat& shadow, const cv::Point
   out.tip = sum * (1.0 / band);
   report["applied"] = true;
   report["reason"] = "BARREL_IN_SHADOW";
-  report["ahead_px"] = ahead[b];
   report["piece_px"] = stats.at<int>(best, cv::CC_STAT_AREA);
   report["from_px"] = {at.x, at.y};
   report["to_px"] = {out.tip.x, out.tip.y};
