@@ -16,6 +16,7 @@
 #include "engines/mono_observe.h"
 #include "engines/mono_ring_shade.h"
 #include "engines/mono_shadow.h"
+#include "engines/mono_shadow_barrel.h"
 #include "engines/mono_tip_past_gap.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/mono_tip_refine.h"
@@ -170,6 +171,11 @@ constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
 // The tip set on the dart's axis stopped where its change breaks (the point over a bed of its
 // own shade): it goes on down the axis past the gap to the end of a thin piece in line.
 constexpr const char* kTipPastGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_A_GAP";
+// A point consensus on a blob about the flight, with a thin piece of the shadow starting at it
+// and running on ahead farther than the blob reaches back: that piece is a dark barrel, and
+// its far end the tip.
+constexpr const char* kBarrelInShadowPath = "MONO_TIP_ON_A_BARREL_PASSED_AS_SHADOW";
+constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
@@ -1205,6 +1211,23 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       report["tip_on_dart"]["past_gap"] = past.report;
       if (past.report.value("applied", false)) move_found_to(past.tip);
     }
+  }
+  if (path_enabled(kBarrelInShadowPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
+      report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
+      !mono_line_votes(view)) {
+    const ShadowBarrel barrel =
+        mono_tip_on_barrel_in_shadow(fresh, shadow, found_px(), cam.board_to_image, cam.image_normal);
+    json record = barrel.report;
+    if (record.value("applied", false)) {
+      // The steel point beyond the barrel is followed on along the frame's colour change.
+      const cv::Point2d from = found_px(), d = barrel.tip - from;
+      const double len = cv::norm(d);
+      const TipWalk w = mono_tip_walk(cam.frame_bgr, walk_on, gain, barrel.tip, d * (1.0 / len),
+                                      kBarrelWalkBoardShare * board_image_height_px(cam.board_to_image), doubtful);
+      record["walked_px"] = w.reach_px;
+      move_found_to(w.end);
+    }
+    report["barrel_in_shadow"] = record;
   }
   if (path_enabled(kTipAlongBedPath)) {
     const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());

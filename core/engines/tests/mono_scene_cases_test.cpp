@@ -1623,5 +1623,17 @@ TEST(MonoSceneCases, APointPastTheDoubleRingGoesToTheChangesFarEndOnTheBoard) {
   expect_paced_darts_on_field(accuracy_set(8), {{"throws_25", {1}, {step, own}}});
 }
 
+// A black dart over the black bed seen steeply from above (the real mix's ninth seed, throws_05,
+// fifth dart, on the treble of the 10, through the engine call): the barrel darkens the bed as a
+// shadow does and left the change, which held the flight alone. The eyes agreed on the flight's
+// front, 75 px up the dart, and the single of the 2 was read. Where the change at the eyes'
+// point reaches back as a flight's, a thin piece of the shadow that starts there and runs on
+// along the normal away from the flight is the barrel: its far end, followed on along the
+// colour change, is the tip, and the dart is scored on its field.
+TEST(MonoSceneCases, ABarrelPassedAsShadowLeadsOnFromTheFlight) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(9), {{"throws_05", {4}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
