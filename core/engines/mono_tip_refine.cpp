@@ -207,7 +207,7 @@ std::optional<cv::Point2d> mono_mask_mean(const cv::Mat& mask, const cv::Point2d
 TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                   const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
                                   const std::vector<cv::Point2d>& dart_lines) {
-  TipOnDart out{tip, {{"applied", false}}};
+  TipOnDart out{tip, {{"applied", false}}, {}};
   json& report = out.report;
   if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
       current_bgr.type() != CV_8UC3 || dart.size() != reference_bgr.size() || dart.type() != CV_8UC1 ||
@@ -343,6 +343,7 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
   // The tip keeps its place along the dart.
   const cv::Point2d refined = origin;
   out.tip = refined;
+  out.axis = v;
   report["applied"] = true;
   report["reason"] = "ON_DART_AXIS";
   report["from_px"] = {tip.x, tip.y};

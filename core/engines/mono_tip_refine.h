@@ -27,6 +27,7 @@ namespace arwk {
 struct TipOnDart {
   cv::Point2d tip;
   json report;  // "applied", "reason", and the fit's figures
+  cv::Point2d axis;  // unit, up the dart along the fitted line, when applied
 };
 TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                   const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
