@@ -1635,5 +1635,18 @@ TEST(MonoSceneCases, ABarrelPassedAsShadowLeadsOnFromTheFlight) {
   expect_paced_darts_on_field(accuracy_set(9), {{"throws_05", {4}, {call}}});
 }
 
+// A point over a dark bed ends just short of a wire, and its shadow runs on along the line over
+// the light bed past it (the real mix's third seed, throws_06, first dart, on the single of the
+// 13): the line's consensus put the tip 2-3 mm down that shadow, a soft darkening of a bed the
+// steel point would stand out on plainly, and the 6 beyond the wire was read. A line
+// consensus's tip on such a darkening comes back up the dart to where the point's own level
+// begins: the dart is scored on its field.
+TEST(MonoSceneCases, ALineTipOnThePointsShadowComesBackToThePoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_06", {0}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
