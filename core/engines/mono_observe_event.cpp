@@ -16,6 +16,7 @@
 #include "engines/mono_shadow.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/mono_tip_refine.h"
+#include "engines/mono_vote_tip.h"
 #include "engines/mono_whole_dart.h"
 #include "engines/path_switches.h"
 #include "engines/position_unresolved.h"
@@ -168,6 +169,9 @@ constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
 constexpr const char* kTipOnDartLinePath = "MONO_TIP_REFINED_ALONG_THE_VIEWS_DART_LINE";
+// The eyes met where the change gives no point's axis agreeing with the dart's: a vote's tip
+// where it does holds the tip.
+constexpr const char* kVoteTipOnDartPath = "MONO_TIP_AT_A_VOTE_WHERE_THE_AXES_AGREE";
 constexpr double kDartLineOffPx = 8.0;
 constexpr double kDartLineEndPx = 30.0;
 // A point the walks carried past the tip onto a coloured ring the dart's shadow only
@@ -1158,6 +1162,15 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
         mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), lines);
     report["tip_on_dart"] = on.report;
     if (on.report.value("applied", false)) move_found_to(on.tip);
+    else if (on.report.value("reason", "") == "AXES_DISAGREE" && method == "MONO_POINT_CONSENSUS" &&
+             path_enabled(kVoteTipOnDartPath)) {
+      const json& observations = view.value("observations", json::array());
+      const VoteTipOnDart at_vote = mono_tip_on_dart_at_a_vote(
+          cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), view,
+          [&](const cv::Point2d& q) { return dart_lines_near(observations, q); });
+      report["vote_tip_on_dart"] = at_vote.report;
+      if (at_vote.report.value("applied", false)) move_found_to(at_vote.tip);
+    }
   }
   if (path_enabled(kTipAlongBedPath)) {
     const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());
