@@ -602,6 +602,15 @@ bool ahead_of_the_flight(const cv::Mat& part, const Point2d& at, const Vector3& 
   return len > 0.0 && (dx * w.first + dy * w.second) / len > kInBoardAheadMinCos;
 }
 
+// The point was carried on to the end of the whole dart's change (or of the blob about it).
+bool carried_to_the_dart_end(const json& decision) {
+  for (const char* key : {"whole_dart", "blob_ahead"}) {
+    const json& r = decision.value(key, json());
+    if (r.is_object() && r.value("applied", false)) return true;
+  }
+  return false;
+}
+
 bool beyond_board(const json& decision) {
   if (decision.value("method", "UNRESOLVED") == "UNRESOLVED" || !decision.contains("point")) return false;
   const Point2d p = point_from_json(decision.at("point"));
@@ -1163,7 +1172,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     report["tip_on_dart"] = on.report;
     if (on.report.value("applied", false)) move_found_to(on.tip);
     else if (on.report.value("reason", "") == "AXES_DISAGREE" && method == "MONO_POINT_CONSENSUS" &&
-             path_enabled(kVoteTipOnDartPath)) {
+             !carried_to_the_dart_end(decision) && path_enabled(kVoteTipOnDartPath)) {
       const json& observations = view.value("observations", json::array());
       const VoteTipOnDart at_vote = mono_tip_on_dart_at_a_vote(
           cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), view,
