@@ -1648,5 +1648,19 @@ TEST(MonoSceneCases, ALineTipOnThePointsShadowComesBackToThePoint) {
   expect_paced_darts_on_field(accuracy_set(3), {{"throws_06", {0}, {call, step, own}}});
 }
 
+// A dart whose flight hangs below its point in the view (the real mix's ninth seed, throws_00,
+// second dart, on the single of the 14; throws_21, third dart, on the single of the 6): all the
+// eyes met on the flight's end or the barrel, 50-100 px up the dart, while the vote that
+// abstained ended on the steel point; the change about the eyes' point lay across the dart's,
+// the tip was left there and the field up the dart was read. An abstaining vote's tip ahead of
+// the point, where the change about it runs along the whole dart's, now holds the tip: each
+// dart is scored on its field.
+TEST(MonoSceneCases, EyesUpTheDartGiveWayToAVotesTipOnItsAxis) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(9), {{"throws_00", {1}, {call, step, own}}, {"throws_21", {2}, {call, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
