@@ -1237,7 +1237,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
         if (past.report.value("applied", false)) move_found_to(past.tip);
       }
     } else if (on.report.value("reason", "") == "AXES_DISAGREE" && method == "MONO_POINT_CONSENSUS" &&
-             !carried_to_the_dart_end(decision) && path_enabled(kVoteTipOnDartPath)) {
+               !carried_to_the_dart_end(decision) && path_enabled(kVoteTipOnDartPath)) {
       const json& observations = view.value("observations", json::array());
       const VoteTipOnDart at_vote = mono_tip_on_dart_at_a_vote(
           cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), view,

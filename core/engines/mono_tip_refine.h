@@ -16,8 +16,9 @@ namespace arwk {
 // across onto that line, keeping its place along the dart. `dart` is the dart's change mask;
 // `px_per_mm` scales the slices to the point's length and width. The tip stays where it was
 // when the change about it is not elongated, its axis and the whole dart's disagree, the fit
-// is loose (leaning over 0.1, 0.123 with MONO_TIP_ON_DART_AXIS_FIT_LEANS_AS_FAR_AS_THE_AXES_DIFFER)
-// or would move it more than 3 px (3.5 px with MONO_TIP_ON_DART_AXIS_MOVES_A_POINTS_WIDTH_ACROSS), or the line does not run on the change at the tip.
+// is loose (leaning over 0.1; 0.123 with MONO_TIP_ON_DART_AXIS_FIT_LEANS_AS_FAR_AS_THE_AXES_DIFFER)
+// or would move it more than 3 px (3.5 px with MONO_TIP_ON_DART_AXIS_MOVES_A_POINTS_WIDTH_ACROSS),
+// or the line does not run on the change at the tip.
 // `dart_lines` are image directions of lines fitted to the dart by the view (unit or not):
 // when the whole change's axis disagrees, one of them agreeing with the change about the tip
 // stands for it (the flight, or the shadow leaving the tip, turns the whole change's axis).
