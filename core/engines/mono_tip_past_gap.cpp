@@ -72,7 +72,6 @@ struct Scan {
   double end_px = 0.0, gap_px = 0.0;
   bool crossed = false;
   const char* reason = "NO_PIECE";
-  std::vector<int> trace;
   cv::Point2d end;
 };
 Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Mat& shadow,
@@ -89,7 +88,6 @@ Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double 
       side = std::max({side, step_at(reference_bgr, current_bgr, gain, c + t * n),
                        step_at(reference_bgr, current_bgr, gain, c - t * n)});
     on.push_back(core >= kOnLevel && core - side >= kStandOut);
-    out.trace.push_back(static_cast<int>(std::lround(core)));
   }
   const auto px_of = [&](size_t i) { return (static_cast<double>(i) + 1.0) * kStepPx; };
   double last_end = 0.0;
@@ -165,7 +163,7 @@ TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat
     const double r = turn * CV_PI / 180.0;
     const cv::Point2d w(u.x * std::cos(r) - u.y * std::sin(r), u.x * std::sin(r) + u.y * std::cos(r));
     Scan sc = scan_down(reference_bgr, current_bgr, gain, shadow, tip, w, reach, max_gap);
-    if (turn == 0.0) report["trace"] = sc.trace, report["straight"] = sc.reason;
+    if (turn == 0.0) report["straight"] = sc.reason;
     if (!sc.crossed) continue;
     const cv::Point2d end = tip + sc.end_px * w;
     const Point2d at = project_point(invert_or_zero(board_to_image), end.x, end.y);
