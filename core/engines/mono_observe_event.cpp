@@ -20,8 +20,6 @@
 #include "engines/mono_tip_past_gap.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/mono_tip_refine.h"
-#include "engines/mono_tip_shadow_end.h"
-#include "engines/mono_vote_tip.h"
 #include "engines/mono_whole_dart.h"
 #include "engines/path_switches.h"
 #include "engines/position_unresolved.h"
@@ -180,14 +178,8 @@ constexpr const char* kBarrelInShadowPath = "MONO_TIP_ON_A_BARREL_PASSED_AS_SHAD
 constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
-// A line consensus's tip on the dart's axis, past the point on its shadow, comes back up to
-// the point.
-constexpr const char* kTipOffShadowPath = "MONO_TIP_BACK_OFF_THE_POINTS_SHADOW";
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
 constexpr const char* kTipOnDartLinePath = "MONO_TIP_REFINED_ALONG_THE_VIEWS_DART_LINE";
-// The eyes met where the change gives no point's axis agreeing with the dart's: a vote's tip
-// where it does holds the tip.
-constexpr const char* kVoteTipOnDartPath = "MONO_TIP_AT_A_VOTE_WHERE_THE_AXES_AGREE";
 constexpr double kDartLineOffPx = 8.0;
 constexpr double kDartLineEndPx = 30.0;
 // A point the walks carried past the tip onto a coloured ring the dart's shadow only
@@ -619,15 +611,6 @@ bool ahead_of_the_flight(const cv::Mat& part, const Point2d& at, const Vector3& 
   const double dx = m.m10 / m.m00 - at.first, dy = m.m01 / m.m00 - at.second;
   const double len = std::hypot(dx, dy);
   return len > 0.0 && (dx * w.first + dy * w.second) / len > kInBoardAheadMinCos;
-}
-
-// The point was carried on to the end of the whole dart's change (or of the blob about it).
-bool carried_to_the_dart_end(const json& decision) {
-  for (const char* key : {"whole_dart", "blob_ahead"}) {
-    const json& r = decision.value(key, json());
-    if (r.is_object() && r.value("applied", false)) return true;
-  }
-  return false;
 }
 
 bool beyond_board(const json& decision) {
@@ -1217,33 +1200,18 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const cv::Point2d px = found_px();
     std::vector<cv::Point2d> lines;
     if (path_enabled(kTipOnDartLinePath)) lines = dart_lines_near(view.value("observations", json::array()), px);
-    const double px_per_mm = px_per_mm_at(cam.board_to_image, found);
-    const TipOnDart on = mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, px, px_per_mm, lines);
+    const TipOnDart on =
+        mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), lines);
     report["tip_on_dart"] = on.report;
     if (on.report.value("applied", false)) {
       move_found_to(on.tip);
-      bool backed = false;
-      if (method == "MONO_LINE_CONSENSUS" && path_enabled(kTipOffShadowPath)) {
-        const TipOffShadow back = mono_tip_off_the_points_shadow(cam.frame_bgr, current, gain, on.tip, on.up, px_per_mm);
-        report["tip_on_dart"]["off_shadow"] = back.report;
-        backed = back.report.value("applied", false);
-        if (backed) move_found_to(back.tip);
-      }
-      // A tip moved back up off a shaded ring or the point's shadow does not go down again.
-      if (!off_shade && !backed && path_enabled(kTipPastGapPath)) {
+      // A tip moved back up off a shaded ring does not go down onto it again.
+      if (!off_shade && path_enabled(kTipPastGapPath)) {
         const TipPastGap past = mono_tip_past_gap_on_axis(cam.frame_bgr, f.image, gain, fresh, shadow, on.tip, on.up,
                                                           px_per_mm_at(cam.board_to_image, found), cam.board_to_image);
         report["tip_on_dart"]["past_gap"] = past.report;
         if (past.report.value("applied", false)) move_found_to(past.tip);
       }
-    } else if (on.report.value("reason", "") == "AXES_DISAGREE" && method == "MONO_POINT_CONSENSUS" &&
-               !carried_to_the_dart_end(decision) && path_enabled(kVoteTipOnDartPath)) {
-      const json& observations = view.value("observations", json::array());
-      const VoteTipOnDart at_vote = mono_tip_on_dart_at_a_vote(
-          cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), view,
-          [&](const cv::Point2d& q) { return dart_lines_near(observations, q); });
-      report["vote_tip_on_dart"] = at_vote.report;
-      if (at_vote.report.value("applied", false)) move_found_to(at_vote.tip);
     }
   }
   if (path_enabled(kBarrelInShadowPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&

@@ -1635,32 +1635,5 @@ TEST(MonoSceneCases, ABarrelPassedAsShadowLeadsOnFromTheFlight) {
   expect_paced_darts_on_field(accuracy_set(9), {{"throws_05", {4}, {call}}});
 }
 
-// A point over a dark bed ends just short of a wire, and its shadow runs on along the line over
-// the light bed past it (the real mix's third seed, throws_06, first dart, on the single of the
-// 13): the line's consensus put the tip 2-3 mm down that shadow, a soft darkening of a bed the
-// steel point would stand out on plainly, and the 6 beyond the wire was read. A line
-// consensus's tip on such a darkening comes back up the dart to where the point's own level
-// begins: the dart is scored on its field.
-TEST(MonoSceneCases, ALineTipOnThePointsShadowComesBackToThePoint) {
-  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
-  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(3), {{"throws_06", {0}, {call, step, own}}});
-}
-
-// A dart whose flight hangs below its point in the view (the real mix's ninth seed, throws_00,
-// second dart, on the single of the 14; throws_21, third dart, on the single of the 6): all the
-// eyes met on the flight's end or the barrel, 50-100 px up the dart, while the vote that
-// abstained ended on the steel point; the change about the eyes' point lay across the dart's,
-// the tip was left there and the field up the dart was read. An abstaining vote's tip ahead of
-// the point, where the change about it runs along the whole dart's, now holds the tip: each
-// dart is scored on its field.
-TEST(MonoSceneCases, EyesUpTheDartGiveWayToAVotesTipOnItsAxis) {
-  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
-  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(9), {{"throws_00", {1}, {call, step, own}}, {"throws_21", {2}, {call, own}}});
-}
-
 }  // namespace
 }  // namespace arwk
