@@ -36,22 +36,6 @@ constexpr double kMinMassUpPx = 8.0;
 constexpr double kWireLift = 25.0;
 constexpr double kMaxWireShare = 0.5;
 
-double step_at(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
-  const int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
-  if (x0 < 0 || y0 < 0 || x0 + 1 >= reference.cols || y0 + 1 >= reference.rows) return 0.0;
-  const double fx = p.x - x0, fy = p.y - y0;
-  double out = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    auto d = [&](int x, int y) {
-      return std::abs(gain * current.at<cv::Vec3b>(y, x)[k] - reference.at<cv::Vec3b>(y, x)[k]);
-    };
-    const double v = (1 - fy) * ((1 - fx) * d(x0, y0) + fx * d(x0 + 1, y0)) +
-                     fy * ((1 - fx) * d(x0, y0 + 1) + fx * d(x0 + 1, y0 + 1));
-    out = std::max(out, v);
-  }
-  return out;
-}
-
 double level_at(const cv::Mat& image, const cv::Point2d& p) {
   const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
   if (x < 0 || y < 0 || x >= image.cols || y >= image.rows) return 0.0;
@@ -83,10 +67,10 @@ Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double 
     const cv::Point2d c = tip + s * u;
     double core = 0.0, side = 0.0;
     for (double t = -kCoreHalfPx; t <= kCoreHalfPx + 1e-9; t += kStepPx)
-      core = std::max(core, step_at(reference_bgr, current_bgr, gain, c + t * n));
+      core = std::max(core, mono_step_at(reference_bgr, current_bgr, gain, c + t * n));
     for (double t = kSideFromPx; t <= kSideToPx + 1e-9; t += kStepPx)
-      side = std::max({side, step_at(reference_bgr, current_bgr, gain, c + t * n),
-                       step_at(reference_bgr, current_bgr, gain, c - t * n)});
+      side = std::max({side, mono_step_at(reference_bgr, current_bgr, gain, c + t * n),
+                       mono_step_at(reference_bgr, current_bgr, gain, c - t * n)});
     on.push_back(core >= kOnLevel && core - side >= kStandOut);
   }
   const auto px_of = [&](size_t i) { return (static_cast<double>(i) + 1.0) * kStepPx; };

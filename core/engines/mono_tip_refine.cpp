@@ -67,23 +67,6 @@ constexpr double kLightBedLevel = 150.0;
 constexpr double kDarkBedLevel = 70.0;
 constexpr double kBedShiftPx = 0.5;
 
-// Largest channel step at a sub-pixel point, bilinear over the four pixels; 0 outside.
-double step_at(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
-  const int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
-  if (x0 < 0 || y0 < 0 || x0 + 1 >= reference.cols || y0 + 1 >= reference.rows) return 0.0;
-  const double fx = p.x - x0, fy = p.y - y0;
-  double out = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    auto d = [&](int x, int y) {
-      return std::abs(gain * current.at<cv::Vec3b>(y, x)[k] - reference.at<cv::Vec3b>(y, x)[k]);
-    };
-    const double v = (1 - fy) * ((1 - fx) * d(x0, y0) + fx * d(x0 + 1, y0)) +
-                     fy * ((1 - fx) * d(x0, y0 + 1) + fx * d(x0 + 1, y0 + 1));
-    out = std::max(out, v);
-  }
-  return out;
-}
-
 double median(std::vector<double> v) {
   if (v.empty()) return 0.0;
   const size_t m = v.size() / 2;
@@ -197,6 +180,22 @@ std::optional<LineFit> consensus_fit(const std::vector<double>& ss, const std::v
 
 }  // namespace
 
+double mono_step_at(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
+  const int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
+  if (x0 < 0 || y0 < 0 || x0 + 1 >= reference.cols || y0 + 1 >= reference.rows) return 0.0;
+  const double fx = p.x - x0, fy = p.y - y0;
+  double out = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    auto d = [&](int x, int y) {
+      return std::abs(gain * current.at<cv::Vec3b>(y, x)[k] - reference.at<cv::Vec3b>(y, x)[k]);
+    };
+    const double v = (1 - fy) * ((1 - fx) * d(x0, y0) + fx * d(x0 + 1, y0)) +
+                     fy * ((1 - fx) * d(x0, y0 + 1) + fx * d(x0 + 1, y0 + 1));
+    out = std::max(out, v);
+  }
+  return out;
+}
+
 std::optional<cv::Point2d> mono_mask_mean(const cv::Mat& mask, const cv::Point2d& from, double reach) {
   const int r = static_cast<int>(std::ceil(reach));
   const cv::Rect box = cv::Rect(static_cast<int>(std::lround(from.x)) - r, static_cast<int>(std::lround(from.y)) - r,
@@ -231,7 +230,7 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
   // the axis of the dart's whole change must agree with it (a shadow beside the point turns
   // the one about the tip).
   const std::optional<cv::Point2d> local = principal_axis(dart, tip, reach, kMaskGrowPx, [&](int x, int y) {
-    return std::max(0.0, step_at(reference_bgr, current_bgr, gain, {double(x), double(y)}) - kAxisNoise);
+    return std::max(0.0, mono_step_at(reference_bgr, current_bgr, gain, {double(x), double(y)}) - kAxisNoise);
   });
   const double agree = std::cos(kMaxAxesAngleDeg * CV_PI / 180.0);
   const std::optional<cv::Point2d> whole =
@@ -272,7 +271,7 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
     std::vector<double> ts, vs;
     for (double t = -half; t <= half + 1e-9; t += kAcrossStepPx) {
       ts.push_back(t);
-      vs.push_back(step_at(reference_bgr, current_bgr, gain, tip + s * u + t * n));
+      vs.push_back(mono_step_at(reference_bgr, current_bgr, gain, tip + s * u + t * n));
     }
     const double least = *std::min_element(vs.begin(), vs.end());
     // The centroid, then again within a narrower window about it: the bed's change beside the
@@ -340,7 +339,7 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
     double sum = 0;
     int k = 0;
     for (double t = -kCoreHalfPx; t <= kCoreHalfPx + 1e-9; t += kAcrossStepPx, ++k)
-      sum += step_at(reference_bgr, current_bgr, gain, origin + s * v + t * vn);
+      sum += mono_step_at(reference_bgr, current_bgr, gain, origin + s * v + t * vn);
     (s >= kPlateauFromPx ? point_side : bed_side).push_back(sum / k);
   }
   const double plateau = median(point_side), bed = median(bed_side);

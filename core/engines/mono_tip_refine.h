@@ -47,6 +47,10 @@ struct TipAlongBed {
 };
 TipAlongBed mono_tip_along_bed(const cv::Mat& reference_bgr, const cv::Mat& dart, const cv::Point2d& tip);
 
+// The largest channel step between `gain` x current and reference at a sub-pixel point,
+// bilinear over the four pixels; 0 outside.
+double mono_step_at(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p);
+
 // The mean of the mask's pixels within `reach` of `from`; none without pixels.
 std::optional<cv::Point2d> mono_mask_mean(const cv::Mat& mask, const cv::Point2d& from, double reach);
 
