@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engines/mono_tip_refine.h"
+#include "engines/path_switches.h"
 
 namespace arwk {
 
@@ -36,6 +37,12 @@ constexpr double kMinMassUpPx = 8.0;
 constexpr double kWireLift = 25.0;
 constexpr double kMaxWireShare = 0.5;
 
+// A thin piece in line on the shadow mask is steel, not the bed's shade, where the bed's grain
+// varies under it and the piece does not follow that grain as a shade does.
+constexpr const char* kSteelOnShadowPath = "MONO_TIP_PAST_GAP_STEEL_ON_SHADOW";
+constexpr double kGrainMinSpread = 8.0;  // grey levels of the reference over the piece
+constexpr double kGrainMaxCorrelation = 0.9;
+
 double level_at(const cv::Mat& image, const cv::Point2d& p) {
   const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
   if (x < 0 || y < 0 || x >= image.cols || y >= image.rows) return 0.0;
@@ -48,13 +55,30 @@ bool on_mask(const cv::Mat& mask, const cv::Point2d& p) {
   return !mask.empty() && x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uchar>(y, x) != 0;
 }
 
+// Whether the frame over the points `at` (at the reference's exposure) does not follow the
+// reference's grain there: the reference spreads, and the two correlate weakly.
+bool grain_not_followed(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                        const std::vector<cv::Point2d>& at) {
+  double n = 0, f = 0, b = 0, ff = 0, bb = 0, fb = 0;
+  for (const cv::Point2d& p : at) {
+    const double fv = gain * level_at(current_bgr, p), bv = level_at(reference_bgr, p);
+    ++n, f += fv, b += bv, ff += fv * fv, bb += bv * bv, fb += fv * bv;
+  }
+  if (n < 2) return false;
+  f /= n, b /= n;
+  const double vf = ff / n - f * f, vb = bb / n - b * b, cov = fb / n - f * b;
+  if (!(vb >= kGrainMinSpread * kGrainMinSpread)) return false;
+  return vf <= 0.0 || cov / std::sqrt(vf * vb) < kGrainMaxCorrelation;
+}
+
 // Down the way `u` from `tip`: runs of thin change on the axis, the tip's own first, then
 // pieces past gaps up to `max_gap` and at most kMaxGapToPiece times their own length, each at
 // least kMinPiecePx; the last piece's end, the longest
-// gap crossed. A piece past a gap mostly on `shadow` or on a wire ends the way.
+// gap crossed. A piece past a gap mostly on `shadow` (unless it hides the bed's grain there) or
+// on a wire ends the way.
 struct Scan {
   double end_px = 0.0, gap_px = 0.0;
-  bool crossed = false;
+  bool crossed = false, steel_on_shadow = false;
   const char* reason = "NO_PIECE";
   cv::Point2d end;
 };
@@ -92,8 +116,10 @@ Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double 
     }
     if (gap >= kMinGapPx) {
       int shaded = 0, wired = 0, count = 0;
+      std::vector<cv::Point2d> core;
       for (size_t k = first; k <= j; ++k, ++count) {
         const cv::Point2d c = tip + px_of(k) * u;
+        for (double t = -kCoreHalfPx; t <= kCoreHalfPx + 1e-9; t += kCoreHalfPx) core.push_back(c + t * n);
         shaded += on_mask(shadow, c) ? 1 : 0;
         const double mid = level_at(reference_bgr, c);
         wired += mid - level_at(reference_bgr, c + kSideFromPx * n) > kWireLift &&
@@ -101,7 +127,9 @@ Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double 
                      ? 1
                      : 0;
       }
-      if (shaded > kMaxShadowShare * count) {
+      const bool steel = shaded > kMaxShadowShare * count && path_enabled(kSteelOnShadowPath) &&
+                         grain_not_followed(reference_bgr, current_bgr, gain, core);
+      if (shaded > kMaxShadowShare * count && !steel) {
         out.reason = "PIECE_ON_SHADOW";
         break;
       }
@@ -109,6 +137,7 @@ Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double 
         out.reason = "PIECE_ON_A_WIRE";
         break;
       }
+      out.steel_on_shadow = out.steel_on_shadow || steel;
       out.crossed = true;
       out.gap_px = std::max(out.gap_px, gap);
       out.reason = "PAST_A_GAP";
@@ -164,6 +193,7 @@ TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat
   report["end_px"] = best.end_px;
   report["gap_px"] = best.gap_px;
   report["turn_deg"] = best_turn;
+  if (best.steel_on_shadow) report["steel_on_shadow"] = true;
   report["to_px"] = {best.end.x, best.end.y};
   return out;
 }

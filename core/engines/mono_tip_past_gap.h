@@ -12,7 +12,8 @@ namespace arwk {
 // change (the frame, at the reference's exposure through `gain`, differing from the reference
 // on the axis and not beside it) that starts past a gap no more than twice its own length and
 // ends before the search's reach, inside the board (`board_to_image`), holds the rest of the
-// steel point: the tip moves to its end. Pieces past a gap mostly on `shadow`, or on a wire
+// steel point: the tip moves to its end. Pieces past a gap mostly on `shadow` that follow the
+// bed's grain as a shade does, or on a wire
 // (the reference lighter on the axis than beside it), are no part of the dart; nor is any
 // piece when the dart's change `dart` does not lie up the axis from the tip.
 struct TipPastGap {

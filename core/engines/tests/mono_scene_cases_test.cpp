@@ -1635,5 +1635,20 @@ TEST(MonoSceneCases, ABarrelPassedAsShadowLeadsOnFromTheFlight) {
   expect_paced_darts_on_field(accuracy_set(9), {{"throws_05", {4}, {call}}});
 }
 
+// A steel point past a gap in its change that the shadow mask took in (the real mix's fourth
+// seed, throws_25, fourth dart, on the single of the 6; the third seed, throws_01, first dart,
+// on the single of the 11; the seventh seed, throws_20, sixth dart, on the single of the 4; each
+// through the engine call): over a cream bed the grey point darkens every channel by nearly one
+// ratio, so the piece past the gap was refused as shade and the tip stayed part way down the
+// point or at the barrel, 5-23 mm up the dart. A shade follows the bed's grain; the point hides
+// it: a piece on the shadow mask that does not follow the grain under it is crossed, and each
+// dart is scored on its field.
+TEST(MonoSceneCases, ASteelPointPastAGapHidingTheGrainIsNoShade) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_25", {3}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_01", {0}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(7), {{"throws_20", {5}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
