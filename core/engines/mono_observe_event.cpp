@@ -18,7 +18,6 @@
 #include "engines/mono_shadow.h"
 #include "engines/mono_shadow_barrel.h"
 #include "engines/mono_tip_past_gap.h"
-#include "engines/mono_tip_point_ahead.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/mono_tip_refine.h"
 #include "engines/mono_whole_dart.h"
@@ -189,9 +188,6 @@ constexpr const char* kOffShadedRingPath = "MONO_TIP_OFF_THE_RING_ITS_SHADOW_DAR
 // A point past the double ring that no line holds, on a dart seen nearly end on: the eyes
 // ended on its flight, and the change's other end, on the board, is where it went in.
 constexpr const char* kFarEndPath = "MONO_TIP_AT_THE_FAR_END_ON_THE_BOARD";
-// A tip at the barrel's front where the change narrows sharply: the thin point left little
-// change, and the tip goes one point's length on, to the front's foot on the board.
-constexpr const char* kPointAheadPath = "MONO_TIP_A_POINT_AHEAD_OF_THE_BARREL";
 
 // Image pixels per board mm about a board point.
 double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
@@ -1200,8 +1196,6 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (off.report.value("applied", false)) move_found_to(off.tip);
     off_shade = off.report.value("applied", false);
   }
-  cv::Point2d dart_up(0.0, 0.0);
-  bool past_gap = false;
   if (path_enabled(kTipOnDartPath)) {
     const cv::Point2d px = found_px();
     std::vector<cv::Point2d> lines;
@@ -1217,16 +1211,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                                                           px_per_mm_at(cam.board_to_image, found), cam.board_to_image);
         report["tip_on_dart"]["past_gap"] = past.report;
         if (past.report.value("applied", false)) move_found_to(past.tip);
-        past_gap = past.report.value("applied", false);
       }
-      dart_up = on.up;
     }
-  }
-  if (!off_shade && !past_gap && path_enabled(kPointAheadPath)) {
-    const TipPointAhead ahead =
-        mono_tip_point_ahead_of_barrel(fresh, found_px(), dart_up, cam.board_to_image, f.image.size());
-    report["tip_on_dart"]["point_ahead"] = ahead.report;
-    if (ahead.report.value("applied", false)) move_found_to(ahead.tip);
   }
   if (path_enabled(kBarrelInShadowPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
       report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&

@@ -1650,17 +1650,5 @@ TEST(MonoSceneCases, ASteelPointPastAGapHidingTheGrainIsNoShade) {
   expect_paced_darts_on_field(accuracy_set(7), {{"throws_20", {5}, {call}}});
 }
 
-// A steel point over a bed of its own shade that left hardly any change (the real mix's fourth
-// seed, throws_01, second dart, on the single of the 10, through the session on either board):
-// the tip stopped at the barrel's front, where the change, a barrel's width up to the stop,
-// narrows at once to nothing, and the field 34 mm up the dart was read. There the tip goes one
-// steel point's length on, to the front's foot on the board through the camera the board's
-// homography gives, set back on the dart's axis: the dart is scored on its field.
-TEST(MonoSceneCases, ATipAtTheBarrelsFrontGoesAPointsLengthOn) {
-  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(4), {{"throws_01", {1}, {step, own}}});
-}
-
 }  // namespace
 }  // namespace arwk
