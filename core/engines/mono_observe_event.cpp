@@ -178,7 +178,8 @@ constexpr const char* kTipPastGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_A_GAP";
 constexpr const char* kBarrelInShadowPath = "MONO_TIP_ON_A_BARREL_PASSED_AS_SHADOW";
 constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
 // A compact change about the point, the dart seen nearly end on with its flight over the tip:
-// the tip is the end of the point's piece along the board normal's image.
+// the tip is the end of the point's piece along the board normal's image (unless the point
+// already went to the change's far end from past the double ring).
 constexpr const char* kBlobEndPath = "MONO_TIP_AT_THE_COMPACT_CHANGES_END_ALONG_THE_NORMAL";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
@@ -1237,7 +1238,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   }
   if (path_enabled(kBlobEndPath) &&
       report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
-      !report.value("barrel_in_shadow", json::object()).value("applied", false)) {
+      !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
+      !report.value("far_end", json::object()).value("applied", false)) {
     const BlobEnd end = mono_tip_at_the_blobs_end_along_the_normal(fresh, found_px(), cam.image_normal);
     report["blob_end"] = end.report;
     if (end.report.value("applied", false)) move_found_to(end.tip);
