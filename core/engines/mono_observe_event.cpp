@@ -10,6 +10,7 @@
 #include "engines/board_mask_cache.h"
 #include "engines/eye_votes.h"
 #include "engines/mono.h"
+#include "engines/mono_blob_end.h"
 #include "engines/mono_change.h"
 #include "engines/mono_far_end.h"
 #include "engines/mono_lens.h"
@@ -176,6 +177,10 @@ constexpr const char* kTipPastGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_A_GAP";
 // its far end the tip.
 constexpr const char* kBarrelInShadowPath = "MONO_TIP_ON_A_BARREL_PASSED_AS_SHADOW";
 constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
+// A compact change about the point, the dart seen nearly end on with its flight over the tip:
+// the tip is the end of the point's piece along the board normal's image (unless the point
+// already went to the change's far end from past the double ring).
+constexpr const char* kBlobEndPath = "MONO_TIP_AT_THE_COMPACT_CHANGES_END_ALONG_THE_NORMAL";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
@@ -1230,6 +1235,14 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       move_found_to(w.end);
     }
     report["barrel_in_shadow"] = record;
+  }
+  if (path_enabled(kBlobEndPath) &&
+      report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
+      !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
+      !report.value("far_end", json::object()).value("applied", false)) {
+    const BlobEnd end = mono_tip_at_the_blobs_end_along_the_normal(fresh, found_px(), cam.image_normal);
+    report["blob_end"] = end.report;
+    if (end.report.value("applied", false)) move_found_to(end.tip);
   }
   if (path_enabled(kTipAlongBedPath)) {
     const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());

@@ -1650,5 +1650,16 @@ TEST(MonoSceneCases, ASteelPointPastAGapHidingTheGrainIsNoShade) {
   expect_paced_darts_on_field(accuracy_set(7), {{"throws_20", {5}, {call}}});
 }
 
+// A dart seen from below with its flight over the bull (the real mix's first seed, throws_25,
+// fourth dart, on the single of the 20, through the session): the barrel and flight made one
+// compact change, no longer about the eyes' point than wide, and the eyes met at the flight's
+// middle, on the outer bull. The end of that change farthest along the board normal's image,
+// the way from a flight to its tip, is the tip: the dart is scored on its field.
+TEST(MonoSceneCases, ACompactChangesEndAlongTheNormalIsTheTip) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(1), {{"throws_25", {3}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk

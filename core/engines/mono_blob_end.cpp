@@ -1,0 +1,85 @@
+#include "engines/mono_blob_end.h"
+
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "observation/view_geometry.h"
+
+namespace arwk {
+namespace {
+
+constexpr double kReachPx = 8.0;      // the point lies on or next to its piece,
+constexpr double kMinAheadPx = 12.0;  // whose end lies this far ahead of it
+constexpr double kMaxAcrossRatio = 0.5;  // and no farther across than this of that
+constexpr double kEndBandPx = 1.0;
+
+}  // namespace
+
+BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const cv::Point2d& at,
+                                                   const Vector3& image_normal) {
+  BlobEnd out{at, {{"applied", false}}};
+  json& report = out.report;
+  if (change.empty() || change.type() != CV_8UC1 || !std::isfinite(at.x) || !std::isfinite(at.y)) {
+    report["reason"] = "NO_INPUT";
+    return out;
+  }
+  const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
+  if (w.first == 0.0 && w.second == 0.0) {
+    report["reason"] = "NO_NORMAL";
+    return out;
+  }
+  const cv::Point2d u(w.first, w.second);
+  // The changed pixel nearest the point, and its piece.
+  const int r = static_cast<int>(kReachPx);
+  const cv::Rect near = cv::Rect(static_cast<int>(std::lround(at.x)) - r, static_cast<int>(std::lround(at.y)) - r,
+                                 2 * r + 1, 2 * r + 1) &
+                        cv::Rect(0, 0, change.cols, change.rows);
+  cv::Point seed(-1, -1);
+  double best = kReachPx;
+  for (int y = near.y; y < near.y + near.height; ++y)
+    for (int x = near.x; x < near.x + near.width; ++x) {
+      const double d = std::hypot(x - at.x, y - at.y);
+      if (change.at<uchar>(y, x) != 0 && d <= best) best = d, seed = cv::Point(x, y);
+    }
+  if (seed.x < 0) {
+    report["reason"] = "NO_PIECE_AT_THE_POINT";
+    return out;
+  }
+  // The fill only marks the mask (shifted by one pixel); the change itself is left alone.
+  cv::Mat piece = cv::Mat::zeros(change.rows + 2, change.cols + 2, CV_8U);
+  cv::Rect box;
+  cv::floodFill(change, piece, seed, 255, &box, 0, 0, 8 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+  double ahead = -1e9;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const uchar* m = piece.ptr<uchar>(y + 1) + 1;
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (m[x] != 0) ahead = std::max(ahead, (cv::Point2d(x, y) - at).dot(u));
+  }
+  report["ahead_px"] = ahead;
+  if (ahead < kMinAheadPx) {
+    report["reason"] = "POINT_AT_THE_END";
+    return out;
+  }
+  cv::Point2d sum(0, 0);
+  int band = 0;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const uchar* m = piece.ptr<uchar>(y + 1) + 1;
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (m[x] != 0 && (cv::Point2d(x, y) - at).dot(u) >= ahead - kEndBandPx) sum += cv::Point2d(x, y), ++band;
+  }
+  const cv::Point2d end = sum * (1.0 / band);
+  report["across_px"] = std::abs((end - at).dot(cv::Point2d(-u.y, u.x)));
+  if (report["across_px"].get<double>() > kMaxAcrossRatio * ahead) {
+    report["reason"] = "END_ASIDE";
+    return out;
+  }
+  out.tip = end;
+  report["applied"] = true;
+  report["reason"] = "END_ALONG_THE_NORMAL";
+  report["from_px"] = {at.x, at.y};
+  report["to_px"] = {out.tip.x, out.tip.y};
+  return out;
+}
+
+}  // namespace arwk

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "engine/geometry.h"
+#include "engine/json_points.h"
+#include "engine/state.h"
+
+namespace arwk {
+
+struct BlobEnd {
+  cv::Point2d tip;
+  json report;
+};
+
+// A change about the point `at` (image pixels) no longer than wide may hold the whole dart seen
+// nearly end on, its flight over the tip, and the point at the flight's middle. The tip is the
+// end of the piece of `change` at the point that lies farthest along the board normal's image
+// direction (`image_normal`, all zero: unknown), the way from a flight to its tip, when that end
+// lies at least 12 px ahead of the point and no farther across than half that.
+// report["applied"] tells whether `tip` moved.
+BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const cv::Point2d& at,
+                                                   const Vector3& image_normal);
+
+}  // namespace arwk
