@@ -16,6 +16,28 @@ constexpr double kEndBandPx = 1.0;
 
 }  // namespace
 
+PieceAt mono_piece_at(const cv::Mat& change, const cv::Point2d& at, double reach_px) {
+  PieceAt out;
+  const int r = static_cast<int>(reach_px);
+  const cv::Rect near = cv::Rect(static_cast<int>(std::lround(at.x)) - r, static_cast<int>(std::lround(at.y)) - r,
+                                 2 * r + 1, 2 * r + 1) &
+                        cv::Rect(0, 0, change.cols, change.rows);
+  if (near.empty()) return out;
+  cv::Point seed(-1, -1);
+  double best = reach_px;
+  for (int y = near.y; y < near.y + near.height; ++y)
+    for (int x = near.x; x < near.x + near.width; ++x) {
+      const double d = std::hypot(x - at.x, y - at.y);
+      if (change.at<uchar>(y, x) != 0 && d <= best) best = d, seed = cv::Point(x, y);
+    }
+  if (seed.x < 0) return out;
+  // The fill only marks the mask (shifted by one pixel); the change itself is left alone.
+  out.mask = cv::Mat::zeros(change.rows + 2, change.cols + 2, CV_8U);
+  cv::floodFill(change, out.mask, seed, 255, &out.box, 0, 0, 8 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+  out.found = true;
+  return out;
+}
+
 BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const cv::Point2d& at,
                                                    const Vector3& image_normal) {
   BlobEnd out{at, {{"applied", false}}};
@@ -30,29 +52,15 @@ BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const 
     return out;
   }
   const cv::Point2d u(w.first, w.second);
-  // The changed pixel nearest the point, and its piece.
-  const int r = static_cast<int>(kReachPx);
-  const cv::Rect near = cv::Rect(static_cast<int>(std::lround(at.x)) - r, static_cast<int>(std::lround(at.y)) - r,
-                                 2 * r + 1, 2 * r + 1) &
-                        cv::Rect(0, 0, change.cols, change.rows);
-  cv::Point seed(-1, -1);
-  double best = kReachPx;
-  for (int y = near.y; y < near.y + near.height; ++y)
-    for (int x = near.x; x < near.x + near.width; ++x) {
-      const double d = std::hypot(x - at.x, y - at.y);
-      if (change.at<uchar>(y, x) != 0 && d <= best) best = d, seed = cv::Point(x, y);
-    }
-  if (seed.x < 0) {
+  const PieceAt piece = mono_piece_at(change, at, kReachPx);
+  if (!piece.found) {
     report["reason"] = "NO_PIECE_AT_THE_POINT";
     return out;
   }
-  // The fill only marks the mask (shifted by one pixel); the change itself is left alone.
-  cv::Mat piece = cv::Mat::zeros(change.rows + 2, change.cols + 2, CV_8U);
-  cv::Rect box;
-  cv::floodFill(change, piece, seed, 255, &box, 0, 0, 8 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+  const cv::Rect& box = piece.box;
   double ahead = -1e9;
   for (int y = box.y; y < box.y + box.height; ++y) {
-    const uchar* m = piece.ptr<uchar>(y + 1) + 1;
+    const uchar* m = piece.mask.ptr<uchar>(y + 1) + 1;
     for (int x = box.x; x < box.x + box.width; ++x)
       if (m[x] != 0) ahead = std::max(ahead, (cv::Point2d(x, y) - at).dot(u));
   }
@@ -64,7 +72,7 @@ BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const 
   cv::Point2d sum(0, 0);
   int band = 0;
   for (int y = box.y; y < box.y + box.height; ++y) {
-    const uchar* m = piece.ptr<uchar>(y + 1) + 1;
+    const uchar* m = piece.mask.ptr<uchar>(y + 1) + 1;
     for (int x = box.x; x < box.x + box.width; ++x)
       if (m[x] != 0 && (cv::Point2d(x, y) - at).dot(u) >= ahead - kEndBandPx) sum += cv::Point2d(x, y), ++band;
   }

@@ -8,6 +8,16 @@
 
 namespace arwk {
 
+// The 8-connected piece of `change` (CV_8UC1) holding its pixel nearest `at` within `reach_px`:
+// `mask` is one pixel larger each side than `change` (a flood fill's mask), `box` the piece's
+// bounds in `change`; `found` false when no changed pixel lies that near.
+struct PieceAt {
+  cv::Mat mask;
+  cv::Rect box;
+  bool found = false;
+};
+PieceAt mono_piece_at(const cv::Mat& change, const cv::Point2d& at, double reach_px);
+
 struct BlobEnd {
   cv::Point2d tip;
   json report;

@@ -9,6 +9,7 @@
 
 #include "calibration/scoring.h"
 #include "engine/globals.h"
+#include "engines/mono_blob_end.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/path_switches.h"
 #include "observation/wire_distance.h"
@@ -635,27 +636,13 @@ bool mono_tip_ahead_on_the_blob(json& decision, const json& view, const cv::Mat&
   if (w.first == 0.0 && w.second == 0.0) return false;
   const cv::Point2d u(w.first, w.second);
   // The changed pixel nearest the point, and its blob.
-  const int r = static_cast<int>(kReachPx);
-  const cv::Rect near = cv::Rect(static_cast<int>(std::lround(at.x)) - r, static_cast<int>(std::lround(at.y)) - r,
-                                 2 * r + 1, 2 * r + 1) &
-                        cv::Rect(0, 0, change.cols, change.rows);
-  if (near.empty()) return false;
-  cv::Point seed(-1, -1);
-  double best = kReachPx;
-  for (int y = near.y; y < near.y + near.height; ++y)
-    for (int x = near.x; x < near.x + near.width; ++x) {
-      const double d = std::hypot(x - at.x, y - at.y);
-      if (change.at<uchar>(y, x) != 0 && d <= best) best = d, seed = cv::Point(x, y);
-    }
-  if (seed.x < 0) return false;
-  // The fill only marks the mask (shifted by one pixel); the change itself is left alone.
-  cv::Mat blob = cv::Mat::zeros(change.rows + 2, change.cols + 2, CV_8U);
-  cv::Rect box;
-  cv::floodFill(change, blob, seed, 255, &box, 0, 0, 8 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+  const PieceAt blob = mono_piece_at(change, at, kReachPx);
+  if (!blob.found) return false;
+  const cv::Rect& box = blob.box;
   cv::Point2d far = at;
   double ahead = 0.0;
   for (int y = box.y; y < box.y + box.height; ++y) {
-    const uchar* m = blob.ptr<uchar>(y + 1) + 1;
+    const uchar* m = blob.mask.ptr<uchar>(y + 1) + 1;
     for (int x = box.x; x < box.x + box.width; ++x) {
       if (m[x] == 0) continue;
       const cv::Point2d p(x, y);
