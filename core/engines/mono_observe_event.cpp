@@ -17,6 +17,7 @@
 #include "engines/mono_observe.h"
 #include "engines/mono_ring_shade.h"
 #include "engines/mono_shadow.h"
+#include "engines/mono_axis_walk.h"
 #include "engines/mono_shadow_barrel.h"
 #include "engines/mono_tip_past_gap.h"
 #include "engines/mono_tip_reach.h"
@@ -176,6 +177,7 @@ constexpr const char* kTipPastGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_A_GAP";
 // and running on ahead farther than the blob reaches back: that piece is a dark barrel, and
 // its far end the tip.
 constexpr const char* kBarrelInShadowPath = "MONO_TIP_ON_A_BARREL_PASSED_AS_SHADOW";
+constexpr const char* kAxisWalkPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_FROM_THE_EYES";
 constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
 // A compact change about the point, the dart seen nearly end on with its flight over the tip:
 // the tip is the end of the point's piece along the board normal's image (unless the point
@@ -1236,9 +1238,21 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
     report["barrel_in_shadow"] = record;
   }
+  // Eyes agreed on the barrel's end, the steel point beyond left no change of its own: the
+  // colour walk goes on along the dart's axis.
+  if (path_enabled(kAxisWalkPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
+      report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
+      !mono_line_votes(view) && !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
+      !decision.value("walked_on", json::object()).value("applied", false)) {
+    const AxisWalk walk = mono_tip_walked_on_along_the_axis(view, cam.frame_bgr, walk_on, gain, doubtful, fresh,
+                                                            found_px(), cam.board_to_image, cam.image_normal);
+    report["axis_walk"] = walk.report;
+    if (walk.report.value("applied", false)) move_found_to(walk.tip);
+  }
   if (path_enabled(kBlobEndPath) &&
       report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
       !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
+      !report.value("axis_walk", json::object()).value("applied", false) &&
       !report.value("far_end", json::object()).value("applied", false)) {
     const BlobEnd end = mono_tip_at_the_blobs_end_along_the_normal(fresh, found_px(), cam.image_normal);
     report["blob_end"] = end.report;

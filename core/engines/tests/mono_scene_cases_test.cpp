@@ -1661,5 +1661,17 @@ TEST(MonoSceneCases, ACompactChangesEndAlongTheNormalIsTheTip) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_25", {3}, {step, own}}});
 }
 
+// Eyes on the barrel's end, the steel point beyond leaving no change of its own (the real mix's
+// fourth seed, throws_01, second dart, on the single of the 10; the fifth seed, throws_16, fifth
+// dart, on the treble of the 18; each through the engine call): no line voted, the change about
+// the eyes' point was no longer than wide, and the tip stayed on the barrel 33-126 mm up the
+// dart, on the single of the 15 and of the 1. The colour walk goes on from the point's foot on
+// the dart's axis, the way from the flight, to the point's end: each dart is scored on its field.
+TEST(MonoSceneCases, EyesOnTheBarrelsEndWalkOnAlongTheAxis) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_01", {1}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(5), {{"throws_16", {4}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
