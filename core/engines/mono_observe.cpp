@@ -49,6 +49,10 @@ constexpr const char* kQuietPiecesPath = "MONO_QUIET_TEST_ON_PIECES_INTO_BOARD";
 // On a board without darts of the round, a thin dart (a far board, a dark barrel that left
 // only its edges) counts once its change outlasts an erosion of 3 px: 5 px wipes it out.
 constexpr const char* kQuietThinDartPath = "MONO_QUIET_TEST_KEEPS_THIN_DART";
+// A round's reset on a board clear of thin change against the reference lets a thin dart
+// count from the next frame on: a caller that sends only now and then may send no
+// unchanged frame before the round's first dart.
+constexpr const char* kThinFromResetPath = "MONO_THIN_DART_COUNTS_FROM_A_CLEAR_RESET";
 // Once the view moved, the reference's fine texture no longer lines up with the frame's and
 // leaves small change over the light beds about the quiet floor: the floor for a take-out's
 // empty board is this many times higher until the empty board is taken anew, which it is at
@@ -327,6 +331,8 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     cam.background_gray = f.gray.clone();
     cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
     if (quiet_by_moved_floor) mono_retake_empty_board(state, f);
+    if (!quiet_by_moved_floor && path_enabled(kQuietThinDartPath) && path_enabled(kThinFromResetPath))
+      state.thin_change_counts = board_clear_of_thin_change(state, f.gray);
     reply = {{"status", "EMPTY_RESET"},
              {"outside_noise_tolerated", false},
              {"hidden_unresolved", hidden_unresolved}};

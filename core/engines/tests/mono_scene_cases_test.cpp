@@ -1661,5 +1661,17 @@ TEST(MonoSceneCases, ACompactChangesEndAlongTheNormalIsTheTip) {
   expect_paced_darts_on_field(accuracy_set(1), {{"throws_25", {3}, {step, own}}});
 }
 
+// A thin dart as the round's first, soon after a take-out (the real mix's sixth seed,
+// throws_01, fourth dart, on the single of the 15, through the session): the session sent no
+// frame between the round's reset and the dart, so the board was never seen clear of thin
+// change and the dart's change, wiped out by the 5-px erosion, left the board quiet on every
+// frame. A reset on a board clear of thin change against the reference lets the thin dart
+// count: it is scored on its field.
+TEST(MonoSceneCases, AThinDartCountsFromAClearReset) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(6), {{"throws_01", {3}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
