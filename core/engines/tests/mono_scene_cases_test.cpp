@@ -1673,5 +1673,16 @@ TEST(MonoSceneCases, AThinDartCountsFromAClearReset) {
   expect_paced_darts_on_field(accuracy_set(6), {{"throws_01", {3}, {step, own}}});
 }
 
+// A dart landed where an earlier dart was read (the real mix's seventh seed, throws_03, second
+// dart, on the double of the 19, through the session): the first dart was read 6 mm up its
+// barrel, at the second's point, so the second, read within 1-2 mm of its tip, was refused as
+// the first seen again on every frame. Its own change drew a strong line as long as most of a
+// dart while the first dart's pixels stayed in place: it is a new dart, scored on its field.
+TEST(MonoSceneCases, ADartByAnEarlierPointWithItsOwnShaftIsNew) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(7), {{"throws_03", {1}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
