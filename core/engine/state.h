@@ -158,6 +158,9 @@ struct OneCameraState {
   // Whether a thin change counts against the quiet test: only on a board without darts of
   // the round that was seen matching its reference since its last dart.
   bool thin_change_counts = true;
+  // Set by a round's reset alone, with no clear frame seen since: a thin change counts only
+  // at twice the quiet floor.
+  bool thin_counts_from_reset = false;
   // Whether the view moved since the reference was taken (the engine followed the camera or
   // the caller registered the frame to the armed view): the board's fine texture no longer
   // matches the reference exactly.

@@ -49,6 +49,13 @@ constexpr const char* kQuietPiecesPath = "MONO_QUIET_TEST_ON_PIECES_INTO_BOARD";
 // On a board without darts of the round, a thin dart (a far board, a dark barrel that left
 // only its edges) counts once its change outlasts an erosion of 3 px: 5 px wipes it out.
 constexpr const char* kQuietThinDartPath = "MONO_QUIET_TEST_KEEPS_THIN_DART";
+// A round's reset on a board clear of thin change against the reference lets a thin dart
+// count from the next frame on: a caller that sends only now and then may send no
+// unchanged frame before the round's first dart.
+constexpr const char* kThinFromResetPath = "MONO_THIN_DART_COUNTS_FROM_A_CLEAR_RESET";
+// What the reset frame's noise leaves against the reference may come about the floor: a thin
+// change counted from a reset alone holds twice the floor.
+constexpr int kThinFromResetFloorFactor = 2;
 // Once the view moved, the reference's fine texture no longer lines up with the frame's and
 // leaves small change over the light beds about the quiet floor: the floor for a take-out's
 // empty board is this many times higher until the empty board is taken anew, which it is at
@@ -185,6 +192,7 @@ void mono_retake_empty_board(OneCameraState& state, const MonoStepFrame& f) {
   cam.board_features = BoardFeatures(cam.reference_gray, cam.board_to_image);
   state.takeout_leftover = cv::Mat();
   state.thin_change_counts = true;
+  state.thin_counts_from_reset = false;
   state.view_moved = false;
 }
 
@@ -218,8 +226,11 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   f.timer.stage("event_difference");
 
   if (!state.entries.empty()) state.thin_change_counts = false;
-  if (unchanged && !state.thin_change_counts && state.entries.empty() && path_enabled(kQuietThinDartPath))
+  if (unchanged && (!state.thin_change_counts || state.thin_counts_from_reset) && state.entries.empty() &&
+      path_enabled(kQuietThinDartPath)) {
     state.thin_change_counts = board_clear_of_thin_change(state, f.gray);
+    state.thin_counts_from_reset = false;
+  }
   if (unchanged) {
     state.empty_count = 0;
     state.pending_removal = nullptr;
@@ -292,10 +303,14 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   int largest = eroded_core_px(f.board_change, state.board_mask, whole_pieces, 5);
   if (largest < min_component && state.entries.empty() && path_enabled(kQuietThinDartPath)) {
     const int thin = eroded_core_px(f.board_change, state.board_mask, whole_pieces, 3);
-    if (clear_of_thin_change(thin, min_component))
+    const int thin_floor =
+        state.thin_counts_from_reset ? kThinFromResetFloorFactor * min_component : min_component;
+    if (clear_of_thin_change(thin, min_component)) {
       state.thin_change_counts = true;
-    else if (state.thin_change_counts && thin >= min_component)
+      state.thin_counts_from_reset = false;
+    } else if (state.thin_change_counts && thin >= thin_floor) {
       largest = thin;
+    }
   }
   // Only whether a take-out left the board empty: any other change, a new dart above all, is
   // weighed against the usual floor.
@@ -327,6 +342,10 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     cam.background_gray = f.gray.clone();
     cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
     if (quiet_by_moved_floor) mono_retake_empty_board(state, f);
+    if (!quiet_by_moved_floor && path_enabled(kQuietThinDartPath) && path_enabled(kThinFromResetPath)) {
+      state.thin_change_counts = board_clear_of_thin_change(state, f.gray);
+      state.thin_counts_from_reset = state.thin_change_counts;
+    }
     reply = {{"status", "EMPTY_RESET"},
              {"outside_noise_tolerated", false},
              {"hidden_unresolved", hidden_unresolved}};

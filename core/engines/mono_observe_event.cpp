@@ -1273,7 +1273,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
   json result = locate_single_view_dart(state, report, view, decision, fresh, f.image, f.gray, f.board_change,
-                                        found, strong, supported, members, true);
+                                        found, strong, supported, members, true, in_place);
   if (result.value("status", "") == "POSITION_UNRESOLVED" && result.value("reason", "") == "NO_DART_SHAFT")
     record_hidden_hint(state, f, fresh);
   if (result.value("status", "") == "DART_CANDIDATE") state.takeout_leftover = cv::Mat();

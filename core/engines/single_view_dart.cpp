@@ -29,6 +29,11 @@ constexpr double kNearExistingMm = 3.0;
 // pixels to count as a new dart.
 constexpr int kOffOldDartsPx = 4;
 constexpr const char* kOffOldDartsPath = "MONO_NEAR_POINT_OFF_OLD_DARTS";
+// A point by an earlier dart's point whose own change draws a strong line as long as most of
+// a dart, with the earlier darts' pixels all in place, is a new dart landed by that point:
+// the earlier dart seen again leaves its line in its own pixels, or moves them.
+constexpr const char* kOwnShaftPath = "MONO_NEAR_POINT_WITH_ITS_OWN_SHAFT";
+constexpr double kOwnShaftMm = 40.0;
 constexpr double kSingleViewUncertaintyMm = 3.0;
 constexpr double kMinUncertaintyMm = 1.0;
 constexpr double kMinTipSearchMm = 2.0;
@@ -51,6 +56,8 @@ constexpr const char* kShaftBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
 // the shaft runs from the flight's end, or from where the walk began.
 constexpr const char* kShaftFromFlightEndPath = "MONO_SHAFT_FROM_FLIGHT_END";
 constexpr const char* kShaftFromWalkPath = "MONO_SHAFT_FROM_THE_WHOLE_DARTS_WALK";
+// A point walked on along the colour change from the eyes' point: from where that walk began.
+constexpr const char* kShaftFromWalkOnPath = "MONO_SHAFT_FROM_THE_WALK_ON";
 // How far from the point, in the image, a piece of the change may end.
 constexpr int kShaftPieceReachPx = 12;
 constexpr const char* kPolicy = "ONE_CAMERA_FOUR_SEARCHES_PLUS_LINE; WEAK_NEEDS_FRESH_SAMPLE";
@@ -188,6 +195,10 @@ json extended_tips(const json& observation, const Point2d& point) {
   return moved ? copy : json();
 }
 
+bool new_dart_by_earlier_point(bool earlier_in_place, bool strong, bool line_in_cluster, double shaft_mm) {
+  return earlier_in_place && strong && line_in_cluster && shaft_mm >= kOwnShaftMm && path_enabled(kOwnShaftPath);
+}
+
 // Which point of a moved whole dart its shaft is measured from, if any.
 const char* whole_dart_shaft_start(const json& whole) {
   if (!whole.is_object() || !whole.value("applied", false)) return nullptr;
@@ -202,7 +213,8 @@ const char* whole_dart_shaft_start(const json& whole) {
 json locate_single_view_dart(OneCameraState& state, json result, const json& observation,
                              const json& vote, const cv::Mat& change_mask, const cv::Mat& frame,
                              const cv::Mat& gray, const cv::Mat& dart_mask, const Point2d& found,
-                             bool strong, bool local_check, int eyes, bool update_references) {
+                             bool strong, bool local_check, int eyes, bool update_references,
+                             bool earlier_in_place) {
   const Matrix3& h = state.camera.board_to_image;
   // Where the calibration's lens term puts the point that the homography found.
   const Point2d point = mono_lens_board_point(state, found);
@@ -218,6 +230,9 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
     else if (ahead.value("applied", false) && ahead.contains("from")) start = point_from_json(ahead.at("from"));
     else if (rim.value("applied", false) && rim.contains("from")) start = point_from_json(rim.at("from"));
     else if (const char* key = whole_dart_shaft_start(whole)) start = point_from_json(whole.at(key));
+    else if (const json walked = vote.value("walked_on", json::object());
+             walked.value("applied", false) && walked.contains("from") && path_enabled(kShaftFromWalkOnPath))
+      start = point_from_json(walked.at("from"));
     double from_change = shaft_from_change_mm(change_mask, h, start.value_or(found));
     if (start && from_change > 0.0) from_change += distance(*start, found);
     if (from_change > shaft_mm) {
@@ -243,6 +258,10 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
     const double darts_px = nearest_set_px(state.camera.change_mask, {at.first, at.second}, kOffOldDartsPx);
     result["near_existing"] = {{"entry", entry.value("id", json())}, {"mm", mm}, {"darts_px", darts_px}};
     if (darts_px > kOffOldDartsPx && path_enabled(kOffOldDartsPath)) continue;
+    if (new_dart_by_earlier_point(earlier_in_place, strong, line_in_cluster, shaft_mm)) {
+      result["near_existing"]["own_shaft"] = true;
+      continue;
+    }
     return mark_position_unresolved(result, "NEAR_EXISTING_POINT");
   }
 

@@ -1673,5 +1673,39 @@ TEST(MonoSceneCases, EyesOnTheBarrelsEndWalkOnAlongTheAxis) {
   expect_paced_darts_on_field(accuracy_set(5), {{"throws_16", {4}, {call}}});
 }
 
+// A thin dart as the round's first, soon after a take-out (the real mix's sixth seed,
+// throws_01, fourth dart, on the single of the 15, through the session): the session sent no
+// frame between the round's reset and the dart, so the board was never seen clear of thin
+// change and the dart's change, wiped out by the 5-px erosion, left the board quiet on every
+// frame. A reset on a board clear of thin change against the reference lets the thin dart
+// count: it is scored on its field.
+TEST(MonoSceneCases, AThinDartCountsFromAClearReset) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(6), {{"throws_01", {3}, {step, own}}});
+}
+
+// A dart landed where an earlier dart was read (the real mix's seventh seed, throws_03, second
+// dart, on the double of the 19, through the session): the first dart was read 6 mm up its
+// barrel, at the second's point, so the second, read within 1-2 mm of its tip, was refused as
+// the first seen again on every frame. Its own change drew a strong line as long as most of a
+// dart while the first dart's pixels stayed in place: it is a new dart, scored on its field.
+TEST(MonoSceneCases, ADartByAnEarlierPointWithItsOwnShaftIsNew) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(7), {{"throws_03", {1}, {step, own}}});
+}
+
+// A dart over an earlier one's flight (the real mix's fourth seed, throws_23, sixth dart, on the
+// single of the 4, through the session): the eyes' point was walked on 13 px along the colour
+// change, and the shaft, measured from the walk's end, met no piece of the change: no dart
+// shaft on every frame. The shaft runs from where the walk began: the dart is scored on its
+// field.
+TEST(MonoSceneCases, TheShaftRunsFromWhereTheWalkOnBegan) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_23", {5}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
