@@ -10,6 +10,7 @@
 #include "calibration/scoring.h"
 #include "engine/globals.h"
 #include "engines/mono_blob_end.h"
+#include "engines/mono_end_on.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/path_switches.h"
 #include "observation/wire_distance.h"
@@ -486,7 +487,10 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
   const double high_w = high_n ? high_sum / static_cast<double>(high_n) : 0.0;
   double sign = best.u.dot(tip_dir) >= 0 ? 1.0 : -1.0;
   bool by_width = false;
-  if (std::min(low_w, high_w) > 0.0 && std::max(low_w, high_w) >= kWiderEndRatio * std::min(low_w, high_w) &&
+  // From the flight's end, a dart seen end on has a less clearly wider flight.
+  const double wider_ratio =
+      loose ? mono_wider_end_ratio_seen_end_on(image_to_board, at, kWiderEndRatio) : kWiderEndRatio;
+  if (std::min(low_w, high_w) > 0.0 && std::max(low_w, high_w) >= wider_ratio * std::min(low_w, high_w) &&
       std::max(low_w, high_w) >= kMinFlightBoardShare * h) {
     const double wide_sign = high_w < low_w ? 1.0 : -1.0;
     // A vote's tip that the colour walk reached along the vote's tip direction ends on the
@@ -527,7 +531,7 @@ bool whole_dart(json& decision, const json& view, const cv::Mat& change, const c
     for (size_t k : chain)
       for (const auto& p : pieces[k].pixels)
         if (std::abs(along(best, p) - t_at) <= kWidthBandPx) w_sum += std::abs(across(best, p)), ++w_n;
-    flipped = w_n > 0 && w_sum / static_cast<double>(w_n) >= kWiderEndRatio * std::min(low_w, high_w);
+    flipped = w_n > 0 && w_sum / static_cast<double>(w_n) >= wider_ratio * std::min(low_w, high_w);
   }
   if (loose && by_width && !flipped && path_enabled(kFlightFrontPath)) {
     // The piece with the chain's wide end, and its front along the tip direction.

@@ -1707,5 +1707,18 @@ TEST(MonoSceneCases, TheShaftRunsFromWhereTheWalkOnBegan) {
   expect_paced_darts_on_field(accuracy_set(4), {{"throws_23", {5}, {step, own}}});
 }
 
+// A dart seen nearly end on (the real mix's fifth seed, throws_06, first dart, on the single of
+// the 18, through the engine call and the session): the flight's wings spread across the barrel,
+// and the eyes met at a wing's end, 40 px from the tip. The change's end quarters mix the wings
+// with the barrel, so its wider end was not twice as wide and the point stayed on the wing. At
+// such views an end wider by 1.3 tells the flight's: the point goes to the barrel's end and the
+// dart is scored on its field.
+TEST(MonoSceneCases, AFlightsWingSeenEndOnLeadsToTheBarrelsEnd) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(5), {{"throws_06", {0}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
