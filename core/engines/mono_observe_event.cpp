@@ -772,8 +772,9 @@ int add_pieces_beside_earlier(cv::Mat& fresh, const cv::Mat& change, const cv::M
 }
 
 // The abstaining short dart's tip (its shaft sections' refined end) in place of the eyes'
-// point when the change about the eyes' point gives no axis of the dart's and the one about
-// that tip does; the record, null when there is no such vote.
+// point when it lies ahead of that point along the board normal's image, the change about the
+// eyes' point gives no axis of the dart's and the one about that tip does; the record, null
+// when there is no such vote.
 json short_dart_tip_on_its_axis(json& decision, const json& view, const cv::Mat& fresh, const Camera& cam,
                                 const cv::Mat& current, double gain) {
   const Point2d from = point_from_json(decision.at("point"));
@@ -796,6 +797,10 @@ json short_dart_tip_on_its_axis(json& decision, const json& view, const cv::Mat&
     const Point2d ip = point_from_json(v.at("image_point"));
     const cv::Point2d tip_px(ip.first, ip.second);
     if (cv::norm(tip_px - eyes_px) < kShortDartTipMinApartPx) continue;
+    // The tip lies on from the eyes' point the way from a flight to its tip.
+    const Point2d w = direction_from_vanishing_point(cam.image_normal, at);
+    const cv::Point2d way = (tip_px - eyes_px) * (1.0 / cv::norm(tip_px - eyes_px));
+    if (!(way.x * w.first + way.y * w.second > kInBoardAheadMinCos)) continue;
     if (probe(from, eyes_px) != "AXES_DISAGREE") return nullptr;
     const Point2d board = point_from_json(v.at("point"));
     json record = {{"applied", false}, {"apart_px", cv::norm(tip_px - eyes_px)}, {"at_tip", probe(board, tip_px)}};
