@@ -195,6 +195,10 @@ constexpr const char* kOffShadedRingPath = "MONO_TIP_OFF_THE_RING_ITS_SHADOW_DAR
 // A point past the double ring that no line holds, on a dart seen nearly end on: the eyes
 // ended on its flight, and the change's other end, on the board, is where it went in.
 constexpr const char* kFarEndPath = "MONO_TIP_AT_THE_FAR_END_ON_THE_BOARD";
+// The eyes met without a line where the change about their point gives no axis of the dart's,
+// while a short dart's shaft sections end at a tip whose change does: that tip stands.
+constexpr const char* kShortDartTipPath = "MONO_SHORT_DARTS_TIP_ON_ITS_AXIS_OVER_THE_EYES";
+constexpr double kShortDartTipMinApartPx = 15.0;
 
 // Image pixels per board mm about a board point.
 double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
@@ -769,6 +773,51 @@ int add_pieces_beside_earlier(cv::Mat& fresh, const cv::Mat& change, const cv::M
   return added;
 }
 
+// The abstaining short dart's tip (its shaft sections' refined end) in place of the eyes'
+// point when it lies ahead of that point along the board normal's image, the change about the
+// eyes' point gives no axis of the dart's and the one about that tip does; the record, null
+// when there is no such vote.
+json short_dart_tip_on_its_axis(json& decision, const json& view, const cv::Mat& fresh, const Camera& cam,
+                                const cv::Mat& current, double gain) {
+  const Point2d from = point_from_json(decision.at("point"));
+  const auto probe = [&](const Point2d& board, const cv::Point2d& px) {
+    const std::vector<cv::Point2d> lines =
+        path_enabled(kTipOnDartLinePath) ? dart_lines_near(view.value("observations", json::array()), px)
+                                         : std::vector<cv::Point2d>();
+    return mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, board),
+                                   lines)
+        .report.value("reason", "");
+  };
+  const Point2d at = project_point(cam.board_to_image, from.first, from.second);
+  const cv::Point2d eyes_px(at.first, at.second);
+  const json& votes = view.value("votes", json::array());
+  for (const json& v : votes) {
+    if (!v.value("abstention", false) || !v.value("short_dart", false) || v.value("method", "") != "SHAFT_SECTIONS" ||
+        !v.contains("image_point") || !v.contains("point") ||
+        !v.value("tip_refinement", json::object()).value("applied", false))
+      continue;
+    const Point2d ip = point_from_json(v.at("image_point"));
+    const cv::Point2d tip_px(ip.first, ip.second);
+    if (cv::norm(tip_px - eyes_px) < kShortDartTipMinApartPx) continue;
+    // The tip lies on from the eyes' point the way from a flight to its tip.
+    const Point2d w = direction_from_vanishing_point(cam.image_normal, at);
+    const cv::Point2d way = (tip_px - eyes_px) * (1.0 / cv::norm(tip_px - eyes_px));
+    if (!(way.x * w.first + way.y * w.second > kInBoardAheadMinCos)) continue;
+    if (probe(from, eyes_px) != "AXES_DISAGREE") return nullptr;
+    const Point2d board = point_from_json(v.at("point"));
+    json record = {{"applied", false}, {"apart_px", cv::norm(tip_px - eyes_px)}, {"at_tip", probe(board, tip_px)}};
+    if (record["at_tip"] == "ON_DART_AXIS") {
+      record["applied"] = true;
+      record["from"] = decision.at("point");
+      record["from_field"] = decision.value("field", json());
+      decision["point"] = v.at("point");
+      decision["field"] = v.value("field", json());
+    }
+    return record;
+  }
+  return nullptr;
+}
+
 // The new-dart evaluation of a fresh change.
 void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   Camera& cam = state.camera;
@@ -1124,6 +1173,10 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
 
+  json short_record = nullptr;
+  if (path_enabled(kShortDartTipPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
+      decision.contains("point"))
+    short_record = short_dart_tip_on_its_axis(decision, view, fresh, cam, current, gain);
   json far_end_record = path_enabled(kFarEndPath) ? far_end_on_board(state, decision, fresh) : json();
   json report = {{"decision", decision},
                  {"bouncer", bouncer},
@@ -1139,6 +1192,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (!barrel_record.is_null()) report["barrel_not_shadow"] = barrel_record;
   if (!streak_record.is_null()) report["streak_apart"] = streak_record;
   if (!far_end_record.is_null()) report["far_end"] = far_end_record;
+  if (!short_record.is_null()) report["short_dart_tip"] = short_record;
   const std::string method = decision.value("method", "UNRESOLVED");
   if (method == "UNRESOLVED") {
     record_hidden_hint(state, f, fresh);

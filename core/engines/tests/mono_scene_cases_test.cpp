@@ -1720,5 +1720,17 @@ TEST(MonoSceneCases, AFlightsWingSeenEndOnLeadsToTheBarrelsEnd) {
   expect_paced_darts_on_field(accuracy_set(5), {{"throws_06", {0}, {call, step, own}}});
 }
 
+// A dart seen with its flight below its tip (the real mix's ninth seed, throws_00, second dart,
+// on the single of the 14, through the engine call and the session): the eyes met at the
+// flight's front, 100 px up the dart on the 8, where the change gives no axis of the dart's,
+// while the short dart's shaft sections ended at the tip. The change about that tip gives the
+// point's axis: the tip stands and the dart is scored on its field.
+TEST(MonoSceneCases, AShortDartsTipOnItsAxisStandsOverTheEyesOnTheFlight) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(9), {{"throws_00", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
