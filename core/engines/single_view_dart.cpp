@@ -56,8 +56,6 @@ constexpr const char* kShaftBeyondPath = "MONO_TIP_EYE_BEYOND_POINT_CONSENSUS";
 // the shaft runs from the flight's end, or from where the walk began.
 constexpr const char* kShaftFromFlightEndPath = "MONO_SHAFT_FROM_FLIGHT_END";
 constexpr const char* kShaftFromWalkPath = "MONO_SHAFT_FROM_THE_WHOLE_DARTS_WALK";
-// A point walked on along the colour change from the eyes' point: from where that walk began.
-constexpr const char* kShaftFromWalkOnPath = "MONO_SHAFT_FROM_THE_WALK_ON";
 // How far from the point, in the image, a piece of the change may end.
 constexpr int kShaftPieceReachPx = 12;
 constexpr const char* kPolicy = "ONE_CAMERA_FOUR_SEARCHES_PLUS_LINE; WEAK_NEEDS_FRESH_SAMPLE";
@@ -230,9 +228,6 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
     else if (ahead.value("applied", false) && ahead.contains("from")) start = point_from_json(ahead.at("from"));
     else if (rim.value("applied", false) && rim.contains("from")) start = point_from_json(rim.at("from"));
     else if (const char* key = whole_dart_shaft_start(whole)) start = point_from_json(whole.at(key));
-    else if (const json walked = vote.value("walked_on", json::object());
-             walked.value("applied", false) && walked.contains("from") && path_enabled(kShaftFromWalkOnPath))
-      start = point_from_json(walked.at("from"));
     double from_change = shaft_from_change_mm(change_mask, h, start.value_or(found));
     if (start && from_change > 0.0) from_change += distance(*start, found);
     if (from_change > shaft_mm) {

@@ -1696,17 +1696,6 @@ TEST(MonoSceneCases, ADartByAnEarlierPointWithItsOwnShaftIsNew) {
   expect_paced_darts_on_field(accuracy_set(7), {{"throws_03", {1}, {step, own}}});
 }
 
-// A dart over an earlier one's flight (the real mix's fourth seed, throws_23, sixth dart, on the
-// single of the 4, through the session): the eyes' point was walked on 13 px along the colour
-// change, and the shaft, measured from the walk's end, met no piece of the change: no dart
-// shaft on every frame. The shaft runs from where the walk began: the dart is scored on its
-// field.
-TEST(MonoSceneCases, TheShaftRunsFromWhereTheWalkOnBegan) {
-  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(4), {{"throws_23", {5}, {step, own}}});
-}
-
 // A dart seen nearly end on (the real mix's fifth seed, throws_06, first dart, on the single of
 // the 18, through the engine call and the session): the flight's wings spread across the barrel,
 // and the eyes met at a wing's end, 40 px from the tip. The change's end quarters mix the wings
