@@ -20,19 +20,6 @@ constexpr double kPieceReachPx = 8.0;        // the change's piece lies this nea
 constexpr double kMinElongation = 3.0;       // long for its width
 constexpr int kMinPiecePx = 30;
 
-cv::Point2d turned(const cv::Point2d& d, double deg) {
-  const double a = deg * CV_PI / 180.0, c = std::cos(a), s = std::sin(a);
-  return {c * d.x - s * d.y, s * d.x + c * d.y};
-}
-
-bool set_at(const cv::Mat& m, const cv::Point2d& q) {
-  const int x = static_cast<int>(std::lround(q.x)), y = static_cast<int>(std::lround(q.y));
-  for (int k = -1; k <= 1; ++k)
-    for (int l = -1; l <= 1; ++l)
-      if (x + k >= 0 && y + l >= 0 && x + k < m.cols && y + l < m.rows && m.at<uchar>(y + l, x + k) != 0) return true;
-  return false;
-}
-
 }  // namespace
 
 AxisWalk mono_tip_walked_on_along_the_axis(const json& view, const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
@@ -111,24 +98,16 @@ AxisWalk mono_tip_walked_on_along_the_axis(const json& view, const cv::Mat& refe
   }
   report["across_px"] = least;
   const double max_px = kMaxReachBoardShare * h;
-  TipWalk best{foot, 0.0};
   double best_deg = 0.0;
-  for (double deg = 0.0; deg <= kMaxTurnDeg + 1e-9; deg += kTurnStepDeg)
-    for (const double sign : {1.0, -1.0}) {
-      if (deg == 0.0 && sign < 0) continue;
-      const TipWalk t = mono_tip_walk(reference_bgr, current_bgr, gain, foot, turned(u, sign * deg), max_px, doubtful);
-      if (t.reach_px > best.reach_px) best = t, best_deg = sign * deg;
-    }
+  const TipWalk best = mono_farthest_turned_walk(reference_bgr, current_bgr, gain, foot, u, max_px, kMaxTurnDeg,
+                                                 kTurnStepDeg, doubtful, best_deg);
   report["reach_px"] = best.reach_px;
   report["turn_deg"] = best_deg;
   if (best.reach_px < kMinReachPx) {
     report["reason"] = "NO_WALK_ON";
     return out;
   }
-  const cv::Point2d way = (best.end - foot) * (1.0 / cv::norm(best.end - foot));
-  double doubted = 0.0;
-  for (double t = 1.0; t <= best.reach_px && !doubtful.empty() && set_at(doubtful, foot + t * way); t += 1.0)
-    doubted = t;
+  const double doubted = mono_doubtful_run_px(doubtful, foot, best.end, best.reach_px);
   report["doubtful_px"] = doubted;
   if (doubted > kMaxDoubtShare * h) {
     report["reason"] = "WALK_ON_SHADOW";

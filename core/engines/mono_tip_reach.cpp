@@ -614,6 +614,37 @@ TipWalk mono_tip_walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, 
   return walk(reference_bgr, current_bgr, gain, tip, direction, max_px, path_enabled(kFollowLinePath), doubtful);
 }
 
+TipWalk mono_farthest_turned_walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                  const cv::Point2d& from, const cv::Point2d& direction, double max_px, double max_deg,
+                                  double step_deg, const cv::Mat& doubtful, double& turn_deg) {
+  TipWalk best{from, 0.0};
+  turn_deg = 0.0;
+  for (double deg = 0.0; deg <= max_deg + 1e-9; deg += step_deg)
+    for (const double sign : {1.0, -1.0}) {
+      if (deg == 0.0 && sign < 0) continue;
+      const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, from, turned(direction, sign * deg), max_px, doubtful);
+      if (w.reach_px > best.reach_px) best = w, turn_deg = sign * deg;
+    }
+  return best;
+}
+
+double mono_doubtful_run_px(const cv::Mat& doubtful, const cv::Point2d& from, const cv::Point2d& to, double reach_px) {
+  const double len = cv::norm(to - from);
+  if (doubtful.empty() || !(len > 0.0)) return 0.0;
+  const cv::Point2d way = (to - from) * (1.0 / len);
+  double doubted = 0.0;
+  for (double t = 1.0; t <= reach_px; t += 1.0) {
+    const cv::Point2d q = from + t * way;
+    bool on = false;
+    for (int k = -1; k <= 1 && !on; ++k)
+      for (int l = -1; l <= 1 && !on; ++l)
+        on = set_px(doubtful, static_cast<int>(std::lround(q.x)) + k, static_cast<int>(std::lround(q.y)) + l);
+    if (!on) break;
+    doubted = t;
+  }
+  return doubted;
+}
+
 double mono_piece_reach_px(const cv::Mat& change, const cv::Point2d& tip, const cv::Point2d& direction, double max_px,
                            const cv::Mat& shadow, double body_px) {
   const double len = std::hypot(direction.x, direction.y);
@@ -1444,33 +1475,16 @@ bool mono_walk_on_from_point_consensus(json& decision, const json& view, const c
     if (!near_vote && !(wx == 0.0 && wy == 0.0)) d = {wx, wy}, along_normal = true;
   }
   if (d == cv::Point2d(0, 0)) return false;
-  // The walk that goes farthest over the turns; ties keep the smaller turn.
-  TipWalk best{at, 0.0};
   double best_deg = 0.0;
-  for (double deg = 0.0; deg <= kWalkOnMaxTurnDeg + 1e-9; deg += kWalkOnTurnStepDeg)
-    for (const double sign : {1.0, -1.0}) {
-      if (deg == 0.0 && sign < 0) continue;
-      const TipWalk w = mono_tip_walk(reference_bgr, current_bgr, gain, at, turned(d, sign * deg), max_px, doubtful);
-      if (w.reach_px > best.reach_px) best = w, best_deg = sign * deg;
-    }
+  TipWalk best = mono_farthest_turned_walk(reference_bgr, current_bgr, gain, at, d, max_px, kWalkOnMaxTurnDeg,
+                                           kWalkOnTurnStepDeg, doubtful, best_deg);
   // Along the normal the way is known only to some degrees: a walk to its limit goes on.
   if (along_normal && best.reach_px >= max_px - kAtLimitPx)
     walk_on_past_limit(reference_bgr, current_bgr, gain, best, turned(d, best_deg), max_px, doubtful);
   if (best.reach_px < kWalkOnMinReachPx) return false;
   // Doubtful pixels from the point on for longer than a steel point: the dart's shadow in
   // line beyond the tip.
-  const cv::Point2d way = best.end - at;
-  double doubted = 0.0;
-  for (double t = 1.0; t <= best.reach_px && !doubtful.empty(); t += 1.0) {
-    const cv::Point2d q = at + way * (t / cv::norm(way));
-    bool on = false;
-    for (int k = -1; k <= 1 && !on; ++k)
-      for (int l = -1; l <= 1 && !on; ++l) {
-        on = set_px(doubtful, static_cast<int>(std::lround(q.x)) + k, static_cast<int>(std::lround(q.y)) + l);
-      }
-    if (!on) break;
-    doubted = t;
-  }
+  const double doubted = mono_doubtful_run_px(doubtful, at, best.end, best.reach_px);
   if (doubted > kWalkOnMaxDoubtShare * board_image_height_px(board_to_image)) {
     decision["walked_on"] = {{"applied", false}, {"reach_px", best.reach_px}, {"doubtful_px", doubted}};
     return false;

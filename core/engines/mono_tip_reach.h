@@ -28,6 +28,16 @@ struct TipWalk {
 TipWalk mono_tip_walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Point2d& tip,
                       const cv::Point2d& direction, double max_px, const cv::Mat& doubtful = cv::Mat());
 
+// The farthest of the walks (as mono_tip_walk) from `from` along the unit `direction` turned by
+// 0, +-step_deg, ... up to +-max_deg degrees; ties keep the smaller turn, which `turn_deg` gets.
+TipWalk mono_farthest_turned_walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                  const cv::Point2d& from, const cv::Point2d& direction, double max_px, double max_deg,
+                                  double step_deg, const cv::Mat& doubtful, double& turn_deg);
+
+// How far, in whole pixels up to `reach_px`, the way from `from` toward `to` runs on `doubtful`
+// (within 1 px of the line) from its start on; 0 for an empty mask.
+double mono_doubtful_run_px(const cv::Mat& doubtful, const cv::Point2d& from, const cv::Point2d& to, double reach_px);
+
 // How far a piece of the change mask lies on in line past an end: along the unit tip
 // direction, runs of mask within 2 px of the axis (holes of up to 2 px) that stay mostly
 // clear 6 px beside it; past the runs next to the end, the first run of at least 6 px up to
