@@ -518,6 +518,26 @@ void dump_case(const scene::Scene& scene, const std::vector<Frame>& frames, cons
   }
 }
 
+// An extra throw's frame with the reported point (red), the frame before it and the reply, into
+// ARWK_ACCURACY_DUMP.
+void dump_extra(const scene::Scene& scene, const std::vector<Frame>& frames, const std::string& player,
+                const std::string& sequence, int f) {
+  std::string stem = player + "_" + sequence + "_extra_f" + std::to_string(f);
+  std::replace(stem.begin(), stem.end(), '/', '_');
+  const std::filesystem::path dir = dump_dir();
+  const Frame& fr = frames[static_cast<size_t>(f)];
+  cv::Mat image = scene.render(f, 0);
+  const cv::Mat before = scene.render(std::max(0, f - 1), 0);
+  const cv::Point2d at = scene.board_pixel(f, 0, fr.point);
+  cv::circle(image, at, 6, {0, 0, 255}, 1, cv::LINE_AA);
+  const cv::Rect box = cv::Rect(cv::Point(static_cast<int>(at.x) - 200, static_cast<int>(at.y) - 200), cv::Size(400, 400)) &
+                       cv::Rect(0, 0, image.cols, image.rows);
+  cv::imwrite((dir / (stem + ".png")).string(), image(box));
+  cv::imwrite((dir / (stem + "_before.png")).string(), before(box));
+  cv::imwrite((dir / (stem + "_whole.png")).string(), image);
+  std::ofstream(dir / (stem + ".json")) << fr.judged.dump(1) << "\n";
+}
+
 // The dart's pose in a frame it is stuck in (see DartResult).
 void describe_pose(const scene::Scene& scene, int frame, DartResult& r) {
   const scene::SceneCamera cam = scene.camera(frame, 0);
@@ -602,6 +622,7 @@ void score_sequence(const scene::Scene& scene, const std::vector<Frame>& frames,
       pick = newest;
     if (pick < 0) {
       run.extras.push_back({setup.name, f, fr.label, fr.point, nearest_any, nearest_any >= 0 ? any_mm : -1.0});
+      if (dump_dir() != nullptr) dump_extra(scene, frames, run.name, setup.name, f);
       if (nearest_any >= 0) ++dart_of(nearest_any).reports;
       continue;
     }
