@@ -179,8 +179,8 @@ constexpr const char* kTipPastGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_A_GAP";
 constexpr const char* kBarrelInShadowPath = "MONO_TIP_ON_A_BARREL_PASSED_AS_SHADOW";
 constexpr const char* kAxisWalkPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_FROM_THE_EYES";
 // Eyes on the barrel: the change about their point runs on both ways, so the tip's axis fit is
-// refused (its axes disagree, its slices scatter, or the change goes on past it) as well. The
-// walk along the axis goes on from there too.
+// refused (its axes disagree, or the change goes on past it) as well. The walk along the axis
+// goes on from there too; not after scattered slices, often of a point already near its end.
 constexpr const char* kAxisWalkRefusedPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_FROM_EYES_ON_THE_BARREL";
 constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
 // A compact change about the point, the dart seen nearly end on with its flight over the tip:
@@ -827,7 +827,7 @@ json short_dart_tip_on_its_axis(json& decision, const json& view, const cv::Mat&
 bool axis_walk_after(const std::string& refused) {
   if (refused == "CHANGE_NOT_ELONGATED") return true;
   return path_enabled(kAxisWalkRefusedPath) &&
-         (refused == "AXES_DISAGREE" || refused == "AXIS_FIT_WEAK" || refused == "NO_POINT_ON_THE_LINE");
+         (refused == "AXES_DISAGREE" || refused == "NO_POINT_ON_THE_LINE");
 }
 
 void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {

@@ -1722,16 +1722,15 @@ TEST(MonoSceneCases, AShortDartsTipOnItsAxisStandsOverTheEyesOnTheFlight) {
 }
 
 // Eyes met on the barrel, the dart's change running on past them to the point (the real mix's
-// third seed, throws_00, fifth dart, on the single of the 9, through the session; throws_24,
-// sixth dart, on the single of the 2, through the engine call): no line voted, and the change
-// about the eyes' point, barrel before and point beyond, gave the tip's fit no axis of its own,
-// so the tip stayed 12-46 mm up the dart, on the 5 and the 17. The walk along the axis goes on
-// from the eyes there as well, to the point's end: each dart is scored on its field.
+// third seed, throws_00, fifth dart, on the single of the 9, through the session): no line
+// voted, and the change about the eyes' point, barrel before and point beyond, gave an axis
+// that the whole dart's disagreed with, so the tip stayed 46 mm up the dart, on the 5. The
+// walk along the axis goes on from the eyes there as well, to the point's end: the dart is
+// scored on its field.
 TEST(MonoSceneCases, EyesOnTheBarrelWithNoAxisFitWalkOnAlongTheAxis) {
-  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
   const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(3), {{"throws_00", {4}, {step, own}}, {"throws_24", {5}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_00", {4}, {step, own}}});
 }
 
 }  // namespace
