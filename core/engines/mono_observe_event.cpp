@@ -180,6 +180,10 @@ constexpr const char* kTipPastGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_A_GAP";
 // its far end the tip.
 constexpr const char* kBarrelInShadowPath = "MONO_TIP_ON_A_BARREL_PASSED_AS_SHADOW";
 constexpr const char* kAxisWalkPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_FROM_THE_EYES";
+// Eyes on the barrel: the change about their point runs on both ways, so the tip's axis fit is
+// refused (its axes disagree, or the change goes on past it) as well. The walk along the axis
+// goes on from there too; not after scattered slices, often of a point already near its end.
+constexpr const char* kAxisWalkRefusedPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_FROM_EYES_ON_THE_BARREL";
 constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
 // A compact change about the point, the dart seen nearly end on with its flight over the tip:
 // the tip is the end of the point's piece along the board normal's image (unless the point
@@ -821,7 +825,15 @@ json short_dart_tip_on_its_axis(json& decision, const json& view, const cv::Mat&
   return nullptr;
 }
 
+// Refusals of the tip's axis fit after which the walk along the axis goes on from the eyes.
+bool axis_walk_after(const std::string& refused) {
+  if (refused == "CHANGE_NOT_ELONGATED") return true;
+  return path_enabled(kAxisWalkRefusedPath) &&
+         (refused == "AXES_DISAGREE" || refused == "NO_POINT_ON_THE_LINE");
+}
+
 // The new-dart evaluation of a fresh change.
+
 void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   Camera& cam = state.camera;
   f.timer.mark = now_ms();
@@ -1298,7 +1310,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   // Eyes agreed on the barrel's end, the steel point beyond left no change of its own: the
   // colour walk goes on along the dart's axis.
   if (path_enabled(kAxisWalkPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
-      report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
+      axis_walk_after(report.value("tip_on_dart", json::object()).value("reason", "")) &&
       !mono_line_votes(view) && !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
       !decision.value("walked_on", json::object()).value("applied", false)) {
     const AxisWalk walk = mono_tip_walked_on_along_the_axis(view, cam.frame_bgr, walk_on, gain, doubtful, fresh,

@@ -1741,5 +1741,17 @@ TEST(MonoSceneCases, DartsPulledAtOnceLeaveNoThrowAsTheLightSettles) {
   }
 }
 
+// Eyes met on the barrel, the dart's change running on past them to the point (the real mix's
+// third seed, throws_00, fifth dart, on the single of the 9, through the session): no line
+// voted, and the change about the eyes' point, barrel before and point beyond, gave an axis
+// that the whole dart's disagreed with, so the tip stayed 46 mm up the dart, on the 5. The
+// walk along the axis goes on from the eyes there as well, to the point's end: the dart is
+// scored on its field.
+TEST(MonoSceneCases, EyesOnTheBarrelWithNoAxisFitWalkOnAlongTheAxis) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_00", {4}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
