@@ -11,7 +11,8 @@ namespace arwk {
 namespace {
 
 constexpr double kPieceReachPx = 8.0;        // the point lies on or next to its piece,
-constexpr double kMinBehindPx = 20.0;        // which reaches back from it this far
+constexpr double kMinBehindPx = 20.0;        // which reaches back from it this far, as a flight
+constexpr double kMaxBehindPx = 80.0;        // alone does (not the whole dart),
 constexpr double kMaxAheadPx = 12.0;         // and on no farther than this;
 constexpr double kMaxTurnDeg = 30.0;         // the walk turns this far either way,
 constexpr double kTurnStepDeg = 1.0;
@@ -56,7 +57,7 @@ FrontWalk mono_tip_walked_on_from_the_flights_front(const cv::Mat& reference_bgr
   }
   report["ahead_px"] = ahead;
   report["behind_px"] = behind;
-  if (behind < kMinBehindPx || ahead > kMaxAheadPx) {
+  if (behind < kMinBehindPx || behind > kMaxBehindPx || ahead > kMaxAheadPx) {
     report["reason"] = "NOT_AT_THE_FRONT";
     return out;
   }
