@@ -18,6 +18,7 @@
 #include "engines/mono_ring_shade.h"
 #include "engines/mono_shadow.h"
 #include "engines/mono_axis_walk.h"
+#include "engines/mono_front_walk.h"
 #include "engines/mono_shadow_barrel.h"
 #include "engines/mono_tip_past_gap.h"
 #include "engines/mono_tip_reach.h"
@@ -189,6 +190,7 @@ constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, p
 // the tip is the end of the point's piece along the board normal's image (unless the point
 // already went to the change's far end from past the double ring).
 constexpr const char* kBlobEndPath = "MONO_TIP_AT_THE_COMPACT_CHANGES_END_ALONG_THE_NORMAL";
+constexpr const char* kFrontWalkPath = "MONO_TIP_WALKS_ON_FROM_THE_FLIGHTS_FRONT";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
@@ -1326,6 +1328,16 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const BlobEnd end = mono_tip_at_the_blobs_end_along_the_normal(fresh, found_px(), cam.image_normal);
     report["blob_end"] = end.report;
     if (end.report.value("applied", false)) move_found_to(end.tip);
+  }
+  // Eyes at the front of the flight's change, the dart ahead of it left none: the colour walk
+  // goes on from there the way from a flight to its tip.
+  if (path_enabled(kFrontWalkPath) &&
+      report.value("blob_end", json::object()).value("reason", "") == "POINT_AT_THE_END" &&
+      !decision.value("walked_on", json::object()).value("applied", false)) {
+    const FrontWalk walk = mono_tip_walked_on_from_the_flights_front(cam.frame_bgr, walk_on, gain, doubtful, fresh,
+                                                                     found_px(), cam.board_to_image, cam.image_normal);
+    report["front_walk"] = walk.report;
+    if (walk.report.value("applied", false)) move_found_to(walk.tip);
   }
   if (path_enabled(kTipAlongBedPath)) {
     const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());

@@ -1753,5 +1753,17 @@ TEST(MonoSceneCases, EyesOnTheBarrelWithNoAxisFitWalkOnAlongTheAxis) {
   expect_paced_darts_on_field(accuracy_set(3), {{"throws_00", {4}, {step, own}}});
 }
 
+// A dart over an earlier dart's flight (the real mix's ninth seed, throws_28, fifth dart, on the
+// single of the 8, through the session): its barrel and point lay over the earlier dart's pixels
+// and left no change of their own, and the eyes met at the front of its flight's change, on a
+// wing's edge 70 px from the tip, read on the outer bull. The colour walk goes on from there the
+// way from a flight to its tip, aslant off the wing and on along the barrel: the dart is scored
+// on its field.
+TEST(MonoSceneCases, EyesAtTheFlightsFrontWalkOnToTheTip) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(9), {{"throws_28", {4}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
