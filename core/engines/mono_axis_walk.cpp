@@ -34,12 +34,8 @@ AxisWalk mono_tip_walked_on_along_the_axis(const json& view, const cv::Mat& refe
     report["reason"] = "NO_INPUT";
     return out;
   }
-  const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
-  if (w.first == 0.0 && w.second == 0.0) {
-    report["reason"] = "NO_NORMAL";
-    return out;
-  }
-  const cv::Point2d from_flight(w.first, w.second);
+  cv::Point2d from_flight;
+  if (!mono_normal_direction_at(image_normal, at, report, from_flight)) return out;
   double least = kMaxAcrossPx;
   cv::Point2d u(0, 0), foot;
   for (const json& o : view.value("observations", json::array())) {

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engines/mono_tip_reach.h"
 #include "observation/view_geometry.h"
 
 namespace arwk {
@@ -46,12 +47,8 @@ BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const 
     report["reason"] = "NO_INPUT";
     return out;
   }
-  const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
-  if (w.first == 0.0 && w.second == 0.0) {
-    report["reason"] = "NO_NORMAL";
-    return out;
-  }
-  const cv::Point2d u(w.first, w.second);
+  cv::Point2d u;
+  if (!mono_normal_direction_at(image_normal, at, report, u)) return out;
   const PieceAt piece = mono_piece_at(change, at, kReachPx);
   if (!piece.found) {
     report["reason"] = "NO_PIECE_AT_THE_POINT";

@@ -34,12 +34,8 @@ FrontWalk mono_tip_walked_on_from_the_flights_front(const cv::Mat& reference_bgr
     report["reason"] = "NO_INPUT";
     return out;
   }
-  const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
-  if (w.first == 0.0 && w.second == 0.0) {
-    report["reason"] = "NO_NORMAL";
-    return out;
-  }
-  const cv::Point2d u(w.first, w.second);
+  cv::Point2d u;
+  if (!mono_normal_direction_at(image_normal, at, report, u)) return out;
   const PieceAt piece = mono_piece_at(change, at, kPieceReachPx);
   if (!piece.found) {
     report["reason"] = "NO_PIECE_AT_THE_POINT";

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engines/mono_tip_reach.h"
 #include "observation/view_geometry.h"
 
 namespace arwk {
@@ -33,12 +34,9 @@ ShadowBarrel mono_tip_on_barrel_in_shadow(const cv::Mat& change, const cv::Mat& 
     report["reason"] = "NO_INPUT";
     return out;
   }
-  const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
-  if (w.first == 0.0 && w.second == 0.0) {
-    report["reason"] = "NO_NORMAL";
-    return out;
-  }
-  const cv::Point2d u(w.first, w.second), n(-u.y, u.x);
+  cv::Point2d u;
+  if (!mono_normal_direction_at(image_normal, at, report, u)) return out;
+  const cv::Point2d n(-u.y, u.x);
   const int r = static_cast<int>(std::ceil(kMaxReachBoardShare * h));
   const cv::Rect box = cv::Rect(static_cast<int>(std::lround(at.x)) - r, static_cast<int>(std::lround(at.y)) - r,
                                 2 * r + 1, 2 * r + 1) &

@@ -628,6 +628,16 @@ TipWalk mono_farthest_turned_walk(const cv::Mat& reference_bgr, const cv::Mat& c
   return best;
 }
 
+bool mono_normal_direction_at(const Vector3& image_normal, const cv::Point2d& at, json& report, cv::Point2d& u) {
+  const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
+  if (w.first == 0.0 && w.second == 0.0) {
+    report["reason"] = "NO_NORMAL";
+    return false;
+  }
+  u = {w.first, w.second};
+  return true;
+}
+
 double mono_doubtful_run_px(const cv::Mat& doubtful, const cv::Point2d& from, const cv::Point2d& to, double reach_px) {
   const double len = cv::norm(to - from);
   if (doubtful.empty() || !(len > 0.0)) return 0.0;

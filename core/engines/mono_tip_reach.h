@@ -34,6 +34,10 @@ TipWalk mono_farthest_turned_walk(const cv::Mat& reference_bgr, const cv::Mat& c
                                   const cv::Point2d& from, const cv::Point2d& direction, double max_px, double max_deg,
                                   double step_deg, const cv::Mat& doubtful, double& turn_deg);
 
+// The board normal's unit image direction at `at` (towards the vanishing point `image_normal`)
+// into `u`; false, with report["reason"] "NO_NORMAL", when it is undefined there.
+bool mono_normal_direction_at(const Vector3& image_normal, const cv::Point2d& at, json& report, cv::Point2d& u);
+
 // How far, in whole pixels up to `reach_px`, the way from `from` toward `to` runs on `doubtful`
 // (within 1 px of the line) from its start on; 0 for an empty mask.
 double mono_doubtful_run_px(const cv::Mat& doubtful, const cv::Point2d& from, const cv::Point2d& to, double reach_px);
