@@ -99,8 +99,6 @@ constexpr double kTipAheadMinCos = 0.9;
 // A still change that lies within what the last take-out left is the reference's own.
 constexpr double kLeftoverShare = 0.8;
 constexpr const char* kLeftoverPath = "MONO_RETAKE_REFERENCE_AFTER_TAKEOUT";
-// Darts gone at once with something new in view is a pull too, flagged or not.
-constexpr const char* kLeftoverAtAnyResetPath = "MONO_LEFTOVER_WHEN_DARTS_GO_WITH_SOMETHING_IN_VIEW";
 constexpr const char* kShadowPath = "MONO_SHADOW_OUT_OF_CHANGE";
 // When no eye votes on what the shadow left, the shadow returns to the change.
 constexpr const char* kShadowNoVotesPath = "MONO_SHADOW_KEPT_WHEN_NO_VOTES";
@@ -250,8 +248,7 @@ void reset_with_new_object(OneCameraState& state, json& reply, const MonoStepFra
   // reference held: darts on the board when it was taken. Kept until the board shows it
   // alone and still.
   state.takeout_leftover = cv::Mat();
-  const bool pulled = in_takeout || path_enabled(kLeftoverAtAnyResetPath);
-  if (pulled && path_enabled(kLeftoverPath)) {
+  if (in_takeout && path_enabled(kLeftoverPath)) {
     const cv::Mat norm = normalize_exposure(f.gray, masked_mean(cam.reference_gray, state.board_mask),
                                             masked_mean(f.gray, state.board_mask));
     cv::Mat left;

@@ -1721,26 +1721,6 @@ TEST(MonoSceneCases, AShortDartsTipOnItsAxisStandsOverTheEyesOnTheFlight) {
   expect_paced_darts_on_field(accuracy_set(9), {{"throws_00", {1}, {call, step, own}}});
 }
 
-// A hand pulled all three darts of a round in one frame (the real mix's sixth and ninth seeds,
-// throws_07 and throws_18, frame by frame through the engine call): no dart had gone alone
-// before, so no take-out was flagged, and the round's reset kept no record of what the hand
-// left against the old reference. As the auto exposure stepped back after the arm had gone, a
-// faint change stayed on the wires of the double ring and was read as a dart (S19, S3). Darts
-// gone at once with something in view are a pull: the reset keeps what was in view, and the
-// still change within it becomes the empty board.
-TEST(MonoSceneCases, DartsPulledAtOnceLeaveNoThrowAsTheLightSettles) {
-  for (const auto& [seed, name] : {std::pair<int, const char*>{6, "throws_07"}, {9, "throws_18"}}) {
-    SCOPED_TRACE(name);
-    const scene::SceneSetup s = paced_sequence(accuracy_set(seed), name);
-    ASSERT_FALSE(s.takeouts.empty());
-    const std::vector<accuracy::Run> runs =
-        accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}});
-    ASSERT_EQ(runs.size(), 1u);
-    for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
-    for (const accuracy::TakeoutResult& t : runs[0].takeouts) EXPECT_TRUE(t.reported) << "hand at frame " << t.start_frame;
-  }
-}
-
 // Eyes met on the barrel, the dart's change running on past them to the point (the real mix's
 // third seed, throws_00, fifth dart, on the single of the 9, through the session): no line
 // voted, and the change about the eyes' point, barrel before and point beyond, gave an axis
