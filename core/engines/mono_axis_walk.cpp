@@ -97,18 +97,8 @@ AxisWalk mono_tip_walked_on_along_the_axis(const json& view, const cv::Mat& refe
   double best_deg = 0.0;
   const TipWalk best = mono_farthest_turned_walk(reference_bgr, current_bgr, gain, foot, u, max_px, kMaxTurnDeg,
                                                  kTurnStepDeg, doubtful, best_deg);
-  report["reach_px"] = best.reach_px;
   report["turn_deg"] = best_deg;
-  if (best.reach_px < kMinReachPx) {
-    report["reason"] = "NO_WALK_ON";
-    return out;
-  }
-  const double doubted = mono_doubtful_run_px(doubtful, foot, best.end, best.reach_px);
-  report["doubtful_px"] = doubted;
-  if (doubted > kMaxDoubtShare * h) {
-    report["reason"] = "WALK_ON_SHADOW";
-    return out;
-  }
+  if (!mono_walk_gives_tip(best, foot, doubtful, kMinReachPx, kMaxDoubtShare * h, report)) return out;
   out.tip = best.end;
   report["applied"] = true;
   report["reason"] = "WALKED_ON_ALONG_THE_AXIS";

@@ -71,18 +71,8 @@ FrontWalk mono_tip_walked_on_from_the_flights_front(const cv::Mat& reference_bgr
     report["reach_on_px"] = on.reach_px;
     if (on.reach_px > 0.0) best = {on.end, best.reach_px + on.reach_px};
   }
-  report["reach_px"] = best.reach_px;
   report["turn_deg"] = turn;
-  if (best.reach_px < kMinReachPx) {
-    report["reason"] = "NO_WALK_ON";
-    return out;
-  }
-  const double doubted = mono_doubtful_run_px(doubtful, at, best.end, best.reach_px);
-  report["doubtful_px"] = doubted;
-  if (doubted > kMaxDoubtShare * h) {
-    report["reason"] = "WALK_ON_SHADOW";
-    return out;
-  }
+  if (!mono_walk_gives_tip(best, at, doubtful, kMinReachPx, kMaxDoubtShare * h, report)) return out;
   out.tip = best.end;
   report["applied"] = true;
   report["reason"] = "WALKED_ON_FROM_THE_FLIGHTS_FRONT";

@@ -628,6 +628,22 @@ TipWalk mono_farthest_turned_walk(const cv::Mat& reference_bgr, const cv::Mat& c
   return best;
 }
 
+bool mono_walk_gives_tip(const TipWalk& walk, const cv::Point2d& from, const cv::Mat& doubtful, double min_reach_px,
+                         double max_doubt_px, json& report) {
+  report["reach_px"] = walk.reach_px;
+  if (walk.reach_px < min_reach_px) {
+    report["reason"] = "NO_WALK_ON";
+    return false;
+  }
+  const double doubted = mono_doubtful_run_px(doubtful, from, walk.end, walk.reach_px);
+  report["doubtful_px"] = doubted;
+  if (doubted > max_doubt_px) {
+    report["reason"] = "WALK_ON_SHADOW";
+    return false;
+  }
+  return true;
+}
+
 bool mono_normal_direction_at(const Vector3& image_normal, const cv::Point2d& at, json& report, cv::Point2d& u) {
   const Point2d w = direction_from_vanishing_point(image_normal, {at.x, at.y});
   if (w.first == 0.0 && w.second == 0.0) {

@@ -34,6 +34,13 @@ TipWalk mono_farthest_turned_walk(const cv::Mat& reference_bgr, const cv::Mat& c
                                   const cv::Point2d& from, const cv::Point2d& direction, double max_px, double max_deg,
                                   double step_deg, const cv::Mat& doubtful, double& turn_deg);
 
+// Whether a walk from `from` gives the tip: it reached `min_reach_px` or more and runs on
+// `doubtful` pixels from its start for no more than `max_doubt_px`. Writes "reach_px", and
+// "doubtful_px" once reached, into `report`; when refused, "reason" "NO_WALK_ON" or
+// "WALK_ON_SHADOW".
+bool mono_walk_gives_tip(const TipWalk& walk, const cv::Point2d& from, const cv::Mat& doubtful, double min_reach_px,
+                         double max_doubt_px, json& report);
+
 // The board normal's unit image direction at `at` (towards the vanishing point `image_normal`)
 // into `u`; false, with report["reason"] "NO_NORMAL", when it is undefined there.
 bool mono_normal_direction_at(const Vector3& image_normal, const cv::Point2d& at, json& report, cv::Point2d& u);
