@@ -832,7 +832,6 @@ bool axis_walk_after(const std::string& refused) {
 }
 
 // The new-dart evaluation of a fresh change.
-
 void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   Camera& cam = state.camera;
   f.timer.mark = now_ms();
