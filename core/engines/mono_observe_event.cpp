@@ -184,6 +184,11 @@ constexpr const char* kAxisWalkPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_FROM_THE
 // goes on from there too; not after scattered slices, often of a point already near its end.
 constexpr const char* kAxisWalkRefusedPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_FROM_EYES_ON_THE_BARREL";
 constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, past its end
+// After scattered slices too, unless the point already went to the change's far end, when the
+// walk runs on away from the middle of the dart's change (not back up a dart whose flight the
+// normal's image puts ahead of its point).
+constexpr const char* kAxisWalkWeakFitPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_AFTER_SCATTERED_SLICES";
+constexpr double kWholeDartReachPx = 200.0;
 // A compact change about the point, the dart seen nearly end on with its flight over the tip:
 // the tip is the end of the point's piece along the board normal's image (unless the point
 // already went to the change's far end from past the double ring).
@@ -1305,14 +1310,25 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
     report["barrel_in_shadow"] = record;
   }
+  const bool weak_fit = report.value("tip_on_dart", json::object()).value("reason", "") == "AXIS_FIT_WEAK" &&
+                        !report.value("far_end", json::object()).value("applied", false) &&
+                        path_enabled(kAxisWalkWeakFitPath);
   // Eyes agreed on the barrel's end, the steel point beyond left no change of its own: the
   // colour walk goes on along the dart's axis.
   if (path_enabled(kAxisWalkPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
-      axis_walk_after(report.value("tip_on_dart", json::object()).value("reason", "")) &&
+      (axis_walk_after(report.value("tip_on_dart", json::object()).value("reason", "")) || weak_fit) &&
       !mono_line_votes(view) && !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
       !decision.value("walked_on", json::object()).value("applied", false)) {
-    const AxisWalk walk = mono_tip_walked_on_along_the_axis(view, cam.frame_bgr, walk_on, gain, doubtful, fresh,
-                                                            found_px(), cam.board_to_image, cam.image_normal);
+    const cv::Point2d from = found_px();
+    AxisWalk walk = mono_tip_walked_on_along_the_axis(view, cam.frame_bgr, walk_on, gain, doubtful, fresh, from,
+                                                      cam.board_to_image, cam.image_normal);
+    if (weak_fit && walk.report.value("applied", false)) {
+      const std::optional<cv::Point2d> middle = mono_mask_mean(fresh, from, kWholeDartReachPx);
+      if (!middle || (*middle - from).dot(walk.tip - from) >= 0.0) {
+        walk.report["applied"] = false;
+        walk.report["reason"] = "WALK_TOWARD_THE_CHANGE";
+      }
+    }
     report["axis_walk"] = walk.report;
     if (walk.report.value("applied", false)) move_found_to(walk.tip);
   }

@@ -1745,5 +1745,18 @@ TEST(MonoSceneCases, EyesAtTheFlightsFrontWalkOnToTheTip) {
   expect_paced_darts_on_field(accuracy_set(9), {{"throws_28", {4}, {step, own}}});
 }
 
+// Eyes on the barrel where the change's axis ends, the barrel and point beyond still plain in
+// the colour step (the real mix's sixth seed, throws_27, second dart, on the single of the 1,
+// through the engine call and the session): the change about the eyes' point was no longer than
+// wide, and the slices along the view's line leaned off it, so the tip's fit was refused and the
+// tip stayed 54 mm up the dart, on the 18. The walk along the axis goes on from there too, away
+// from the middle of the dart's change: the dart is scored on its field.
+TEST(MonoSceneCases, EyesOnTheBarrelWithScatteredSlicesWalkOnAlongTheAxis) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(6), {{"throws_27", {1}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
