@@ -165,6 +165,9 @@ struct OneCameraState {
   // the caller registered the frame to the armed view): the board's fine texture no longer
   // matches the reference exactly.
   bool view_moved = false;
+  // When a round's reset found something new in view (a hand pulling the darts): no new
+  // dart is judged until the view stands still; -1 when there is no such reset.
+  double settle_view_since = -1.0;
 };
 
 // The two-camera engine's state. Members without their own comment are the two-camera

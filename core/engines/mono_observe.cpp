@@ -37,6 +37,11 @@ constexpr double kMoveConfirmS = 0.75;
 constexpr const char* kReanchorPath = "MONO_REANCHOR_AFTER_CAMERA_MOVE";
 // A large change without darts of the round that stands this long is the new empty board.
 constexpr double kLargeStillS = 0.5;
+// After a reset with something in view the view has settled once a frame this old shows
+// no change; new darts are held back at most kSettleAfterResetMaxS (nobody throws that soon
+// after pulling).
+constexpr double kSettleAfterResetStillS = 0.3;
+constexpr double kSettleAfterResetMaxS = 0.5;
 constexpr const char* kLargeStillPath = "MONO_RETAKE_REFERENCE_AFTER_LARGE_STILL_CHANGE";
 // A guard whose corners no longer follow a still board checks with the frame's own corners
 // whether the board stayed, and tracks those from then on.
@@ -210,6 +215,9 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     return;
   }
   remember_frame(state, time, f.gray);
+  if (state.settle_view_since >= 0.0 &&
+      (still_for(state, f, kSettleAfterResetStillS) || time - state.settle_view_since > kSettleAfterResetMaxS))
+    state.settle_view_since = -1.0;
 
   const double mean_now = masked_mean(f.gray, state.board_mask);
   const double mean_last = masked_mean(cam.background_gray, state.board_mask);

@@ -72,6 +72,9 @@ constexpr size_t kWeakReadingsKept = 3;
 constexpr const char* kWeakFieldPath = "MONO_WEAK_FIELD_HELD";
 constexpr const char* kWeakKeptPath = "MONO_WEAK_READINGS_KEPT_THROUGH_UNRESOLVED";
 constexpr const char* kSettlePath = "MONO_SETTLE_BEFORE_JUDGING";
+// Darts gone with something new in view: the arm leaving and the exposure stepping back
+// change the board for a while after.
+constexpr const char* kSettleAfterResetPath = "MONO_VIEW_SETTLES_AFTER_A_RESET_WITH_SOMETHING_IN_VIEW";
 // A new change too small on its own, with most of it over the earlier darts' change and none
 // of their pixels gone: a new dart laid along an earlier one, judged on all of its change.
 constexpr const char* kAlongEarlierPath = "MONO_NEW_DART_ALONG_AN_EARLIER_ONE";
@@ -249,11 +252,15 @@ void reset_with_new_object(OneCameraState& state, json& reply, const MonoStepFra
   cam.frame_bgr = cam.reference_bgr;
   cam.background_gray = cam.reference_gray;
   cam.change_mask = cv::Mat::zeros(f.gray.size(), CV_8UC1);
+  // Darts gone at once with something in view are a pull too: once the view has settled,
+  // what is left of that change is the board's.
+  const bool settle = path_enabled(kSettleAfterResetPath);
+  if (settle) state.settle_view_since = f.time;
   // What a pull leaves is no thrown dart (nobody throws while pulling) but what the
   // reference held: darts on the board when it was taken. Kept until the board shows it
   // alone and still.
   state.takeout_leftover = cv::Mat();
-  if (in_takeout && path_enabled(kLeftoverPath)) {
+  if ((in_takeout || settle) && path_enabled(kLeftoverPath)) {
     const cv::Mat norm = normalize_exposure(f.gray, masked_mean(cam.reference_gray, state.board_mask),
                                             masked_mean(f.gray, state.board_mask));
     cv::Mat left;
@@ -1391,6 +1398,10 @@ void mono_observe_event(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
   }
   if (observe_removals(state, reply, f)) return;
+  if (state.settle_view_since >= 0.0) {
+    reply = {{"status", "WAIT"}, {"reason", "VIEW_SETTLING_AFTER_RESET"}};
+    return;
+  }
   observe_new_dart(state, reply, f);
   // A reading of the same change that resolved nothing keeps the weak readings before it for
   // the next frame to confirm, and says so (the session then asks for that frame soon).

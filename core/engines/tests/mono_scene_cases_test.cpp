@@ -1758,5 +1758,33 @@ TEST(MonoSceneCases, EyesOnTheBarrelWithScatteredSlicesWalkOnAlongTheAxis) {
   expect_paced_darts_on_field(accuracy_set(6), {{"throws_27", {1}, {call, step, own}}});
 }
 
+// A hand pulled the darts of a round while its arm was still in view (the real mix's sixth and
+// ninth seeds, throws_07 and throws_18, through the engine call; the third seed's throws_02
+// through the session). The round was reset at once, and as the arm went and the auto exposure
+// stepped back over the next frames, a faint change stayed on the double ring's wires against
+// the reference and was read as a dart (S19, S3, D7). No new dart is judged until the view
+// stands still; what is left of the change then is the empty board.
+TEST(MonoSceneCases, DartsPulledWithTheArmInViewLeaveNoThrowAsTheViewSettles) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const struct {
+    std::uint64_t seed;
+    const char* sequence;
+    accuracy::Player player;
+    std::vector<int> after;  // darts thrown after the pull, scored on their fields
+  } cases[] = {{6, "throws_07", call, {4, 5}}, {9, "throws_18", call, {3, 4, 5}}, {3, "throws_02", step, {3, 4}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    const std::vector<accuracy::Run> runs =
+        accuracy::run_set({paced_sequence(accuracy_set(c.seed), c.sequence)}, {c.player});
+    ASSERT_EQ(runs.size(), 1u);
+    for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
+    for (const int k : c.after) {
+      const accuracy::DartResult& d = runs[0].darts.at(static_cast<size_t>(k));
+      EXPECT_EQ(d.reported, d.true_label) << "dart " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace arwk
