@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engines/mono_tip_refine.h"
@@ -42,6 +43,15 @@ constexpr double kMaxWireShare = 0.5;
 constexpr const char* kSteelOnShadowPath = "MONO_TIP_PAST_GAP_STEEL_ON_SHADOW";
 constexpr double kGrainMinSpread = 8.0;  // grey levels of the reference over the piece
 constexpr double kGrainMaxCorrelation = 0.9;
+
+// A steel point lighter than a dark bed by less than kOnLevel: a thin run in line, lighter than
+// the reference all along by kFaintLift (shade only darkens), carries the tip on from where the
+// change stops when no piece past a gap does.
+constexpr const char* kFaintLighterPath = "MONO_TIP_PAST_GAP_FAINT_LIGHTER_POINT";
+constexpr double kFaintOnLevel = 12.0;
+constexpr double kFaintStandOut = 6.0;
+constexpr double kFaintLift = 8.0;
+constexpr double kFaintMinMm = 3.0;
 
 double level_at(const cv::Mat& image, const cv::Point2d& p) {
   const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
@@ -83,7 +93,7 @@ struct Scan {
   cv::Point2d end;
 };
 Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Mat& shadow,
-               const cv::Point2d& tip, const cv::Point2d& u, double reach, double max_gap) {
+               const cv::Point2d& tip, const cv::Point2d& u, double reach, double max_gap, bool faint = false) {
   Scan out;
   const cv::Point2d n(-u.y, u.x);
   std::vector<bool> on;
@@ -95,7 +105,14 @@ Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double 
     for (double t = kSideFromPx; t <= kSideToPx + 1e-9; t += kStepPx)
       side = std::max({side, mono_step_at(reference_bgr, current_bgr, gain, c + t * n),
                        mono_step_at(reference_bgr, current_bgr, gain, c - t * n)});
-    on.push_back(core >= kOnLevel && core - side >= kStandOut);
+    if (!faint) {
+      on.push_back(core >= kOnLevel && core - side >= kStandOut);
+      continue;
+    }
+    double lift = -255.0;
+    for (double t = -kCoreHalfPx; t <= kCoreHalfPx + 1e-9; t += kStepPx)
+      lift = std::max(lift, gain * level_at(current_bgr, c + t * n) - level_at(reference_bgr, c + t * n));
+    on.push_back(core >= kFaintOnLevel && core - side >= kFaintStandOut && lift >= kFaintLift);
   }
   const auto px_of = [&](size_t i) { return (static_cast<double>(i) + 1.0) * kStepPx; };
   double last_end = 0.0;
@@ -182,6 +199,19 @@ TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat
     const Point2d at = project_point(invert_or_zero(board_to_image), end.x, end.y);
     if (!(std::hypot(at.first, at.second) <= kBoardRadiusMm)) continue;
     if (sc.end_px > best.end_px + kStepPx) best = sc, best.end = end, best_turn = turn;
+  }
+  if (!best.crossed && path_enabled(kFaintLighterPath)) {
+    for (double turn : kTurnsDeg) {
+      const double r = turn * CV_PI / 180.0;
+      const cv::Point2d w(u.x * std::cos(r) - u.y * std::sin(r), u.x * std::sin(r) + u.y * std::cos(r));
+      Scan sc = scan_down(reference_bgr, current_bgr, gain, shadow, tip, w, reach, max_gap, true);
+      if (std::string(sc.reason) == "RUNS_TO_THE_REACH" || sc.end_px < kFaintMinMm * px_per_mm) continue;
+      const cv::Point2d end = tip + sc.end_px * w;
+      const Point2d at = project_point(invert_or_zero(board_to_image), end.x, end.y);
+      if (!(std::hypot(at.first, at.second) <= kBoardRadiusMm)) continue;
+      if (sc.end_px > best.end_px + kStepPx) best = sc, best.end = end, best_turn = turn, best.crossed = true;
+    }
+    if (best.crossed) report["faint_lighter"] = true;
   }
   if (!best.crossed) {
     report["reason"] = "NO_PIECE_PAST_A_GAP";

@@ -15,7 +15,9 @@ namespace arwk {
 // steel point: the tip moves to its end. Pieces past a gap mostly on `shadow` that follow the
 // bed's grain as a shade does, or on a wire
 // (the reference lighter on the axis than beside it), are no part of the dart; nor is any
-// piece when the dart's change `dart` does not lie up the axis from the tip.
+// piece when the dart's change `dart` does not lie up the axis from the tip. With no piece past
+// a gap, a fainter thin run in line, lighter than the reference all along (steel over a dark
+// bed), a few millimetres long, carries the tip to its end.
 struct TipPastGap {
   cv::Point2d tip;
   json report;  // "applied", "reason", the gap's and the piece's lengths

@@ -1786,5 +1786,14 @@ TEST(MonoSceneCases, DartsPulledWithTheArmInViewLeaveNoThrowAsTheViewSettles) {
   }
 }
 
+// A steel point lighter than a dark bed by less than a piece past a gap asks for (the real
+// mix's fourth seed, throws_24, sixth dart, on the single of the 18, through the session on its
+// own board, read 9 mm up the point on the 1): a thin run in line, lighter than the bed all
+// along, as no shade is, carries the tip on, and the dart is scored on its field.
+TEST(MonoSceneCases, AFaintPointLighterThanADarkBedCarriesTheTipOn) {
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(4), {{"throws_24", {5}, {own}}});
+}
+
 }  // namespace
 }  // namespace arwk
