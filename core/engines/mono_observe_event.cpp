@@ -1317,13 +1317,14 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
     report["barrel_in_shadow"] = record;
   }
-  const bool weak_fit = report.value("tip_on_dart", json::object()).value("reason", "") == "AXIS_FIT_WEAK" &&
+  const std::string fit_refusal = report.value("tip_on_dart", json::object()).value("reason", "");
+  const bool weak_fit = fit_refusal == "AXIS_FIT_WEAK" &&
                         !report.value("far_end", json::object()).value("applied", false) &&
                         path_enabled(kAxisWalkWeakFitPath);
   // Eyes agreed on the barrel's end, the steel point beyond left no change of its own: the
   // colour walk goes on along the dart's axis.
   if (path_enabled(kAxisWalkPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
-      (axis_walk_after(report.value("tip_on_dart", json::object()).value("reason", "")) || weak_fit) &&
+      (axis_walk_after(fit_refusal) || weak_fit) &&
       !mono_line_votes(view) && !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
       !decision.value("walked_on", json::object()).value("applied", false)) {
     const cv::Point2d from = found_px();

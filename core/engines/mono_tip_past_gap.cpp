@@ -189,28 +189,25 @@ TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat
   // and the farthest end past a gap on the board stands, the least turned on a tie.
   Scan best;
   double best_turn = 0.0;
-  for (double turn : kTurnsDeg) {
-    const double r = turn * CV_PI / 180.0;
-    const cv::Point2d w(u.x * std::cos(r) - u.y * std::sin(r), u.x * std::sin(r) + u.y * std::cos(r));
-    Scan sc = scan_down(reference_bgr, current_bgr, gain, shadow, tip, w, reach, max_gap);
-    if (turn == 0.0) report["straight"] = sc.reason;
-    if (!sc.crossed) continue;
-    const cv::Point2d end = tip + sc.end_px * w;
-    const Point2d at = project_point(invert_or_zero(board_to_image), end.x, end.y);
-    if (!(std::hypot(at.first, at.second) <= kBoardRadiusMm)) continue;
-    if (sc.end_px > best.end_px + kStepPx) best = sc, best.end = end, best_turn = turn;
-  }
-  if (!best.crossed && path_enabled(kFaintLighterPath)) {
+  // One way down per turn; `take` says whether a scan may end the dart.
+  const auto search = [&](bool faint, const auto& take) {
     for (double turn : kTurnsDeg) {
       const double r = turn * CV_PI / 180.0;
       const cv::Point2d w(u.x * std::cos(r) - u.y * std::sin(r), u.x * std::sin(r) + u.y * std::cos(r));
-      Scan sc = scan_down(reference_bgr, current_bgr, gain, shadow, tip, w, reach, max_gap, true);
-      if (std::string(sc.reason) == "RUNS_TO_THE_REACH" || sc.end_px < kFaintMinMm * px_per_mm) continue;
+      Scan sc = scan_down(reference_bgr, current_bgr, gain, shadow, tip, w, reach, max_gap, faint);
+      if (!faint && turn == 0.0) report["straight"] = sc.reason;
+      if (!take(sc)) continue;
       const cv::Point2d end = tip + sc.end_px * w;
       const Point2d at = project_point(invert_or_zero(board_to_image), end.x, end.y);
       if (!(std::hypot(at.first, at.second) <= kBoardRadiusMm)) continue;
       if (sc.end_px > best.end_px + kStepPx) best = sc, best.end = end, best_turn = turn, best.crossed = true;
     }
+  };
+  search(false, [](const Scan& sc) { return sc.crossed; });
+  if (!best.crossed && path_enabled(kFaintLighterPath)) {
+    search(true, [&](const Scan& sc) {
+      return std::string(sc.reason) != "RUNS_TO_THE_REACH" && !(sc.end_px < kFaintMinMm * px_per_mm);
+    });
     if (best.crossed) report["faint_lighter"] = true;
   }
   if (!best.crossed) {
