@@ -168,6 +168,9 @@ struct OneCameraState {
   // When a round's reset found something new in view (a hand pulling the darts): no new
   // dart is judged until the view stands still; -1 when there is no such reset.
   double settle_view_since = -1.0;
+  // The time of that reset, kept past the hold: a change off the scoring area soon after it
+  // is no throw. -1 when there is none.
+  double settle_reset_at = -1.0;
 };
 
 // The two-camera engine's state. Members without their own comment are the two-camera

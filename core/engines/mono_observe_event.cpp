@@ -256,6 +256,7 @@ void reset_with_new_object(OneCameraState& state, json& reply, const MonoStepFra
   // what is left of that change is the board's.
   const bool settle = path_enabled(kSettleAfterResetPath);
   if (settle) state.settle_view_since = f.time;
+  state.settle_reset_at = settle ? f.time : -1.0;
   // What a pull leaves is no thrown dart (nobody throws while pulling) but what the
   // reference held: darts on the board when it was taken. Kept until the board shows it
   // alone and still.

@@ -58,6 +58,10 @@ constexpr const char* kShaftFromFlightEndPath = "MONO_SHAFT_FROM_FLIGHT_END";
 constexpr const char* kShaftFromWalkPath = "MONO_SHAFT_FROM_THE_WHOLE_DARTS_WALK";
 // How far from the point, in the image, a piece of the change may end.
 constexpr int kShaftPieceReachPx = 12;
+// A miss read this soon after a pull with something in view is what the arm or the stepping
+// exposure left off the board: nobody throws that soon.
+constexpr double kMissAfterPullS = 2.0;
+constexpr const char* kMissAfterPullPath = "MONO_NO_MISS_SOON_AFTER_A_PULL";
 constexpr const char* kPolicy = "ONE_CAMERA_FOUR_SEARCHES_PLUS_LINE; WEAK_NEEDS_FRESH_SAMPLE";
 
 double distance(const Point2d& a, const Point2d& b) {
@@ -243,6 +247,9 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
   const bool line_in_cluster = vote.value("line_in_cluster", false);
   if (state.miss_requires_strong && radius > kDoubleRingOuterMm && !(strong && line_in_cluster))
     return mark_position_unresolved(result, "MISS_NEEDS_STRONG_LINE");
+  if (radius > kDoubleRingOuterMm && state.settle_reset_at >= 0.0 &&
+      state.last_time - state.settle_reset_at <= kMissAfterPullS && path_enabled(kMissAfterPullPath))
+    return mark_position_unresolved(result, "MISS_SOON_AFTER_A_PULL");
 
   // A point by an earlier dart's point that lies off every earlier dart's pixels stands on
   // the new change alone: a new dart touching the earlier one, not that one seen again.

@@ -1763,7 +1763,10 @@ TEST(MonoSceneCases, EyesOnTheBarrelWithScatteredSlicesWalkOnAlongTheAxis) {
 // through the session). The round was reset at once, and as the arm went and the auto exposure
 // stepped back over the next frames, a faint change stayed on the double ring's wires against
 // the reference and was read as a dart (S19, S3, D7). No new dart is judged until the view
-// stands still; what is left of the change then is the empty board.
+// stands still; what is left of the change then is the empty board. The third seed's
+// throws_03 and the twelfth's throws_02 (engine call) held on past that: the shade at the
+// board's rim stepped back and was read as a miss, 0.5 s and 0.4 s after the reset. No miss
+// is read that soon after a pull.
 TEST(MonoSceneCases, DartsPulledWithTheArmInViewLeaveNoThrowAsTheViewSettles) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
@@ -1772,7 +1775,8 @@ TEST(MonoSceneCases, DartsPulledWithTheArmInViewLeaveNoThrowAsTheViewSettles) {
     const char* sequence;
     accuracy::Player player;
     std::vector<int> after;  // darts thrown after the pull, scored on their fields
-  } cases[] = {{6, "throws_07", call, {4, 5}}, {9, "throws_18", call, {3, 4, 5}}, {3, "throws_02", step, {3, 4}}};
+  } cases[] = {{6, "throws_07", call, {4, 5}}, {9, "throws_18", call, {3, 4, 5}}, {3, "throws_02", step, {3, 4}},
+               {3, "throws_03", call, {}},          {12, "throws_02", call, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sequence);
     const std::vector<accuracy::Run> runs =
