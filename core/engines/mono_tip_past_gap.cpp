@@ -18,6 +18,8 @@ constexpr double kReachMm = 30.0;
 constexpr double kMaxGapMm = 20.0;
 constexpr double kBarrelReachMm = 60.0;
 constexpr double kBarrelMaxGapMm = 40.0;
+// A gap shorter than this is a wire's or the blur's under a tip already at its end, no barrel's.
+constexpr double kBarrelMinGapMm = 8.0;
 // From the barrel the axis is the barrel's, which may lie as far off the point's as the change's
 // axes may differ: the way is turned in finer steps.
 constexpr double kBarrelMaxTurnDeg = 6.0, kBarrelTurnStepDeg = 1.0;
@@ -214,7 +216,9 @@ TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat
       if (sc.end_px > best.end_px + kStepPx) best = sc, best.end = end, best_turn = turn, best.crossed = true;
     }
   };
-  search(false, [](const Scan& sc) { return sc.crossed; });
+  search(false, [&](const Scan& sc) {
+    return sc.crossed && !(over_the_barrel && sc.gap_px < kBarrelMinGapMm * px_per_mm);
+  });
   if (!best.crossed && !over_the_barrel && path_enabled(kFaintLighterPath)) {
     search(true, [&](const Scan& sc) {
       return std::string(sc.reason) != "RUNS_TO_THE_REACH" && !(sc.end_px < kFaintMinMm * px_per_mm);

@@ -19,8 +19,8 @@ namespace arwk {
 // a gap, a fainter thin run in line, lighter than the reference all along (steel over a dark
 // bed), a few millimetres long, carries the tip to its end.
 // `over_the_barrel`: the search starts from eyes up a barrel that left no change over a bed of
-// its shade, along the barrel's axis: it reaches 60 mm down, crosses gaps up to 40 mm, turns up
-// to 6 degrees either way and runs no fainter search.
+// its shade, along the barrel's axis: it reaches 60 mm down, crosses a gap of 8 to 40 mm, turns
+// up to 6 degrees either way and runs no fainter search.
 struct TipPastGap {
   cv::Point2d tip;
   json report;  // "applied", "reason", the gap's and the piece's lengths
