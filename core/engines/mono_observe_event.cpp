@@ -177,6 +177,10 @@ constexpr const char* kTipOnDartPath = "MONO_TIP_REFINED_ON_THE_DARTS_AXIS";
 // The tip set on the dart's axis stopped where its change breaks (the point over a bed of its
 // own shade): it goes on down the axis past the gap to the end of a thin piece in line.
 constexpr const char* kTipPastGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_A_GAP";
+// Eyes up the barrel, the barrel below them over a bed of its own shade: the dart's whole
+// change, mostly its flight, gives no axis that agrees with the barrel's about them. The way
+// down the barrel's axis crosses the gap to the end of the point's thin piece in line.
+constexpr const char* kBarrelGapPath = "MONO_TIP_ON_DOWN_THE_AXIS_PAST_THE_BARRELS_GAP";
 // A point consensus on a blob about the flight, with a thin piece of the shadow starting at it
 // and running on ahead farther than the blob reaches back: that piece is a dark barrel, and
 // its far end the tip.
@@ -1283,6 +1287,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (off.report.value("applied", false)) move_found_to(off.tip);
     off_shade = off.report.value("applied", false);
   }
+  std::optional<cv::Point2d> near_up;
   if (path_enabled(kTipOnDartPath)) {
     const cv::Point2d px = found_px();
     std::vector<cv::Point2d> lines;
@@ -1290,6 +1295,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const TipOnDart on =
         mono_refine_tip_on_dart(cam.frame_bgr, current, gain, fresh, px, px_per_mm_at(cam.board_to_image, found), lines);
     report["tip_on_dart"] = on.report;
+    near_up = on.near_up;
     if (on.report.value("applied", false)) {
       move_found_to(on.tip);
       // A tip moved back up off a shaded ring does not go down onto it again.
@@ -1300,6 +1306,21 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
         if (past.report.value("applied", false)) move_found_to(past.tip);
       }
     }
+  }
+  if (path_enabled(kBarrelGapPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
+      report.value("tip_on_dart", json::object()).value("reason", "") == "AXES_DISAGREE" && !mono_line_votes(view)) {
+    json record = {{"applied", false}, {"reason", "CHANGE_NOT_ELONGATED"}};
+    if (near_up) {
+      const TipPastGap past =
+          mono_tip_past_gap_on_axis(cam.frame_bgr, f.image, gain, fresh, shadow, found_px(), *near_up,
+                                    px_per_mm_at(cam.board_to_image, found), cam.board_to_image, true);
+      record = past.report;
+      if (past.report.value("applied", false)) {
+        record["from"] = point_to_json(found);
+        move_found_to(past.tip);
+      }
+    }
+    report["barrel_gap"] = record;
   }
   if (path_enabled(kBarrelInShadowPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
       report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
@@ -1327,6 +1348,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (path_enabled(kAxisWalkPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
       (axis_walk_after(fit_refusal) || weak_fit) &&
       !mono_line_votes(view) && !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
+      !report.value("barrel_gap", json::object()).value("applied", false) &&
       !decision.value("walked_on", json::object()).value("applied", false)) {
     const cv::Point2d from = found_px();
     AxisWalk walk = mono_tip_walked_on_along_the_axis(view, cam.frame_bgr, walk_on, gain, doubtful, fresh, from,

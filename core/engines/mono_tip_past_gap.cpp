@@ -16,6 +16,13 @@ namespace {
 // Reach of the search down the axis, and the longest gap crossed, in mm of the board.
 constexpr double kReachMm = 30.0;
 constexpr double kMaxGapMm = 20.0;
+constexpr double kBarrelReachMm = 60.0;
+constexpr double kBarrelMaxGapMm = 40.0;
+// A gap shorter than this is a wire's or the blur's under a tip already at its end, no barrel's.
+constexpr double kBarrelMinGapMm = 8.0;
+// From the barrel the axis is the barrel's, which may lie as far off the point's as the change's
+// axes may differ: the way is turned in finer steps.
+constexpr double kBarrelMaxTurnDeg = 6.0, kBarrelTurnStepDeg = 1.0;
 constexpr double kStepPx = 0.5;
 // On the axis (within kCoreHalfPx), the step at least kOnLevel and kStandOut above the most
 // of the two sides (kSideFromPx to kSideToPx off the axis).
@@ -168,7 +175,8 @@ Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double 
 
 TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                      const cv::Mat& dart, const cv::Mat& shadow, const cv::Point2d& tip,
-                                     const cv::Point2d& up, double px_per_mm, const Matrix3& board_to_image) {
+                                     const cv::Point2d& up, double px_per_mm, const Matrix3& board_to_image,
+                                     bool over_the_barrel) {
   TipPastGap out{tip, {{"applied", false}}};
   json& report = out.report;
   const double len = cv::norm(up);
@@ -184,14 +192,19 @@ TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat
     report["reason"] = "DART_NOT_UP_THE_AXIS";
     return out;
   }
-  const double reach = kReachMm * px_per_mm, max_gap = kMaxGapMm * px_per_mm;
+  const double reach = (over_the_barrel ? kBarrelReachMm : kReachMm) * px_per_mm;
+  const double max_gap = (over_the_barrel ? kBarrelMaxGapMm : kMaxGapMm) * px_per_mm;
   // The fitted axis may lie a few degrees off the thin point: the way down is turned either way,
   // and the farthest end past a gap on the board stands, the least turned on a tie.
   Scan best;
   double best_turn = 0.0;
   // One way down per turn; `take` says whether a scan may end the dart.
   const auto search = [&](bool faint, const auto& take) {
-    for (double turn : kTurnsDeg) {
+    std::vector<double> turns(std::begin(kTurnsDeg), std::end(kTurnsDeg));
+    if (over_the_barrel)
+      for (double t = kBarrelTurnStepDeg; t <= kBarrelMaxTurnDeg + 1e-9; t += kBarrelTurnStepDeg)
+        if (t != 2.0 && t != 4.0) turns.insert(turns.end(), {-t, t});
+    for (double turn : turns) {
       const double r = turn * CV_PI / 180.0;
       const cv::Point2d w(u.x * std::cos(r) - u.y * std::sin(r), u.x * std::sin(r) + u.y * std::cos(r));
       Scan sc = scan_down(reference_bgr, current_bgr, gain, shadow, tip, w, reach, max_gap, faint);
@@ -203,8 +216,10 @@ TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat
       if (sc.end_px > best.end_px + kStepPx) best = sc, best.end = end, best_turn = turn, best.crossed = true;
     }
   };
-  search(false, [](const Scan& sc) { return sc.crossed; });
-  if (!best.crossed && path_enabled(kFaintLighterPath)) {
+  search(false, [&](const Scan& sc) {
+    return sc.crossed && !(over_the_barrel && sc.gap_px < kBarrelMinGapMm * px_per_mm);
+  });
+  if (!best.crossed && !over_the_barrel && path_enabled(kFaintLighterPath)) {
     search(true, [&](const Scan& sc) {
       return std::string(sc.reason) != "RUNS_TO_THE_REACH" && !(sc.end_px < kFaintMinMm * px_per_mm);
     });

@@ -18,12 +18,16 @@ namespace arwk {
 // piece when the dart's change `dart` does not lie up the axis from the tip. With no piece past
 // a gap, a fainter thin run in line, lighter than the reference all along (steel over a dark
 // bed), a few millimetres long, carries the tip to its end.
+// `over_the_barrel`: the search starts from eyes up a barrel that left no change over a bed of
+// its shade, along the barrel's axis: it reaches 60 mm down, crosses a gap of 8 to 40 mm, turns
+// up to 6 degrees either way and runs no fainter search.
 struct TipPastGap {
   cv::Point2d tip;
   json report;  // "applied", "reason", the gap's and the piece's lengths
 };
 TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                      const cv::Mat& dart, const cv::Mat& shadow, const cv::Point2d& tip,
-                                     const cv::Point2d& up, double px_per_mm, const Matrix3& board_to_image);
+                                     const cv::Point2d& up, double px_per_mm, const Matrix3& board_to_image,
+                                     bool over_the_barrel = false);
 
 }  // namespace arwk

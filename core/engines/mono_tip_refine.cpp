@@ -214,7 +214,7 @@ std::optional<cv::Point2d> mono_mask_mean(const cv::Mat& mask, const cv::Point2d
 TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                   const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
                                   const std::vector<cv::Point2d>& dart_lines) {
-  TipOnDart out{tip, {{"applied", false}}, {}};
+  TipOnDart out{tip, {{"applied", false}}, {}, std::nullopt};
   json& report = out.report;
   if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
       current_bgr.type() != CV_8UC3 || dart.size() != reference_bgr.size() || dart.type() != CV_8UC1 ||
@@ -232,6 +232,7 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
   const std::optional<cv::Point2d> local = principal_axis(dart, tip, reach, kMaskGrowPx, [&](int x, int y) {
     return std::max(0.0, mono_step_at(reference_bgr, current_bgr, gain, {double(x), double(y)}) - kAxisNoise);
   });
+  out.near_up = local;
   const double agree = std::cos(kMaxAxesAngleDeg * CV_PI / 180.0);
   const std::optional<cv::Point2d> whole =
       local ? principal_axis(dart, tip, kWholeDartReachPx, 0, [](int, int) { return 1.0; }) : std::nullopt;

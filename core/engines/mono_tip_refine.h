@@ -30,6 +30,7 @@ struct TipOnDart {
   cv::Point2d tip;
   json report;  // "applied", "reason", and the fit's figures
   cv::Point2d up;  // the fitted axis, unit, pointing up the dart (when applied)
+  std::optional<cv::Point2d> near_up;  // the axis of the change about the tip, up the dart, when elongated
 };
 TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                   const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,

@@ -228,9 +228,12 @@ json locate_single_view_dart(OneCameraState& state, json result, const json& obs
     std::optional<Point2d> start;
     const json ahead = vote.value("piece_ahead", json::object());
     const json rim = vote.value("past_the_rim", json::object());
+    // The tip carried past the barrel's gap: the shaft runs on from the eyes up the barrel.
+    const json gap = result.value("barrel_gap", json::object());
     if (beyond.contains("from") && path_enabled(kShaftBeyondPath)) start = point_from_json(beyond.at("from"));
     else if (ahead.value("applied", false) && ahead.contains("from")) start = point_from_json(ahead.at("from"));
     else if (rim.value("applied", false) && rim.contains("from")) start = point_from_json(rim.at("from"));
+    else if (gap.value("applied", false) && gap.contains("from")) start = point_from_json(gap.at("from"));
     else if (const char* key = whole_dart_shaft_start(whole)) start = point_from_json(whole.at(key));
     double from_change = shaft_from_change_mm(change_mask, h, start.value_or(found));
     if (start && from_change > 0.0) from_change += distance(*start, found);

@@ -1799,5 +1799,19 @@ TEST(MonoSceneCases, AFaintPointLighterThanADarkBedCarriesTheTipOn) {
   expect_paced_darts_on_field(accuracy_set(4), {{"throws_24", {5}, {own}}});
 }
 
+// A black barrel over the black single leaves no change for 30 mm between the eyes and the
+// steel point, which stands out plainly over the cream beyond (the real mix's sixth seed,
+// throws_06, third dart, on the single of the 5): three eyes met 53 mm up the dart, on the 20,
+// where the barrel's change begins again; the dart's whole change, mostly its flight, gave no
+// axis agreeing with theirs, so the tip's fit was refused and the tip stayed there. Down the
+// barrel's own axis the way crosses the gap to the end of the point's thin piece in line, and
+// the dart is scored on its field.
+TEST(MonoSceneCases, EyesUpABarrelOverADarkBedCrossItsGapToThePoint) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(6), {{"throws_06", {2}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
