@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engines/mono_shadow.h"
 #include "engines/path_switches.h"
 
 namespace arwk {
@@ -370,6 +371,10 @@ constexpr double kBehindPx = 1.0;
 // A lamp above casts the shadow down from the tip: the way back up it rises in the image.
 constexpr double kMinRise = 0.5;
 constexpr double kMaxWalkTurnDeg = 16.0, kWalkTurnStepDeg = 2.0;
+constexpr double kLineNoiseLevels = 3.0;
+constexpr double kMinShadedShare = 0.3;
+constexpr double kMaxLineStep = 60.0;
+constexpr double kMinOffNormalDeg = 25.0;
 
 bool near_mask(const cv::Mat& mask, const cv::Point2d& p) {
   const int cx = static_cast<int>(std::lround(p.x)), cy = static_cast<int>(std::lround(p.y));
@@ -382,7 +387,8 @@ bool near_mask(const cv::Mat& mask, const cv::Point2d& p) {
 }  // namespace
 
 TipUpTheLine mono_tip_up_a_line_off_the_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
-                                             const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm) {
+                                             const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
+                                             const std::optional<cv::Point2d>& normal) {
   TipUpTheLine out{tip, {{"applied", false}}};
   json& report = out.report;
   if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
@@ -420,8 +426,38 @@ TipUpTheLine mono_tip_up_a_line_off_the_dart(const cv::Mat& reference_bgr, const
     report["reason"] = "AWAY_FROM_THE_DART";
     return out;
   }
+  // Not up the dart itself, which stands out along the board normal's image.
+  if (normal) {
+    const double off = std::acos(std::min(1.0, std::abs(way.dot(*normal)))) * 180.0 / CV_PI;
+    report["off_normal_deg"] = off;
+    if (off < kMinOffNormalDeg) {
+      report["reason"] = "UP_THE_DART";
+      return out;
+    }
+  }
   if (!(end >= kMinUpPx && end <= kMaxUpPx)) {
     report["reason"] = "NOT_A_LINE_UP_TO_THE_DART";
+    return out;
+  }
+  // The line is a shadow: much of it the bed darkened by one ratio, the step over it no more
+  // than a shadow's (a steel point or barrel walked up changes the colour more, or unevenly).
+  int samples = 0, shaded = 0;
+  double step = 0.0;
+  for (double s = 0.0; s <= end + 1e-9; s += 1.0) {
+    const cv::Point2d q = tip + s * way;
+    const int x = static_cast<int>(std::lround(q.x)), y = static_cast<int>(std::lround(q.y));
+    if (x < 0 || y < 0 || x >= dart.cols || y >= dart.rows) continue;
+    ++samples;
+    shaded += mono_shaded_pixel(reference_bgr.at<cv::Vec3b>(y, x), current_bgr.at<cv::Vec3b>(y, x), gain,
+                                kLineNoiseLevels);
+    step += mono_step_at(reference_bgr, current_bgr, gain, q);
+  }
+  const double shaded_share = samples > 0 ? static_cast<double>(shaded) / samples : 0.0;
+  const double mean_step = samples > 0 ? step / samples : 0.0;
+  report["shaded_share"] = shaded_share;
+  report["mean_step"] = mean_step;
+  if (shaded_share < kMinShadedShare || mean_step > kMaxLineStep) {
+    report["reason"] = "NO_SHADOW_ON_THE_WAY";
     return out;
   }
   // There the dart's change ahead of the line, apart from the line itself, must run on along
