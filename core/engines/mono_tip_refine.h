@@ -40,10 +40,10 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
 // the change about it turned by up to 16 degrees either way, the farthest walk over the change
 // `dart` (gaps of up to 2 px, 8 px at the start) that rises in the image toward the dart's mass
 // and ends 10 to 60 px up, 25 degrees or more off the board normal's unit image direction
-// `normal` at the tip (when given: a walk up the dart itself runs along it). Where the way is a shadow (a third or more of it the bed darkened by
-// one ratio, its mean colour step 60 or less) and the change ahead of its end runs on along an
-// axis of its own turned 20 degrees or more off the walk, that end is the tip. Inputs as for
-// mono_refine_tip_on_dart.
+// `normal` at the tip (when given: a walk up the dart itself runs along it). Where the way is a
+// shadow (a third or more of it the bed darkened by one ratio, its mean colour step 60 or less)
+// and the change ahead of its end runs on along an axis of its own turned 20 degrees or more off
+// the walk, that end is the tip. Inputs as for mono_refine_tip_on_dart.
 struct TipUpTheLine {
   cv::Point2d tip;
   json report;  // "applied", "reason", "up_px", "shaded_share", "mean_step", "turn_deg", "to_px"
