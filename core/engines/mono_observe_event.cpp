@@ -213,6 +213,10 @@ constexpr const char* kOffShadedRingPath = "MONO_TIP_OFF_THE_RING_ITS_SHADOW_DAR
 // A point past the double ring that no line holds, on a dart seen nearly end on: the eyes
 // ended on its flight, and the change's other end, on the board, is where it went in.
 constexpr const char* kFarEndPath = "MONO_TIP_AT_THE_FAR_END_ON_THE_BOARD";
+// A tip whose axis fit was refused for axes that disagree, at the foot of a thin line rising off
+// the dart: the eyes went down the shadow of its point, and the tip is where that line meets
+// the dart's change running on along an axis of its own.
+constexpr const char* kUpTheLinePath = "MONO_TIP_UP_A_LINE_OFF_THE_DART_TO_ITS_END";
 // The eyes met without a line where the change about their point gives no axis of the dart's,
 // while a short dart's shaft sections end at a tip whose change does: that tip stands.
 constexpr const char* kShortDartTipPath = "MONO_SHORT_DARTS_TIP_ON_ITS_AXIS_OVER_THE_EYES";
@@ -1322,6 +1326,19 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     }
     report["barrel_gap"] = record;
   }
+  bool up_the_line = false;
+  if (path_enabled(kUpTheLinePath) && !report.value("barrel_gap", json::object()).value("applied", false) &&
+      report.value("tip_on_dart", json::object()).value("reason", "") == "AXES_DISAGREE") {
+    json unused;
+    cv::Point2d w;
+    const std::optional<cv::Point2d> normal =
+        mono_normal_direction_at(cam.image_normal, found_px(), unused, w) ? std::optional<cv::Point2d>(w) : std::nullopt;
+    const TipUpTheLine up = mono_tip_up_a_line_off_the_dart(cam.frame_bgr, current, gain, fresh, found_px(),
+                                                            px_per_mm_at(cam.board_to_image, found), normal);
+    report["up_the_line"] = up.report;
+    up_the_line = up.report.value("applied", false);
+    if (up_the_line) move_found_to(up.tip);
+  }
   if (path_enabled(kBarrelInShadowPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
       report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&
       !mono_line_votes(view)) {
@@ -1346,7 +1363,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   // Eyes agreed on the barrel's end, the steel point beyond left no change of its own: the
   // colour walk goes on along the dart's axis.
   if (path_enabled(kAxisWalkPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
-      (axis_walk_after(fit_refusal) || weak_fit) &&
+      (axis_walk_after(fit_refusal) || weak_fit) && !up_the_line &&
       !mono_line_votes(view) && !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
       !report.value("barrel_gap", json::object()).value("applied", false) &&
       !decision.value("walked_on", json::object()).value("applied", false)) {

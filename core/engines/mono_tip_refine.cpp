@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engines/mono_shadow.h"
 #include "engines/path_switches.h"
 
 namespace arwk {
@@ -358,6 +359,128 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
   report["reason"] = "ON_DART_AXIS";
   report["from_px"] = {tip.x, tip.y};
   report["to_px"] = {refined.x, refined.y};
+  return out;
+}
+
+namespace {
+
+constexpr double kMinTurnDeg = 20.0;
+constexpr double kMinUpPx = 10.0, kMaxUpPx = 60.0;
+constexpr double kMaxGapPx = 2.0;
+constexpr double kMaxStartGapPx = 8.0;
+constexpr double kBehindPx = 1.0;
+// A lamp above casts the shadow down from the tip: the way back up it rises in the image.
+constexpr double kMinRise = 0.5;
+constexpr double kMaxWalkTurnDeg = 16.0, kWalkTurnStepDeg = 2.0;
+constexpr double kLineNoiseLevels = 3.0;
+constexpr double kMinShadedShare = 0.3;
+constexpr double kMaxLineStep = 60.0;
+constexpr double kMinOffNormalDeg = 25.0;
+
+bool near_mask(const cv::Mat& mask, const cv::Point2d& p) {
+  const int cx = static_cast<int>(std::lround(p.x)), cy = static_cast<int>(std::lround(p.y));
+  for (int y = cy - 1; y <= cy + 1; ++y)
+    for (int x = cx - 1; x <= cx + 1; ++x)
+      if (x >= 0 && y >= 0 && x < mask.cols && y < mask.rows && mask.at<uchar>(y, x) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+TipUpTheLine mono_tip_up_a_line_off_the_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                             const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
+                                             const std::optional<cv::Point2d>& normal) {
+  TipUpTheLine out{tip, {{"applied", false}}};
+  json& report = out.report;
+  if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
+      current_bgr.type() != CV_8UC3 || dart.size() != reference_bgr.size() || dart.type() != CV_8UC1 ||
+      !(std::isfinite(tip.x) && std::isfinite(tip.y)) || !(px_per_mm > 0.0)) {
+    report["reason"] = "NO_INPUT";
+    return out;
+  }
+  const double reach = std::clamp(kSlicesMm * px_per_mm, kSlicesMinPx, kSlicesMaxPx);
+  const std::optional<cv::Point2d> local = principal_axis(dart, tip, reach, kMaskGrowPx, [&](int x, int y) {
+    return std::max(0.0, mono_step_at(reference_bgr, current_bgr, gain, {double(x), double(y)}) - kAxisNoise);
+  });
+  if (!local) {
+    report["reason"] = "CHANGE_NOT_ELONGATED";
+    return out;
+  }
+  const cv::Point2d u = *local;
+  // Up the line over the change, across gaps of a pixel or two, to where it leaves it; turned
+  // a little either way, the farthest such walk (the axis about the tip takes in the bed's
+  // change beside a thin line).
+  double end = 0.0;
+  cv::Point2d way = u;
+  for (double turn = -kMaxWalkTurnDeg; turn <= kMaxWalkTurnDeg + 1e-9; turn += kWalkTurnStepDeg) {
+    const double a = turn * CV_PI / 180.0;
+    const cv::Point2d d(u.x * std::cos(a) - u.y * std::sin(a), u.x * std::sin(a) + u.y * std::cos(a));
+    double last = 0.0;
+    for (double s = 1.0; s <= kMaxUpPx + kMaxGapPx && s - last <= (last > 0.0 ? kMaxGapPx : kMaxStartGapPx) + 1.0;
+         s += 1.0)
+      if (near_mask(dart, tip + s * d)) last = s;
+    if (last > end + 1e-9 || (last == end && std::abs(turn) < 1e-9)) end = last, way = d;
+  }
+  report["up_px"] = end;
+  const std::optional<cv::Point2d> mass = mono_mask_mean(dart, tip, kWholeDartReachPx);
+  if (!mass || (*mass - tip).dot(way) <= 0.0 || way.y > -kMinRise) {
+    report["reason"] = "AWAY_FROM_THE_DART";
+    return out;
+  }
+  // Not up the dart itself, which stands out along the board normal's image.
+  if (normal) {
+    const double off = std::acos(std::min(1.0, std::abs(way.dot(*normal)))) * 180.0 / CV_PI;
+    report["off_normal_deg"] = off;
+    if (off < kMinOffNormalDeg) {
+      report["reason"] = "UP_THE_DART";
+      return out;
+    }
+  }
+  if (!(end >= kMinUpPx && end <= kMaxUpPx)) {
+    report["reason"] = "NOT_A_LINE_UP_TO_THE_DART";
+    return out;
+  }
+  // The line is a shadow: much of it the bed darkened by one ratio, the step over it no more
+  // than a shadow's (a steel point or barrel walked up changes the colour more, or unevenly).
+  int samples = 0, shaded = 0;
+  double step = 0.0;
+  for (double s = 0.0; s <= end + 1e-9; s += 1.0) {
+    const cv::Point2d q = tip + s * way;
+    const int x = static_cast<int>(std::lround(q.x)), y = static_cast<int>(std::lround(q.y));
+    if (x < 0 || y < 0 || x >= dart.cols || y >= dart.rows) continue;
+    ++samples;
+    shaded += mono_shaded_pixel(reference_bgr.at<cv::Vec3b>(y, x), current_bgr.at<cv::Vec3b>(y, x), gain,
+                                kLineNoiseLevels);
+    step += mono_step_at(reference_bgr, current_bgr, gain, q);
+  }
+  const double shaded_share = samples > 0 ? static_cast<double>(shaded) / samples : 0.0;
+  const double mean_step = samples > 0 ? step / samples : 0.0;
+  report["shaded_share"] = shaded_share;
+  report["mean_step"] = mean_step;
+  if (shaded_share < kMinShadedShare || mean_step > kMaxLineStep) {
+    report["reason"] = "NO_SHADOW_ON_THE_WAY";
+    return out;
+  }
+  // There the dart's change ahead of the line, apart from the line itself, must run on along
+  // an axis of its own, turned off the line.
+  const cv::Point2d at = tip + end * way;
+  const std::optional<cv::Point2d> ahead = principal_axis(dart, at, reach, 0, [&](int x, int y) {
+    return (cv::Point2d(x, y) - at).dot(way) > -kBehindPx ? 1.0 : 0.0;
+  });
+  if (!ahead) {
+    report["reason"] = "NO_DART_AT_THE_END";
+    return out;
+  }
+  const double turn = std::acos(std::min(1.0, std::abs(way.dot(*ahead)))) * 180.0 / CV_PI;
+  report["turn_deg"] = turn;
+  if (turn < kMinTurnDeg) {
+    report["reason"] = "IN_LINE_WITH_THE_DART";
+    return out;
+  }
+  out.tip = at;
+  report["applied"] = true;
+  report["reason"] = "UP_TO_THE_DARTS_END";
+  report["to_px"] = {at.x, at.y};
   return out;
 }
 

@@ -36,6 +36,23 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
                                   const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
                                   const std::vector<cv::Point2d>& dart_lines = {});
 
+// The tip back up a thin line of the change the eyes followed down off the dart (the shadow of
+// its point under a lamp above, too thin to be taken for shadow): from `tip`, along the axis of
+// the change about it turned by up to 16 degrees either way, the farthest walk over the change
+// `dart` (gaps of up to 2 px, 8 px at the start) that rises in the image toward the dart's mass
+// and ends 10 to 60 px up, 25 degrees or more off the board normal's unit image direction
+// `normal` at the tip (when given: a walk up the dart itself runs along it). Where the way is a
+// shadow (a third or more of it the bed darkened by one ratio, its mean colour step 60 or less)
+// and the change ahead of its end runs on along an axis of its own turned 20 degrees or more off
+// the walk, that end is the tip. Inputs as for mono_refine_tip_on_dart.
+struct TipUpTheLine {
+  cv::Point2d tip;
+  json report;  // "applied", "reason", "up_px", "shaded_share", "mean_step", "turn_deg", "to_px"
+};
+TipUpTheLine mono_tip_up_a_line_off_the_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                             const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
+                                             const std::optional<cv::Point2d>& normal = std::nullopt);
+
 // The tip moved along the dart for the bed it lies on: the blur of a grey steel point darkens a
 // light bed a little past the tip, and the point's last millimetre hardly differs from a dark
 // bed, so the change ends past the tip on the one and short of it on the other. The tip moves

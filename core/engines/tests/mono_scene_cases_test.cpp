@@ -1813,5 +1813,15 @@ TEST(MonoSceneCases, EyesUpABarrelOverADarkBedCrossItsGapToThePoint) {
   expect_paced_darts_on_field(accuracy_set(6), {{"throws_06", {2}, {call, step, own}}});
 }
 
+// Under a ceiling lamp the shadow of a steel point falls straight down from the tip, too thin to
+// be taken for shadow (the real mix's eighth seed: throws_09, first dart, a dart lying to the
+// left of its tip on the 11; throws_21, second dart, on the treble 4): the eyes went down it and
+// met 30-50 px below the tip, where the change about them gives no axis of the dart's. Back up
+// that line to the dart's end, each dart is scored on its field.
+TEST(MonoSceneCases, EyesDownAPointsShadowGoBackUpItToTheTip) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(8), {{"throws_09", {0}, {call}}, {"throws_21", {1}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
