@@ -179,6 +179,23 @@ std::optional<LineFit> consensus_fit(const std::vector<double>& ss, const std::v
   return f;
 }
 
+// Colour frames of one size, the dart's 8-bit mask of that size, a finite tip and a scale.
+bool tip_inputs_usable(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& dart,
+                       const cv::Point2d& tip, double px_per_mm) {
+  return !reference_bgr.empty() && current_bgr.size() == reference_bgr.size() && reference_bgr.type() == CV_8UC3 &&
+         current_bgr.type() == CV_8UC3 && dart.size() == reference_bgr.size() && dart.type() == CV_8UC1 &&
+         std::isfinite(tip.x) && std::isfinite(tip.y) && px_per_mm > 0.0;
+}
+
+// The axis of the change about the tip within `reach`, weighted by the colour step, pointing up
+// the dart.
+std::optional<cv::Point2d> step_weighted_axis(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                              const cv::Mat& dart, const cv::Point2d& tip, double reach) {
+  return principal_axis(dart, tip, reach, kMaskGrowPx, [&](int x, int y) {
+    return std::max(0.0, mono_step_at(reference_bgr, current_bgr, gain, {double(x), double(y)}) - kAxisNoise);
+  });
+}
+
 }  // namespace
 
 double mono_step_at(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p) {
@@ -217,9 +234,7 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
                                   const std::vector<cv::Point2d>& dart_lines) {
   TipOnDart out{tip, {{"applied", false}}, {}, std::nullopt};
   json& report = out.report;
-  if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
-      current_bgr.type() != CV_8UC3 || dart.size() != reference_bgr.size() || dart.type() != CV_8UC1 ||
-      !(std::isfinite(tip.x) && std::isfinite(tip.y)) || !(px_per_mm > 0.0)) {
+  if (!tip_inputs_usable(reference_bgr, current_bgr, dart, tip, px_per_mm)) {
     report["reason"] = "NO_INPUT";
     return out;
   }
@@ -230,9 +245,7 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
   // The axis of the change about the tip, weighted by the colour step, pointing up the dart;
   // the axis of the dart's whole change must agree with it (a shadow beside the point turns
   // the one about the tip).
-  const std::optional<cv::Point2d> local = principal_axis(dart, tip, reach, kMaskGrowPx, [&](int x, int y) {
-    return std::max(0.0, mono_step_at(reference_bgr, current_bgr, gain, {double(x), double(y)}) - kAxisNoise);
-  });
+  const std::optional<cv::Point2d> local = step_weighted_axis(reference_bgr, current_bgr, gain, dart, tip, reach);
   out.near_up = local;
   const double agree = std::cos(kMaxAxesAngleDeg * CV_PI / 180.0);
   const std::optional<cv::Point2d> whole =
@@ -392,16 +405,12 @@ TipUpTheLine mono_tip_up_a_line_off_the_dart(const cv::Mat& reference_bgr, const
                                              const std::optional<cv::Point2d>& normal) {
   TipUpTheLine out{tip, {{"applied", false}}};
   json& report = out.report;
-  if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
-      current_bgr.type() != CV_8UC3 || dart.size() != reference_bgr.size() || dart.type() != CV_8UC1 ||
-      !(std::isfinite(tip.x) && std::isfinite(tip.y)) || !(px_per_mm > 0.0)) {
+  if (!tip_inputs_usable(reference_bgr, current_bgr, dart, tip, px_per_mm)) {
     report["reason"] = "NO_INPUT";
     return out;
   }
   const double reach = std::clamp(kSlicesMm * px_per_mm, kSlicesMinPx, kSlicesMaxPx);
-  const std::optional<cv::Point2d> local = principal_axis(dart, tip, reach, kMaskGrowPx, [&](int x, int y) {
-    return std::max(0.0, mono_step_at(reference_bgr, current_bgr, gain, {double(x), double(y)}) - kAxisNoise);
-  });
+  const std::optional<cv::Point2d> local = step_weighted_axis(reference_bgr, current_bgr, gain, dart, tip, reach);
   if (!local) {
     report["reason"] = "CHANGE_NOT_ELONGATED";
     return out;
