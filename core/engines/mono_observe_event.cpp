@@ -1311,8 +1311,22 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       }
     }
   }
+  bool up_the_line = false;
+  if (path_enabled(kUpTheLinePath) &&
+      report.value("tip_on_dart", json::object()).value("reason", "") == "AXES_DISAGREE") {
+    json unused;
+    cv::Point2d w;
+    const std::optional<cv::Point2d> normal =
+        mono_normal_direction_at(cam.image_normal, found_px(), unused, w) ? std::optional<cv::Point2d>(w) : std::nullopt;
+    const TipUpTheLine up = mono_tip_up_a_line_off_the_dart(cam.frame_bgr, current, gain, fresh, found_px(),
+                                                            px_per_mm_at(cam.board_to_image, found), normal);
+    report["up_the_line"] = up.report;
+    up_the_line = up.report.value("applied", false);
+    if (up_the_line) move_found_to(up.tip);
+  }
   if (path_enabled(kBarrelGapPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
-      report.value("tip_on_dart", json::object()).value("reason", "") == "AXES_DISAGREE" && !mono_line_votes(view)) {
+      report.value("tip_on_dart", json::object()).value("reason", "") == "AXES_DISAGREE" && !mono_line_votes(view) &&
+      !up_the_line) {
     json record = {{"applied", false}, {"reason", "CHANGE_NOT_ELONGATED"}};
     if (near_up) {
       const TipPastGap past =
@@ -1325,19 +1339,6 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       }
     }
     report["barrel_gap"] = record;
-  }
-  bool up_the_line = false;
-  if (path_enabled(kUpTheLinePath) && !report.value("barrel_gap", json::object()).value("applied", false) &&
-      report.value("tip_on_dart", json::object()).value("reason", "") == "AXES_DISAGREE") {
-    json unused;
-    cv::Point2d w;
-    const std::optional<cv::Point2d> normal =
-        mono_normal_direction_at(cam.image_normal, found_px(), unused, w) ? std::optional<cv::Point2d>(w) : std::nullopt;
-    const TipUpTheLine up = mono_tip_up_a_line_off_the_dart(cam.frame_bgr, current, gain, fresh, found_px(),
-                                                            px_per_mm_at(cam.board_to_image, found), normal);
-    report["up_the_line"] = up.report;
-    up_the_line = up.report.value("applied", false);
-    if (up_the_line) move_found_to(up.tip);
   }
   if (path_enabled(kBarrelInShadowPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
       report.value("tip_on_dart", json::object()).value("reason", "") == "CHANGE_NOT_ELONGATED" &&

@@ -1815,15 +1815,16 @@ TEST(MonoSceneCases, EyesUpABarrelOverADarkBedCrossItsGapToThePoint) {
 
 // Under a ceiling lamp the shadow of a steel point falls straight down from the tip, too thin to
 // be taken for shadow (the real mix's eighth seed, throws_09, first dart, a dart lying to the
-// left of its tip on the 11, through the engine call; the seventh seed's throws_09, fourth dart,
-// on the double 1, through the call and the session): the eyes went down it and met 18-30 px
-// below the tip, where the change about them gives no axis of the dart's. Back up that line to
-// the dart's end, each dart is scored on its field.
+// left of its tip on the 11, and throws_21, second dart, on the treble 4, through the engine
+// call; the seventh seed's throws_09, fourth dart, on the double 1, through the call and the
+// session): the eyes went down it and met 18-50 px below the tip, where the change about them
+// gives no axis of the dart's. Back up that line to the dart's end, each dart is scored on its
+// field; no search past a gap runs on down from the shadow first.
 TEST(MonoSceneCases, EyesDownAPointsShadowGoBackUpItToTheTip) {
   const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
   const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
   const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(8), {{"throws_09", {0}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(8), {{"throws_09", {0}, {call}}, {"throws_21", {1}, {call}}});
   expect_paced_darts_on_field(accuracy_set(7), {{"throws_09", {3}, {call, step, own}}});
 }
 
