@@ -1319,7 +1319,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const std::optional<cv::Point2d> normal =
         mono_normal_direction_at(cam.image_normal, found_px(), unused, w) ? std::optional<cv::Point2d>(w) : std::nullopt;
     const TipUpTheLine up = mono_tip_up_a_line_off_the_dart(cam.frame_bgr, current, gain, fresh, found_px(),
-                                                            px_per_mm_at(cam.board_to_image, found), normal);
+                                                            px_per_mm_at(cam.board_to_image, found), near_up, normal);
     report["up_the_line"] = up.report;
     up_the_line = up.report.value("applied", false);
     if (up_the_line) move_found_to(up.tip);

@@ -402,6 +402,7 @@ bool near_mask(const cv::Mat& mask, const cv::Point2d& p) {
 
 TipUpTheLine mono_tip_up_a_line_off_the_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                              const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
+                                             const std::optional<cv::Point2d>& up,
                                              const std::optional<cv::Point2d>& normal) {
   TipUpTheLine out{tip, {{"applied", false}}};
   json& report = out.report;
@@ -409,13 +410,11 @@ TipUpTheLine mono_tip_up_a_line_off_the_dart(const cv::Mat& reference_bgr, const
     report["reason"] = "NO_INPUT";
     return out;
   }
-  const double reach = std::clamp(kSlicesMm * px_per_mm, kSlicesMinPx, kSlicesMaxPx);
-  const std::optional<cv::Point2d> local = step_weighted_axis(reference_bgr, current_bgr, gain, dart, tip, reach);
-  if (!local) {
+  if (!up) {
     report["reason"] = "CHANGE_NOT_ELONGATED";
     return out;
   }
-  const cv::Point2d u = *local;
+  const cv::Point2d u = *up;
   // Up the line over the change, across gaps of a pixel or two, to where it leaves it; turned
   // a little either way, the farthest such walk (the axis about the tip takes in the bed's
   // change beside a thin line).
@@ -473,6 +472,7 @@ TipUpTheLine mono_tip_up_a_line_off_the_dart(const cv::Mat& reference_bgr, const
   // There the dart's change ahead of the line, apart from the line itself, must run on along
   // an axis of its own, turned off the line.
   const cv::Point2d at = tip + end * way;
+  const double reach = std::clamp(kSlicesMm * px_per_mm, kSlicesMinPx, kSlicesMaxPx);
   const std::optional<cv::Point2d> ahead = principal_axis(dart, at, reach, 0, [&](int x, int y) {
     return (cv::Point2d(x, y) - at).dot(way) > -kBehindPx ? 1.0 : 0.0;
   });

@@ -38,7 +38,8 @@ TipOnDart mono_refine_tip_on_dart(const cv::Mat& reference_bgr, const cv::Mat& c
 
 // The tip back up a thin line of the change the eyes followed down off the dart (the shadow of
 // its point under a lamp above, too thin to be taken for shadow): from `tip`, along the axis of
-// the change about it turned by up to 16 degrees either way, the farthest walk over the change
+// the change about it, `up` (the step-weighted axis the tip's fit found there, pointing up the
+// dart), turned by up to 16 degrees either way, the farthest walk over the change
 // `dart` (gaps of up to 2 px, 8 px at the start) that rises in the image toward the dart's mass
 // and ends 10 to 60 px up, 25 degrees or more off the board normal's unit image direction
 // `normal` at the tip (when given: a walk up the dart itself runs along it). Where the way is a
@@ -51,6 +52,7 @@ struct TipUpTheLine {
 };
 TipUpTheLine mono_tip_up_a_line_off_the_dart(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
                                              const cv::Mat& dart, const cv::Point2d& tip, double px_per_mm,
+                                             const std::optional<cv::Point2d>& up,
                                              const std::optional<cv::Point2d>& normal = std::nullopt);
 
 // The tip moved along the dart for the bed it lies on: the blur of a grey steel point darkens a
