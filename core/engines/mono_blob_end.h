@@ -27,9 +27,11 @@ struct BlobEnd {
 // nearly end on, its flight over the tip, and the point at the flight's middle. The tip is the
 // end of the piece of `change` at the point that lies farthest along the board normal's image
 // direction (`image_normal`, all zero: unknown), the way from a flight to its tip, when that end
-// lies at least 12 px ahead of the point and no farther across than half that.
+// lies at least 12 px ahead of the point and no farther across than half that; with
+// `thin_end_aside` an end farther across is taken too when the change near it is a thin run
+// through it (the barrel and point of a dart whose eyes sit on a wing).
 // report["applied"] tells whether `tip` moved.
 BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const cv::Point2d& at,
-                                                   const Vector3& image_normal);
+                                                   const Vector3& image_normal, bool thin_end_aside = false);
 
 }  // namespace arwk

@@ -201,6 +201,9 @@ constexpr double kWholeDartReachPx = 200.0;
 // already went to the change's far end from past the double ring).
 constexpr const char* kBlobEndPath = "MONO_TIP_AT_THE_COMPACT_CHANGES_END_ALONG_THE_NORMAL";
 constexpr const char* kFrontWalkPath = "MONO_TIP_WALKS_ON_FROM_THE_FLIGHTS_FRONT";
+// A compact change's end aside from the eyes, on a thin run of the change (the barrel seen
+// from the side, the eyes on a wing).
+constexpr const char* kBlobThinEndPath = "MONO_TIP_AT_THE_COMPACT_CHANGES_THIN_END_ASIDE";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
@@ -1386,7 +1389,8 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
       !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
       !report.value("axis_walk", json::object()).value("applied", false) &&
       !report.value("far_end", json::object()).value("applied", false)) {
-    const BlobEnd end = mono_tip_at_the_blobs_end_along_the_normal(fresh, found_px(), cam.image_normal);
+    const BlobEnd end = mono_tip_at_the_blobs_end_along_the_normal(fresh, found_px(), cam.image_normal,
+                                                                      path_enabled(kBlobThinEndPath));
     report["blob_end"] = end.report;
     if (end.report.value("applied", false)) move_found_to(end.tip);
   }

@@ -1828,5 +1828,16 @@ TEST(MonoSceneCases, EyesDownAPointsShadowGoBackUpItToTheTip) {
   expect_paced_darts_on_field(accuracy_set(7), {{"throws_09", {3}, {call, step, own}}});
 }
 
+// A dart seen from the side with its flight open toward the camera (the real mix's eighth seed,
+// throws_17, first dart, on the single 7, through the session): the change is one piece with the
+// wings, not elongated, and the eyes agreed on a wing's end, 54 px from the tip. The piece's end
+// along the board normal's image lies 37 px across from the eyes, too far aside for a blob's end,
+// but the change near it is the thin run of barrel and point through it: the tip goes there, and
+// the dart is scored on its field.
+TEST(MonoSceneCases, EyesOnAWingGoToAThinRunsEndAsideAlongTheNormal) {
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(8), {{"throws_17", {0}, {step}}});
+}
+
 }  // namespace
 }  // namespace arwk
