@@ -171,6 +171,9 @@ struct OneCameraState {
   // The time of that reset, kept past the hold: a change off the scoring area soon after it
   // is no throw. -1 when there is none.
   double settle_reset_at = -1.0;
+  // The time of the first frame of the large change in view now (an arm, a body); -1 when
+  // the last frame showed none.
+  double large_since = -1.0;
 };
 
 // The two-camera engine's state. Members without their own comment are the two-camera

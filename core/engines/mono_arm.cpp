@@ -119,6 +119,7 @@ json mono_arm(OneCameraState& state, const json& request, const cv::Mat& image) 
   state.view_moved = false;
   state.settle_view_since = -1.0;
   state.settle_reset_at = -1.0;
+  state.large_since = -1.0;
   state.armed = true;
 
   const Vector3& normal = state.camera.image_normal;

@@ -43,6 +43,11 @@ constexpr double kLargeStillS = 0.5;
 constexpr double kSettleAfterResetStillS = 0.3;
 constexpr double kSettleAfterResetMaxS = 0.5;
 constexpr const char* kLargeStillPath = "MONO_RETAKE_REFERENCE_AFTER_LARGE_STILL_CHANGE";
+// A large change that stays over a few frames while the round has darts is an arm at the
+// board: a take-out is under way, and nothing new it shows is a throw (a caller that tells
+// no hand would take the dart in the hand, or one it uncovers, for a new one).
+constexpr const char* kArmInViewPath = "MONO_LARGE_CHANGE_OVER_FRAMES_IS_A_TAKEOUT";
+constexpr double kArmInViewS = 0.06;
 // A guard whose corners no longer follow a still board checks with the frame's own corners
 // whether the board stayed, and tracks those from then on.
 constexpr const char* kRetrackPath = "MONO_RETRACK_UNMOVED_BOARD";
@@ -215,6 +220,8 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
     return;
   }
   remember_frame(state, time, f.gray);
+  const double large_since = state.large_since;
+  state.large_since = -1.0;
   if (state.settle_view_since >= 0.0 &&
       (still_for(state, f, kSettleAfterResetStillS) || time - state.settle_view_since > kSettleAfterResetMaxS))
     state.settle_view_since = -1.0;
@@ -295,6 +302,9 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
       reply = {{"status", "READY"}, {"reason", "EMPTY_BOARD_RETAKEN"}, {"large_change", true}};
       return;
     }
+    state.large_since = large_since >= 0.0 ? large_since : time;
+    if (!state.entries.empty() && time - state.large_since >= kArmInViewS && path_enabled(kArmInViewPath))
+      state.takeout = true;
     reply = {{"status", "WAIT"}, {"reason", "LARGE_INTERACTION_OR_LIGHTING"}};
     return;
   }

@@ -576,6 +576,25 @@ TEST(MonoSceneCases, ADartRevealedByAPullIsReadStillWhereItsHintsWere) {
   }
 }
 
+// Through the engine call, which tells no hand, the arm pulling a round's darts stays in
+// front of the board for frames on end (the real mix's fifth seed, bounce_03, and 24th,
+// bounce_05, whose third darts fell out). What it leaves when it goes, a dart pulled from
+// over another, was read as a throw. The round is being taken out: no throw until its
+// reset, and the darts and take-outs are each reported once.
+TEST(MonoSceneCases, AnArmInFrontOfTheBoardOverFramesIsATakeOutAndNoThrow) {
+  for (const auto& [seed, name] : std::vector<std::pair<int, const char*>>{{5, "bounce_03"}, {24, "bounce_05"}}) {
+    SCOPED_TRACE(name);
+    const scene::SceneSetup s = paced_sequence(accuracy_set(seed), name);
+    ASSERT_FALSE(s.takeouts.empty());
+    const std::vector<accuracy::Run> runs =
+        accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}});
+    ASSERT_EQ(runs.size(), 1u);
+    for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
+    for (const accuracy::DartResult& d : runs[0].darts) EXPECT_EQ(d.reports, d.bounce ? 0 : 1) << "dart " << d.dart;
+    for (const accuracy::TakeoutResult& t : runs[0].takeouts) EXPECT_TRUE(t.reported) << t.how;
+  }
+}
+
 // Steel points on the cream single under a ring of lamps (the real mix's first seed), each
 // lamp casting the point's own faint shadow past the tip: walked from 12 mm up the point on
 // the drawn axis, the walk went on over that shadow 4 to 19 px beyond the tip. It ends
