@@ -60,6 +60,19 @@ constexpr double kFaintStandOut = 6.0;
 constexpr double kFaintLift = 8.0;
 constexpr double kFaintMinMm = 3.0;
 
+// Still nothing: a steel point over a dark bed, lighter than the bed on the axis and not beside
+// it. A run of such samples from within kLighterStartPx of the tip, with gaps of at most
+// kLighterMaxGapPx, at least kLighterMinRunPx long (the blur past a tip is shorter), over a bed
+// no lighter than kLighterDarkBed on average (over a light bed steel darkens), carries the tip
+// to its end.
+constexpr const char* kLighterRunPath = "MONO_TIP_PAST_GAP_POINT_LIGHTER_THAN_ITS_SIDES";
+constexpr double kLighterLift = 8.0;
+constexpr double kLighterOverSides = 5.0;
+constexpr double kLighterStartPx = 2.0;
+constexpr double kLighterMaxGapPx = 1.0;
+constexpr double kLighterMinRunPx = 2.5;
+constexpr double kLighterDarkBed = 130.0;
+
 double level_at(const cv::Mat& image, const cv::Point2d& p) {
   const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
   if (x < 0 || y < 0 || x >= image.cols || y >= image.rows) return 0.0;
@@ -171,6 +184,42 @@ Scan scan_down(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double 
   return out;
 }
 
+// Down the way `u` from `tip`: the end of the run of samples lighter than the reference on the
+// axis and not beside it (see kLighterRunPath), 0 when there is none.
+double lighter_run_end(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain, const cv::Point2d& tip,
+                       const cv::Point2d& u, double reach) {
+  const cv::Point2d n(-u.y, u.x);
+  const auto lift_at = [&](const cv::Point2d& p) {
+    return gain * level_at(current_bgr, p) - level_at(reference_bgr, p);
+  };
+  double first = 0.0, last = 0.0, bed = 0.0;
+  int count = 0;
+  for (double s = kStepPx; s <= reach + 1e-9; s += kStepPx) {
+    const cv::Point2d c = tip + s * u;
+    double core = -255.0, side = -255.0;
+    for (double t = -kCoreHalfPx; t <= kCoreHalfPx + 1e-9; t += kStepPx) core = std::max(core, lift_at(c + t * n));
+    for (double t = kSideFromPx; t <= kSideToPx + 1e-9; t += kStepPx)
+      side = std::max({side, lift_at(c + t * n), lift_at(c - t * n)});
+    const bool on = core >= kLighterLift && core - side >= kLighterOverSides;
+    if (count == 0) {
+      if (s > kLighterStartPx) return 0.0;
+      if (!on) continue;
+      first = s;
+    } else if (s - last > kLighterMaxGapPx + kStepPx + 1e-9) {
+      break;
+    }
+    if (!on) continue;
+    // The bed under the run so far, gaps included.
+    for (double r = count == 0 ? s : last + kStepPx; r <= s + 1e-9; r += kStepPx, ++count)
+      bed += level_at(reference_bgr, tip + r * u);
+    last = s;
+    if (s + kStepPx > reach) return 0.0;  // runs to the reach
+  }
+  if (count == 0 || last - first + kStepPx < kLighterMinRunPx - 1e-9) return 0.0;
+  if (bed / count > kLighterDarkBed) return 0.0;
+  return last;
+}
+
 }  // namespace
 
 TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
@@ -224,6 +273,15 @@ TipPastGap mono_tip_past_gap_on_axis(const cv::Mat& reference_bgr, const cv::Mat
       return std::string(sc.reason) != "RUNS_TO_THE_REACH" && !(sc.end_px < kFaintMinMm * px_per_mm);
     });
     if (best.crossed) report["faint_lighter"] = true;
+  }
+  if (!best.crossed && !over_the_barrel && path_enabled(kLighterRunPath)) {
+    const double end_px = lighter_run_end(reference_bgr, current_bgr, gain, tip, u, reach);
+    const cv::Point2d end = tip + end_px * u;
+    const Point2d at = project_point(invert_or_zero(board_to_image), end.x, end.y);
+    if (end_px > 0.0 && std::hypot(at.first, at.second) <= kBoardRadiusMm) {
+      best.end_px = end_px, best.end = end, best.crossed = true, best_turn = 0.0;
+      report["lighter_run"] = true;
+    }
   }
   if (!best.crossed) {
     report["reason"] = "NO_PIECE_PAST_A_GAP";

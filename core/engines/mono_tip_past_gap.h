@@ -17,7 +17,8 @@ namespace arwk {
 // (the reference lighter on the axis than beside it), are no part of the dart; nor is any
 // piece when the dart's change `dart` does not lie up the axis from the tip. With no piece past
 // a gap, a fainter thin run in line, lighter than the reference all along (steel over a dark
-// bed), a few millimetres long, carries the tip to its end.
+// bed), a few millimetres long, carries the tip to its end; failing that, a shorter run straight
+// down over a dark bed, lighter on the axis than beside it and longer than a tip's blur.
 // `over_the_barrel`: the search starts from eyes up a barrel that left no change over a bed of
 // its shade, along the barrel's axis: it reaches 60 mm down, crosses a gap of 8 to 40 mm, turns
 // up to 6 degrees either way and runs no fainter search.

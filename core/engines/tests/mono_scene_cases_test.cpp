@@ -1858,5 +1858,18 @@ TEST(MonoSceneCases, EyesOnAWingGoToAThinRunsEndAsideAlongTheNormal) {
   expect_paced_darts_on_field(accuracy_set(8), {{"throws_17", {0}, {step}}});
 }
 
+// A steel point running from a light bed onto a dark one is lighter there than the bed by less
+// than the fainter walk asks and stands out of the grain's noise by only a few levels (the real
+// mix's second seed, throws_04, fourth dart, and the seventh seed's throws_20, first dart, their
+// last 4-5 px on the black single): the fit stopped where the bed turns dark, on the neighbouring
+// field. A run lighter on the axis than beside it over the dark bed, longer than a tip's blur, is
+// the rest of the point, and each dart is scored on its field.
+TEST(MonoSceneCases, APointLighterThanTheDarkBedBesideItIsFollowedToItsEnd) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_04", {3}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(7), {{"throws_20", {0}, {call, step}}});
+}
+
 }  // namespace
 }  // namespace arwk
