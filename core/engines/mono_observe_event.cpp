@@ -206,6 +206,10 @@ constexpr const char* kFrontWalkPath = "MONO_TIP_WALKS_ON_FROM_THE_FLIGHTS_FRONT
 constexpr const char* kBlobThinEndPath = "MONO_TIP_AT_THE_COMPACT_CHANGES_THIN_END_ASIDE";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
+// A tip on the pale shade beyond the point over a light bed (its faint shadow or blur, which
+// keeps the bed's hue) goes up the dart to where the point's own change begins.
+constexpr const char* kTipOffPaleShadePath = "MONO_TIP_UP_OFF_A_LIGHT_BEDS_PALE_SHADE_TO_THE_POINT";
+constexpr double kPaleFittedAcrossPx = 1.0, kPaleLooseAcrossPx = 2.0;
 // The view's line of the dart, near the point's pixel, stands for the whole change's axis there.
 constexpr const char* kTipOnDartLinePath = "MONO_TIP_REFINED_ALONG_THE_VIEWS_DART_LINE";
 constexpr double kDartLineOffPx = 8.0;
@@ -1294,7 +1298,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     if (off.report.value("applied", false)) move_found_to(off.tip);
     off_shade = off.report.value("applied", false);
   }
-  std::optional<cv::Point2d> near_up;
+  std::optional<cv::Point2d> near_up, fitted_up;
   if (path_enabled(kTipOnDartPath)) {
     const cv::Point2d px = found_px();
     std::vector<cv::Point2d> lines;
@@ -1304,6 +1308,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     report["tip_on_dart"] = on.report;
     near_up = on.near_up;
     if (on.report.value("applied", false)) {
+      fitted_up = on.up;
       move_found_to(on.tip);
       // A tip moved back up off a shaded ring does not go down onto it again.
       if (!off_shade && path_enabled(kTipPastGapPath)) {
@@ -1403,6 +1408,13 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                                                                      found_px(), cam.board_to_image, cam.image_normal);
     report["front_walk"] = walk.report;
     if (walk.report.value("applied", false)) move_found_to(walk.tip);
+  }
+  if (path_enabled(kTipOffPaleShadePath) && (fitted_up || near_up)) {
+    const TipOffPaleShade pale =
+        mono_tip_up_off_a_pale_shade(cam.frame_bgr, f.image, gain, found_px(), fitted_up ? *fitted_up : *near_up,
+                                     fitted_up ? kPaleFittedAcrossPx : kPaleLooseAcrossPx);
+    (report.contains("tip_on_dart") ? report["tip_on_dart"]["pale_shade"] : report["pale_shade"]) = pale.report;
+    if (pale.report.value("applied", false)) move_found_to(pale.tip);
   }
   if (path_enabled(kTipAlongBedPath)) {
     const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());

@@ -534,4 +534,112 @@ TipAlongBed mono_tip_along_bed(const cv::Mat& reference_bgr, const cv::Mat& dart
   return out;
 }
 
+namespace {
+
+// The pale shade beyond a point: the bed's mean level at least (over a dark bed the point
+// itself hardly darkens it), each channel's ratio (of those bright enough to mean something)
+// at least, and how far apart they may lie (the hue kept); how far up it is followed, the
+// samples in a row off it that end it, the least way up, and how far into the point's blur,
+// which is off the shade already, its end lies. The walk starts only on a light bed (over a
+// dark bed or a ring the bed's noise looks as pale as a shade) and keeps to it: a sample over a
+// bed darker than a share of the start's is off it; a sample darkened below a ratio, on a bed
+// that means something, is the point's own change and ends the walk.
+constexpr double kPaleBedLevel = 70.0;
+constexpr double kPaleStartLevel = 120.0;
+constexpr double kPaleSameBedShare = 0.5;
+constexpr double kPaleDeepRatio = 0.8;
+constexpr double kPaleMinRatio = 0.8;
+constexpr double kPaleRatioSpread = 0.08;
+constexpr int kPaleMinChannel = 28;
+constexpr int kPaleReachPx = 12;
+constexpr int kPaleMinUpPx = 3;
+constexpr double kPaleAcrossStepPx = 1.0;
+constexpr double kPalePointStep = 26.0;
+constexpr int kPaleStopRun = 2;
+constexpr double kPaleIntoBlurPx = 1.0;
+
+}  // namespace
+
+TipOffPaleShade mono_tip_up_off_a_pale_shade(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                             const cv::Point2d& tip, const cv::Point2d& up, double across_px) {
+  TipOffPaleShade out{tip, {{"applied", false}}};
+  json& report = out.report;
+  const double len = cv::norm(up);
+  if (reference_bgr.empty() || current_bgr.size() != reference_bgr.size() || reference_bgr.type() != CV_8UC3 ||
+      current_bgr.type() != CV_8UC3 || !(len > 0.0) || !std::isfinite(tip.x) || !std::isfinite(tip.y)) {
+    report["reason"] = "NO_INPUT";
+    return out;
+  }
+  const cv::Point2d u = up * (1.0 / len), n(-u.y, u.x);
+  // The darkest sample across the line at `t` up: its bed level, the step and whether pale.
+  struct Look {
+    bool inside = false, pale = false, deep = false;
+    double step = 0.0, level = 0.0;
+  };
+  auto look = [&](int t) {
+    Look best;
+    double darkest = 1e9;
+    for (double c = -across_px; c <= across_px + 1e-9; c += kPaleAcrossStepPx) {
+      const cv::Point2d p = tip + t * u + c * n;
+      const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+      if (x < 0 || y < 0 || x >= reference_bgr.cols || y >= reference_bgr.rows) continue;
+      const cv::Vec3b r = reference_bgr.at<cv::Vec3b>(y, x), q = current_bgr.at<cv::Vec3b>(y, x);
+      const double now = gain * (q[0] + q[1] + q[2]) / 3.0;
+      if (now >= darkest) continue;
+      darkest = now;
+      Look l;
+      l.inside = true;
+      double lo = 1e9, hi = -1e9;
+      for (int k = 0; k < 3; ++k) {
+        l.step = std::max(l.step, std::abs(gain * q[k] - r[k]));
+        if (r[k] < kPaleMinChannel) continue;
+        const double ratio = gain * q[k] / r[k];
+        lo = std::min(lo, ratio), hi = std::max(hi, ratio);
+      }
+      const double level = (r[0] + r[1] + r[2]) / 3.0;
+      l.pale = level >= kPaleBedLevel && lo >= kPaleMinRatio && hi - lo <= kPaleRatioSpread;
+      l.deep = level >= kPaleBedLevel && lo < kPaleDeepRatio;
+      l.level = level;
+      best = l;
+    }
+    return best;
+  };
+  // Up to where two samples in a row are not pale (one alone may be the bed's noise), or to the
+  // point's own change.
+  std::vector<Look> looks;
+  for (int i = 0; i <= kPaleReachPx + kPaleStopRun; ++i) looks.push_back(look(i));
+  if (!looks[0].inside || looks[0].level < kPaleStartLevel) {
+    report["reason"] = "NOT_ON_A_LIGHT_BED";
+    return out;
+  }
+  for (Look& l : looks) l.pale = l.pale && l.level >= kPaleSameBedShare * looks[0].level;
+  int t = 0;
+  for (; t <= kPaleReachPx; ++t) {
+    if (t > 0 && looks[t].deep) break;
+    bool stop = true;
+    for (int k = 0; k < kPaleStopRun && stop; ++k) stop = !looks[t + k].inside || !looks[t + k].pale;
+    if (stop) break;
+  }
+  Look at;
+  for (int k = 0; k <= kPaleStopRun && t + k < static_cast<int>(looks.size()); ++k)
+    if (looks[t + k].inside && looks[t + k].step > at.step) at = looks[t + k];
+  report["up_px"] = t;
+  if (t > kPaleReachPx) {
+    report["reason"] = "PALE_RUNS_ON";
+    return out;
+  }
+  if (t < kPaleMinUpPx) {
+    report["reason"] = "ON_THE_POINT";
+    return out;
+  }
+  if (!at.inside || at.step < kPalePointStep) {
+    report["reason"] = "NO_POINT_AT_THE_END";
+    return out;
+  }
+  out.tip = tip + (t + kPaleIntoBlurPx) * u;
+  report["applied"] = true;
+  report["reason"] = "UP_OFF_THE_PALE_SHADE";
+  return out;
+}
+
 }  // namespace arwk

@@ -67,6 +67,25 @@ struct TipAlongBed {
 };
 TipAlongBed mono_tip_along_bed(const cv::Mat& reference_bgr, const cv::Mat& dart, const cv::Point2d& tip);
 
+// The tip up off a pale shade on a light bed: beyond a steel point the bed is at
+// most lightly darkened, keeping its hue (the point's faint shadow and blur), where the point
+// darkens it deeply or turns it grey. From `tip` up the dart along `up` (unit), the darkest
+// sample within `across_px` either side of the line, 1 px apart, up to 12 px: while the bed
+// there has a mean level of 70 or more and the sample keeps 0.8 or more of each channel, the
+// channels' ratios within 0.08 of one another (a lone sample off it is the bed's noise), the
+// walk goes on. It starts only on a light bed (a level of 120 or more at `tip`) and keeps to
+// it (a bed under half the start's level is off the shade); a sample that keeps under 0.8 of a
+// channel is the point's own change and ends it. Where two samples in a row are off the shade,
+// or at the point's change, 3 px or more up, on a change of the point's (a channel step of 26 or
+// more there or just past), the tip goes a pixel on into the point's blur. `current_bgr` is the
+// frame as taken: shadow taken out of it would hide the point.
+struct TipOffPaleShade {
+  cv::Point2d tip;
+  json report;  // "applied", "reason", "up_px"
+};
+TipOffPaleShade mono_tip_up_off_a_pale_shade(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double gain,
+                                             const cv::Point2d& tip, const cv::Point2d& up, double across_px);
+
 // The largest channel step between `gain` x current and reference at a sub-pixel point,
 // bilinear over the four pixels; 0 outside.
 double mono_step_at(const cv::Mat& reference, const cv::Mat& current, double gain, const cv::Point2d& p);

@@ -1871,5 +1871,21 @@ TEST(MonoSceneCases, APointLighterThanTheDarkBedBesideItIsFollowedToItsEnd) {
   expect_paced_darts_on_field(accuracy_set(7), {{"throws_20", {0}, {call, step}}});
 }
 
+// Under a ring lamp by the camera, a steel point on a cream single leaves a pale shade on the bed
+// beyond its tip: the bed only lightly darkened, keeping its hue (the real mix's second seed,
+// throws_02, second dart, on the single 8, through the session; the seventh seed's throws_28,
+// fifth dart, on the treble 16): the eyes met 7 to 8 px past the tip, on the next field. Up the
+// dart off that shade to the point's own change, each dart is scored on its field. A far
+// daylight view whose tip is found on the point already (the third seed's throws_07, first dart,
+// on the single 11) is not walked on up it over the dark bed beyond.
+TEST(MonoSceneCases, ATipOnALightBedsPaleShadeBeyondThePointGoesUpToIt) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(2), {{"throws_02", {1}, {step, own}}});
+  expect_paced_darts_on_field(accuracy_set(7), {{"throws_28", {4}, {call, step}}});
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_07", {0}, {call, step}}});
+}
+
 }  // namespace
 }  // namespace arwk
