@@ -47,14 +47,16 @@ PieceAt mono_piece_at(const cv::Mat& change, const cv::Point2d& at, double reach
 
 namespace {
 
-// Whether the piece's pixels within kRunReachPx of `end` form a thin run through `end`.
-bool thin_run_through(const PieceAt& piece, const cv::Point2d& end, json& report) {
+// The spread across (sd, px) and the elongation of the piece's pixels within `reach_px` of
+// `end`, and how far `end` lies off their axis; false with fewer than 3 pixels.
+bool run_at(const PieceAt& piece, const cv::Point2d& end, double reach_px, double& width, double& elongation,
+            double& off) {
   std::vector<cv::Point2d> near;
   const cv::Rect& box = piece.box;
   for (int y = box.y; y < box.y + box.height; ++y) {
     const uchar* m = piece.mask.ptr<uchar>(y + 1) + 1;
     for (int x = box.x; x < box.x + box.width; ++x)
-      if (m[x] != 0 && cv::norm(cv::Point2d(x, y) - end) <= kRunReachPx) near.emplace_back(x, y);
+      if (m[x] != 0 && cv::norm(cv::Point2d(x, y) - end) <= reach_px) near.emplace_back(x, y);
   }
   if (near.size() < 3) return false;
   cv::Point2d mean(0, 0);
@@ -67,12 +69,20 @@ bool thin_run_through(const PieceAt& piece, const cv::Point2d& end, json& report
   }
   const double half = 0.5 * (sxx + syy), det = std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
   const double hi = half + det, lo = std::max(half - det, 1e-9);
-  const double elongation = std::sqrt(hi / lo);
+  elongation = std::sqrt(hi / lo);
+  width = std::sqrt(lo / static_cast<double>(near.size()));
   cv::Point2d axis =
       std::abs(sxy) > 1e-9 ? cv::Point2d(hi - syy, sxy) : (sxx >= syy ? cv::Point2d(1, 0) : cv::Point2d(0, 1));
   axis *= 1.0 / cv::norm(axis);
   const cv::Point2d d = end - mean;
-  const double off = std::abs(d.x * axis.y - d.y * axis.x);
+  off = std::abs(d.x * axis.y - d.y * axis.x);
+  return true;
+}
+
+// Whether the piece's pixels within kRunReachPx of `end` form a thin run through `end`.
+bool thin_run_through(const PieceAt& piece, const cv::Point2d& end, json& report) {
+  double width = 0.0, elongation = 0.0, off = 0.0;
+  if (!run_at(piece, end, kRunReachPx, width, elongation, off)) return false;
   report["run_elongation"] = elongation;
   report["run_off_axis_px"] = off;
   return elongation >= kRunMinElongation && off <= kRunOffAxisPx;
@@ -124,6 +134,87 @@ BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const 
   out.tip = end;
   report["applied"] = true;
   report["reason"] = "END_ALONG_THE_NORMAL";
+  report["from_px"] = {at.x, at.y};
+  report["to_px"] = {out.tip.x, out.tip.y};
+  return out;
+}
+
+namespace {
+
+constexpr int kThinEndDirections = 48;
+constexpr double kThinEndSameEndPx = 4.0;
+constexpr double kThinEndMinFromPx = 30.0;  // an end this far from the point at least,
+constexpr double kThinEndRunReachPx = 10.0;  // where the change within this of it
+constexpr double kThinEndMinElongation = 2.2;  // is a run this many times as long as wide
+constexpr double kThinEndMaxWidthPx = 1.5;     // and no wider (sd across) than a steel point;
+constexpr double kThinEndPointMinWidthPx = 2.0;  // the change about the point is wider
+
+}  // namespace
+
+BlobEnd mono_tip_at_the_compact_changes_thin_end(const cv::Mat& change, const cv::Point2d& at) {
+  BlobEnd out{at, {{"applied", false}}};
+  json& report = out.report;
+  if (change.empty() || change.type() != CV_8UC1 || !std::isfinite(at.x) || !std::isfinite(at.y)) {
+    report["reason"] = "NO_INPUT";
+    return out;
+  }
+  const PieceAt piece = mono_piece_at(change, at, kReachPx);
+  if (!piece.found) {
+    report["reason"] = "NO_PIECE_AT_THE_POINT";
+    return out;
+  }
+  std::vector<cv::Point2d> pixels;
+  const cv::Rect& box = piece.box;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    const uchar* m = piece.mask.ptr<uchar>(y + 1) + 1;
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (m[x] != 0) pixels.emplace_back(x, y);
+  }
+  double width = 0.0, elongation = 0.0, off = 0.0;
+  if (run_at(piece, at, kThinEndRunReachPx, width, elongation, off)) {
+    report["point_width_px"] = width;
+    if (width < kThinEndPointMinWidthPx) {
+      report["reason"] = "POINT_ON_A_THIN_RUN";
+      return out;
+    }
+  }
+  cv::Point2d mean(0, 0);
+  for (const cv::Point2d& p : pixels) mean += p;
+  mean *= 1.0 / static_cast<double>(pixels.size());
+  std::vector<cv::Point2d> ends;
+  int best = -1;
+  double best_width = kThinEndMaxWidthPx;
+  for (int k = 0; k < kThinEndDirections; ++k) {
+    const double a = 2.0 * CV_PI * k / kThinEndDirections;
+    const cv::Point2d v(std::cos(a), std::sin(a));
+    double ahead = -1e9;
+    for (const cv::Point2d& p : pixels) ahead = std::max(ahead, (p - mean).dot(v));
+    cv::Point2d sum(0, 0);
+    int band = 0;
+    for (const cv::Point2d& p : pixels)
+      if ((p - mean).dot(v) >= ahead - kEndBandPx) sum += p, ++band;
+    const cv::Point2d end = sum * (1.0 / band);
+    bool known = false;
+    for (const cv::Point2d& e : ends) known = known || cv::norm(end - e) < kThinEndSameEndPx;
+    if (known) continue;
+    ends.push_back(end);
+    if (cv::norm(end - at) < kThinEndMinFromPx ||
+        !run_at(piece, end, kThinEndRunReachPx, width, elongation, off))
+      continue;
+    if (elongation >= kThinEndMinElongation && off <= kRunOffAxisPx && width <= best_width) {
+      best_width = width;
+      best = static_cast<int>(ends.size()) - 1;
+    }
+  }
+  report["ends"] = ends.size();
+  if (best < 0) {
+    report["reason"] = "NO_THIN_END";
+    return out;
+  }
+  out.tip = ends[static_cast<size_t>(best)];
+  report["applied"] = true;
+  report["reason"] = "THIN_END";
+  report["width_px"] = best_width;
   report["from_px"] = {at.x, at.y};
   report["to_px"] = {out.tip.x, out.tip.y};
   return out;

@@ -34,4 +34,12 @@ struct BlobEnd {
 BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const cv::Point2d& at,
                                                    const Vector3& image_normal, bool thin_end_aside = false);
 
+// A compact change whose eyes sit at its end along the board normal's image may be a dart seen
+// nearly end on, the normal's image pointing at a wing: the tip is the end of the piece of
+// `change` at the point `at`, at least 30 px from it, where the change within 10 px is a run
+// as thin as a steel point (at most 1.5 px across, sd) while the change about the point is
+// broader (2 px or more); of several such ends the thinnest. report["applied"] tells whether
+// `tip` moved.
+BlobEnd mono_tip_at_the_compact_changes_thin_end(const cv::Mat& change, const cv::Point2d& at);
+
 }  // namespace arwk

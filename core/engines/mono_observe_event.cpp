@@ -204,6 +204,9 @@ constexpr const char* kFrontWalkPath = "MONO_TIP_WALKS_ON_FROM_THE_FLIGHTS_FRONT
 // A compact change's end aside from the eyes, on a thin run of the change (the barrel seen
 // from the side, the eyes on a wing).
 constexpr const char* kBlobThinEndPath = "MONO_TIP_AT_THE_COMPACT_CHANGES_THIN_END_ASIDE";
+// Eyes at the compact change's end along the normal, broad there (a wing of a dart seen end on):
+// the piece's end where its change is a run as thin as a steel point.
+constexpr const char* kThinEndOffWingPath = "MONO_TIP_AT_THE_COMPACT_CHANGES_THIN_END_OFF_A_WING";
 // The tip moved along the dart for the bed under it (light: up the dart, dark: down it).
 constexpr const char* kTipAlongBedPath = "MONO_TIP_ALONG_THE_DART_FOR_ITS_BED";
 // A tip on the pale shade beyond the point over a light bed (its faint shadow or blur, which
@@ -1408,6 +1411,15 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                                                                      found_px(), cam.board_to_image, cam.image_normal);
     report["front_walk"] = walk.report;
     if (walk.report.value("applied", false)) move_found_to(walk.tip);
+  }
+  // The normal's image pointed at a wing of a dart seen end on: the steel point is a thin run
+  // at another end of the change.
+  if (path_enabled(kThinEndOffWingPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
+      !mono_line_votes(view) && report.value("blob_end", json::object()).value("reason", "") == "POINT_AT_THE_END" &&
+      !report.value("front_walk", json::object()).value("applied", false)) {
+    const BlobEnd end = mono_tip_at_the_compact_changes_thin_end(fresh, found_px());
+    report["thin_end"] = end.report;
+    if (end.report.value("applied", false)) move_found_to(end.tip);
   }
   if (path_enabled(kTipOffPaleShadePath) && (fitted_up || near_up)) {
     const TipOffPaleShade pale =

@@ -1887,5 +1887,17 @@ TEST(MonoSceneCases, ATipOnALightBedsPaleShadeBeyondThePointGoesUpToIt) {
   expect_paced_darts_on_field(accuracy_set(3), {{"throws_07", {0}, {call, step}}});
 }
 
+// A dart seen nearly end on, its wings open about the barrel (the real mix's sixth seed,
+// throws_11, third dart, on the single 18 by the double): the change is one compact piece and the
+// board normal's image points at a wing, where the eyes met 55 px from the tip. That end of the
+// piece is as broad as a wing; another end, 40 px from it, is a run as thin as a steel point, and
+// there the dart is scored on its field.
+TEST(MonoSceneCases, EyesOnAWingOfADartSeenEndOnGoToThePiecesThinEnd) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(6), {{"throws_11", {2}, {call, step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
