@@ -1421,14 +1421,20 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     report["thin_end"] = end.report;
     if (end.report.value("applied", false)) move_found_to(end.tip);
   }
+  bool off_pale_shade = false;
   if (path_enabled(kTipOffPaleShadePath) && (fitted_up || near_up)) {
     const TipOffPaleShade pale =
         mono_tip_up_off_a_pale_shade(cam.frame_bgr, f.image, gain, found_px(), fitted_up ? *fitted_up : *near_up,
                                      fitted_up ? kPaleFittedAcrossPx : kPaleLooseAcrossPx);
     (report.contains("tip_on_dart") ? report["tip_on_dart"]["pale_shade"] : report["pale_shade"]) = pale.report;
-    if (pale.report.value("applied", false)) move_found_to(pale.tip);
+    if (pale.report.value("applied", false)) {
+      move_found_to(pale.tip);
+      off_pale_shade = true;
+    }
   }
-  if (path_enabled(kTipAlongBedPath)) {
+  // A tip taken off the pale shade already sits in the point's own blur: the bed's shift is for
+  // the change's end.
+  if (path_enabled(kTipAlongBedPath) && !off_pale_shade) {
     const TipAlongBed along = mono_tip_along_bed(cam.frame_bgr, fresh, found_px());
     report["tip_along_bed"] = along.report;
     if (along.report.value("applied", false)) move_found_to(along.tip);
