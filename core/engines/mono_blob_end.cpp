@@ -47,17 +47,38 @@ PieceAt mono_piece_at(const cv::Mat& change, const cv::Point2d& at, double reach
 
 namespace {
 
-// The spread across (sd, px) and the elongation of the piece's pixels within `reach_px` of
-// `end`, and how far `end` lies off their axis; false with fewer than 3 pixels.
-bool run_at(const PieceAt& piece, const cv::Point2d& end, double reach_px, double& width, double& elongation,
-            double& off) {
-  std::vector<cv::Point2d> near;
+// The piece's pixels, row by row.
+std::vector<cv::Point2d> piece_pixels(const PieceAt& piece) {
+  std::vector<cv::Point2d> pixels;
   const cv::Rect& box = piece.box;
   for (int y = box.y; y < box.y + box.height; ++y) {
     const uchar* m = piece.mask.ptr<uchar>(y + 1) + 1;
     for (int x = box.x; x < box.x + box.width; ++x)
-      if (m[x] != 0 && cv::norm(cv::Point2d(x, y) - end) <= reach_px) near.emplace_back(x, y);
+      if (m[x] != 0) pixels.emplace_back(x, y);
   }
+  return pixels;
+}
+
+// The mean of the pixels within kEndBandPx of the farthest along `v` from `origin`; `ahead` is
+// that farthest reach.
+cv::Point2d end_along(const std::vector<cv::Point2d>& pixels, const cv::Point2d& origin, const cv::Point2d& v,
+                      double& ahead) {
+  ahead = -1e9;
+  for (const cv::Point2d& p : pixels) ahead = std::max(ahead, (p - origin).dot(v));
+  cv::Point2d sum(0, 0);
+  int band = 0;
+  for (const cv::Point2d& p : pixels)
+    if ((p - origin).dot(v) >= ahead - kEndBandPx) sum += p, ++band;
+  return sum * (1.0 / band);
+}
+
+// The spread across (sd, px) and the elongation of the pixels within `reach_px` of `end`, and
+// how far `end` lies off their axis; false with fewer than 3 pixels.
+bool run_at(const std::vector<cv::Point2d>& pixels, const cv::Point2d& end, double reach_px, double& width,
+            double& elongation, double& off) {
+  std::vector<cv::Point2d> near;
+  for (const cv::Point2d& p : pixels)
+    if (cv::norm(p - end) <= reach_px) near.push_back(p);
   if (near.size() < 3) return false;
   cv::Point2d mean(0, 0);
   for (const cv::Point2d& q : near) mean += q;
@@ -80,9 +101,9 @@ bool run_at(const PieceAt& piece, const cv::Point2d& end, double reach_px, doubl
 }
 
 // Whether the piece's pixels within kRunReachPx of `end` form a thin run through `end`.
-bool thin_run_through(const PieceAt& piece, const cv::Point2d& end, json& report) {
+bool thin_run_through(const std::vector<cv::Point2d>& pixels, const cv::Point2d& end, json& report) {
   double width = 0.0, elongation = 0.0, off = 0.0;
-  if (!run_at(piece, end, kRunReachPx, width, elongation, off)) return false;
+  if (!run_at(pixels, end, kRunReachPx, width, elongation, off)) return false;
   report["run_elongation"] = elongation;
   report["run_off_axis_px"] = off;
   return elongation >= kRunMinElongation && off <= kRunOffAxisPx;
@@ -105,29 +126,17 @@ BlobEnd mono_tip_at_the_blobs_end_along_the_normal(const cv::Mat& change, const 
     report["reason"] = "NO_PIECE_AT_THE_POINT";
     return out;
   }
-  const cv::Rect& box = piece.box;
-  double ahead = -1e9;
-  for (int y = box.y; y < box.y + box.height; ++y) {
-    const uchar* m = piece.mask.ptr<uchar>(y + 1) + 1;
-    for (int x = box.x; x < box.x + box.width; ++x)
-      if (m[x] != 0) ahead = std::max(ahead, (cv::Point2d(x, y) - at).dot(u));
-  }
+  const std::vector<cv::Point2d> pixels = piece_pixels(piece);
+  double ahead = 0.0;
+  const cv::Point2d end = end_along(pixels, at, u, ahead);
   report["ahead_px"] = ahead;
   if (ahead < kMinAheadPx) {
     report["reason"] = "POINT_AT_THE_END";
     return out;
   }
-  cv::Point2d sum(0, 0);
-  int band = 0;
-  for (int y = box.y; y < box.y + box.height; ++y) {
-    const uchar* m = piece.mask.ptr<uchar>(y + 1) + 1;
-    for (int x = box.x; x < box.x + box.width; ++x)
-      if (m[x] != 0 && (cv::Point2d(x, y) - at).dot(u) >= ahead - kEndBandPx) sum += cv::Point2d(x, y), ++band;
-  }
-  const cv::Point2d end = sum * (1.0 / band);
   report["across_px"] = std::abs((end - at).dot(cv::Point2d(-u.y, u.x)));
   if (report["across_px"].get<double>() > kMaxAcrossRatio * ahead &&
-      !(thin_end_aside && thin_run_through(piece, end, report))) {
+      !(thin_end_aside && thin_run_through(pixels, end, report))) {
     report["reason"] = "END_ASIDE";
     return out;
   }
@@ -163,15 +172,9 @@ BlobEnd mono_tip_at_the_compact_changes_thin_end(const cv::Mat& change, const cv
     report["reason"] = "NO_PIECE_AT_THE_POINT";
     return out;
   }
-  std::vector<cv::Point2d> pixels;
-  const cv::Rect& box = piece.box;
-  for (int y = box.y; y < box.y + box.height; ++y) {
-    const uchar* m = piece.mask.ptr<uchar>(y + 1) + 1;
-    for (int x = box.x; x < box.x + box.width; ++x)
-      if (m[x] != 0) pixels.emplace_back(x, y);
-  }
+  const std::vector<cv::Point2d> pixels = piece_pixels(piece);
   double width = 0.0, elongation = 0.0, off = 0.0;
-  if (run_at(piece, at, kThinEndRunReachPx, width, elongation, off)) {
+  if (run_at(pixels, at, kThinEndRunReachPx, width, elongation, off)) {
     report["point_width_px"] = width;
     if (width < kThinEndPointMinWidthPx) {
       report["reason"] = "POINT_ON_A_THIN_RUN";
@@ -186,20 +189,13 @@ BlobEnd mono_tip_at_the_compact_changes_thin_end(const cv::Mat& change, const cv
   double best_width = kThinEndMaxWidthPx;
   for (int k = 0; k < kThinEndDirections; ++k) {
     const double a = 2.0 * CV_PI * k / kThinEndDirections;
-    const cv::Point2d v(std::cos(a), std::sin(a));
-    double ahead = -1e9;
-    for (const cv::Point2d& p : pixels) ahead = std::max(ahead, (p - mean).dot(v));
-    cv::Point2d sum(0, 0);
-    int band = 0;
-    for (const cv::Point2d& p : pixels)
-      if ((p - mean).dot(v) >= ahead - kEndBandPx) sum += p, ++band;
-    const cv::Point2d end = sum * (1.0 / band);
+    double ahead = 0.0;
+    const cv::Point2d end = end_along(pixels, mean, cv::Point2d(std::cos(a), std::sin(a)), ahead);
     bool known = false;
     for (const cv::Point2d& e : ends) known = known || cv::norm(end - e) < kThinEndSameEndPx;
     if (known) continue;
     ends.push_back(end);
-    if (cv::norm(end - at) < kThinEndMinFromPx ||
-        !run_at(piece, end, kThinEndRunReachPx, width, elongation, off))
+    if (cv::norm(end - at) < kThinEndMinFromPx || !run_at(pixels, end, kThinEndRunReachPx, width, elongation, off))
       continue;
     if (elongation >= kThinEndMinElongation && off <= kRunOffAxisPx && width <= best_width) {
       best_width = width;
