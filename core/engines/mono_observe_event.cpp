@@ -196,6 +196,9 @@ constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, p
 // normal's image puts ahead of its point).
 constexpr const char* kAxisWalkWeakFitPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_AFTER_SCATTERED_SLICES";
 constexpr double kWholeDartReachPx = 200.0;
+// A whole dart already followed past its pieces' end by the colour walk stands at its tip: a
+// second walk, along the axis or from the flight's front, goes on past it.
+constexpr const char* kNoWalkPastWholeDartPath = "MONO_NO_WALK_ON_PAST_A_WHOLE_DARTS_WALKED_TIP";
 // A compact change about the point, the dart seen nearly end on with its flight over the tip:
 // the tip is the end of the point's piece along the board normal's image (unless the point
 // already went to the change's far end from past the double ring).
@@ -862,6 +865,13 @@ bool axis_walk_after(const std::string& refused) {
          (refused == "AXES_DISAGREE" || refused == "NO_POINT_ON_THE_LINE");
 }
 
+// Whether the election moved the point to a whole dart's end and walked on past its pieces.
+bool whole_dart_walked_past_its_pieces(const json& decision) {
+  const json& whole = decision.value("whole_dart", json::object());
+  return whole.value("applied", false) &&
+         (whole.value("walked_px", 0.0) > 0.0 || whole.value("point_past_gap_px", 0.0) > 0.0);
+}
+
 // The new-dart evaluation of a fresh change.
 void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   Camera& cam = state.camera;
@@ -1374,11 +1384,14 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                         path_enabled(kAxisWalkWeakFitPath);
   // Eyes agreed on the barrel's end, the steel point beyond left no change of its own: the
   // colour walk goes on along the dart's axis.
+  const bool whole_dart_at_its_walked_tip =
+      whole_dart_walked_past_its_pieces(decision) && path_enabled(kNoWalkPastWholeDartPath);
   if (path_enabled(kAxisWalkPath) && decision.value("method", "") == "MONO_POINT_CONSENSUS" &&
       (axis_walk_after(fit_refusal) || weak_fit) && !up_the_line &&
       !mono_line_votes(view) && !report.value("barrel_in_shadow", json::object()).value("applied", false) &&
       !report.value("barrel_gap", json::object()).value("applied", false) &&
-      !decision.value("walked_on", json::object()).value("applied", false)) {
+      !decision.value("walked_on", json::object()).value("applied", false) &&
+      !whole_dart_at_its_walked_tip) {
     const cv::Point2d from = found_px();
     AxisWalk walk = mono_tip_walked_on_along_the_axis(view, cam.frame_bgr, walk_on, gain, doubtful, fresh, from,
                                                       cam.board_to_image, cam.image_normal);
@@ -1406,7 +1419,7 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   // goes on from there the way from a flight to its tip.
   if (path_enabled(kFrontWalkPath) &&
       report.value("blob_end", json::object()).value("reason", "") == "POINT_AT_THE_END" &&
-      !decision.value("walked_on", json::object()).value("applied", false)) {
+      !decision.value("walked_on", json::object()).value("applied", false) && !whole_dart_at_its_walked_tip) {
     const FrontWalk walk = mono_tip_walked_on_from_the_flights_front(cam.frame_bgr, walk_on, gain, doubtful, fresh,
                                                                      found_px(), cam.board_to_image, cam.image_normal);
     report["front_walk"] = walk.report;

@@ -1899,5 +1899,14 @@ TEST(MonoSceneCases, EyesOnAWingOfADartSeenEndOnGoToThePiecesThinEnd) {
   expect_paced_darts_on_field(accuracy_set(6), {{"throws_11", {2}, {call, step, own}}});
 }
 
+// A dart in the treble 6 (the real mix's ninth seed, throws_20, third dart): the eyes met at its
+// flight's end, and the whole dart was followed from there to its point, the colour walk going
+// on 8 px past its pieces' end. A walk on from the flight's front after that went 27 px past the
+// point, off the dart into the single 6.
+TEST(MonoSceneCases, AWholeDartFollowedToItsPointIsNotWalkedOnPastIt) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(9), {{"throws_20", {2}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
