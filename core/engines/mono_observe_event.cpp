@@ -21,6 +21,7 @@
 #include "engines/mono_front_walk.h"
 #include "engines/mono_shadow_barrel.h"
 #include "engines/mono_tip_past_gap.h"
+#include "engines/mono_tip_up_its_shadow.h"
 #include "engines/mono_tip_reach.h"
 #include "engines/mono_tip_refine.h"
 #include "engines/mono_whole_dart.h"
@@ -234,6 +235,10 @@ constexpr const char* kUpTheLinePath = "MONO_TIP_UP_A_LINE_OFF_THE_DART_TO_ITS_E
 // while a short dart's shaft sections end at a tip whose change does: that tip stands.
 constexpr const char* kShortDartTipPath = "MONO_SHORT_DARTS_TIP_ON_ITS_AXIS_OVER_THE_EYES";
 constexpr double kShortDartTipMinApartPx = 15.0;
+// The eyes went down the thin shadow a lamp above casts on from the steel point: the tip goes
+// back up it to where the frame stops following the bed's grain.
+constexpr const char* kUpItsShadowPath = "MONO_TIP_UP_ITS_SHADOW_KEEPING_THE_GRAIN";
+constexpr double kUpItsShadowMinRise = 0.5;
 
 // Image pixels per board mm about a board point.
 double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
@@ -1433,6 +1438,23 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
     const BlobEnd end = mono_tip_at_the_compact_changes_thin_end(fresh, found_px());
     report["thin_end"] = end.report;
     if (end.report.value("applied", false)) move_found_to(end.tip);
+  }
+  if (path_enabled(kUpItsShadowPath)) {
+    const cv::Point2d px = found_px();
+    // The first of the tip's axes, the one about it and the way to the dart's mass that rises.
+    std::vector<cv::Point2d> ways;
+    if (fitted_up) ways.push_back(*fitted_up);
+    if (near_up) ways.push_back(*near_up);
+    if (const std::optional<cv::Point2d> middle = mono_mask_mean(fresh, px, kWholeDartReachPx)) ways.push_back(*middle - px);
+    std::optional<cv::Point2d> up;
+    for (const cv::Point2d& w : ways)
+      if (!up && cv::norm(w) > 0.0 && -w.y >= kUpItsShadowMinRise * cv::norm(w)) up = w;
+    if (up) {
+      const TipUpItsShadow climb = mono_tip_up_its_shadow_keeping_the_grain(
+          cam.frame_bgr, f.image, gain, fresh_with_shadow.empty() ? fresh : fresh_with_shadow, px, *up);
+      report["up_its_shadow"] = climb.report;
+      if (climb.report.value("applied", false)) move_found_to(climb.tip);
+    }
   }
   bool off_pale_shade = false;
   if (path_enabled(kTipOffPaleShadePath) && (fitted_up || near_up)) {

@@ -1908,5 +1908,19 @@ TEST(MonoSceneCases, AWholeDartFollowedToItsPointIsNotWalkedOnPastIt) {
   expect_paced_darts_on_field(accuracy_set(9), {{"throws_20", {2}, {call}}});
 }
 
+// Under a ceiling lamp the shadow of a steel point runs on below its tip, a dark line too thin
+// to be taken out of the change, and the eyes went down it 45 to 55 px (the real mix's eighth
+// seed, throws_21, sixth dart, on the single 16 by the double, scored a miss through the call;
+// the ninth seed's throws_21, sixth dart, on the single 9, scored on the treble 14 through the
+// session). Along the shadow the frame keeps the bed's grain; up it, where the point hides the
+// grain, each dart is scored on its field.
+TEST(MonoSceneCases, ATipDownItsPointsShadowGoesBackUpToWhereTheGrainIsHidden) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(8), {{"throws_21", {5}, {call}}});
+  expect_paced_darts_on_field(accuracy_set(9), {{"throws_21", {5}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
