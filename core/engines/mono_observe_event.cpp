@@ -197,7 +197,7 @@ constexpr double kBarrelWalkBoardShare = 0.1;  // of the board's image height, p
 // normal's image puts ahead of its point).
 constexpr const char* kAxisWalkWeakFitPath = "MONO_TIP_WALKS_ON_ALONG_THE_AXIS_AFTER_SCATTERED_SLICES";
 constexpr double kWholeDartReachPx = 200.0;
-// A whole dart already followed past its pieces' end by the colour walk stands at its tip: a
+// A whole dart already followed past its pieces' end by the colour walk stands at its tip: no
 // second walk, along the axis or from the flight's front, goes on past it.
 constexpr const char* kNoWalkPastWholeDartPath = "MONO_NO_WALK_ON_PAST_A_WHOLE_DARTS_WALKED_TIP";
 // A compact change about the point, the dart seen nearly end on with its flight over the tip:
