@@ -1442,14 +1442,15 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   if (path_enabled(kUpItsShadowPath)) {
     const cv::Point2d px = found_px();
     // The first of the tip's axes, the one about it and the way to the dart's mass that rises.
-    std::vector<cv::Point2d> ways;
-    if (fitted_up) ways.push_back(*fitted_up);
-    if (near_up) ways.push_back(*near_up);
-    if (const std::optional<cv::Point2d> middle = mono_mask_mean(fresh, px, kWholeDartReachPx)) ways.push_back(*middle - px);
-    std::optional<cv::Point2d> up;
-    for (const cv::Point2d& w : ways)
-      if (!up && cv::norm(w) > 0.0 && -w.y >= kUpItsShadowMinRise * cv::norm(w)) up = w;
-    if (up) {
+    const auto rising = [](const std::optional<cv::Point2d>& w) {
+      return w && cv::norm(*w) > 0.0 && -w->y >= kUpItsShadowMinRise * cv::norm(*w);
+    };
+    std::optional<cv::Point2d> up = rising(fitted_up) ? fitted_up : near_up;
+    if (!rising(up)) {
+      const std::optional<cv::Point2d> middle = mono_mask_mean(fresh, px, kWholeDartReachPx);
+      up = middle ? std::optional<cv::Point2d>(*middle - px) : std::nullopt;
+    }
+    if (rising(up)) {
       const TipUpItsShadow climb = mono_tip_up_its_shadow_keeping_the_grain(
           cam.frame_bgr, f.image, gain, fresh_with_shadow.empty() ? fresh : fresh_with_shadow, px, *up);
       report["up_its_shadow"] = climb.report;
