@@ -73,6 +73,11 @@ constexpr int kThinFromResetFloorFactor = 2;
 // engine follows a camera move that nothing arrived during.
 constexpr const char* kFreshReferencePath = "MONO_FRESH_REFERENCE_AFTER_VIEW_MOVE";
 constexpr int kMovedViewFloorFactor = 2;
+// A dart of the round left on the board by a half-done take-out holds its change about the
+// quiet floor, on its own pixels: the higher floor is no reason to take the board empty
+// with it (its pull would count as a new dart against that reference).
+constexpr const char* kMovedFloorKeepsDartPath = "MONO_MOVED_VIEW_FLOOR_KEEPS_A_LEFT_DART";
+constexpr int kDartPixelsGrowPx = 7;
 
 // Keeps the request's frame among the recent ones, dropping those too old to be asked for.
 void remember_frame(OneCameraState& state, double time, const cv::Mat& gray) {
@@ -335,7 +340,12 @@ void mono_observe(OneCameraState& state, json& reply, const cv::Mat& image, doub
   const bool moved_view = state.view_moved && state.takeout && !state.entries.empty() &&
                           path_enabled(kFreshReferencePath);
   const int floor = moved_view ? kMovedViewFloorFactor * min_component : min_component;
-  const bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < floor;
+  bool quiet = cv::countNonZero(f.board_change) < kMinChangedPixels || largest < floor;
+  if (quiet && moved_view && largest >= min_component && !cam.change_mask.empty() &&
+      path_enabled(kMovedFloorKeepsDartPath)) {
+    const cv::Mat on_darts = and_mask(f.board_change, dilate_mask(cam.change_mask, kDartPixelsGrowPx, false));
+    quiet = eroded_core_px(on_darts, state.board_mask, whole_pieces, 5) < min_component;
+  }
   // Quiet only below the higher floor: the reference no longer serves the view.
   const bool quiet_by_moved_floor = moved_view && quiet && largest >= min_component;
   f.timer.stage("masks");

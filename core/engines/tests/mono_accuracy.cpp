@@ -535,7 +535,33 @@ void dump_extra(const scene::Scene& scene, const std::vector<Frame>& frames, con
   cv::imwrite((dir / (stem + ".png")).string(), image(box));
   cv::imwrite((dir / (stem + "_before.png")).string(), before(box));
   cv::imwrite((dir / (stem + "_whole.png")).string(), image);
+  // The change against the frame before and the one ten frames back, four times as strong.
+  for (int back : {1, 10}) {
+    cv::Mat diff;
+    cv::absdiff(scene.render(f, 0), scene.render(std::max(0, f - back), 0), diff);
+    diff.convertTo(diff, -1, 4.0);
+    cv::imwrite((dir / (stem + "_diff" + std::to_string(back) + ".png")).string(), diff);
+  }
   std::ofstream(dir / (stem + ".json")) << fr.judged.dump(1) << "\n";
+  // The frames around it, a line each, and the scene's events and hands.
+  std::ofstream lines(dir / (stem + "_frames.txt"));
+  for (const scene::Event& e : scene.truth().events)
+    lines << "event " << e.frame << " " << scene::event_name(e.kind) << " dart " << e.dart << "\n";
+  for (const scene::LightStep& l : scene.setup().effects.light_steps)
+    lines << "light " << l.frame << " " << l.factor << "\n";
+  for (const scene::CameraBump& b : scene.setup().effects.bumps)
+    lines << "bump " << b.frame << " " << b.shift_px.x << "," << b.shift_px.y << " " << b.roll_deg << "\n";
+  for (const scene::Takeout& to : scene.setup().takeouts) {
+    lines << "takeout " << to.start_frame << " darts";
+    for (int d : to.darts) lines << " " << d;
+    lines << "\n";
+  }
+  for (int g = std::max(0, f - 40); g < std::min<int>(static_cast<int>(frames.size()), f + 20); ++g) {
+    const Frame& x = frames[static_cast<size_t>(g)];
+    lines << g << " " << key_of(x) << " darts=" << x.darts;
+    if (x.has_entry) lines << " " << x.label << " " << x.method;
+    lines << "\n";
+  }
 }
 
 // The dart's pose in a frame it is stuck in (see DartResult).

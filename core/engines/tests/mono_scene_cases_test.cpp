@@ -576,6 +576,22 @@ TEST(MonoSceneCases, ADartRevealedByAPullIsReadStillWhereItsHintsWere) {
   }
 }
 
+// A bump moved the view before the round (the real mix's 13th seed, throws_03, through the
+// session), and the first of two take-outs left the round's last dart on the board: its
+// change lay under the higher quiet floor of a moved view, the board with it became the
+// empty board, and its pull a throw on the double. A dart still on its own pixels keeps the
+// round, and no throw is reported that no dart explains.
+TEST(MonoSceneCases, ADartLeftByAHalfDoneTakeOutInAMovedViewIsNoThrowWhenPulled) {
+  const scene::SceneSetup s = paced_sequence(accuracy_set(13), "throws_03");
+  ASSERT_GE(s.takeouts.size(), 2u);
+  ASSERT_FALSE(s.effects.bumps.empty());
+  const std::vector<accuracy::Run> runs =
+      accuracy::run_set({s}, {{accuracy::Feed::session_step, accuracy::Board::truth}});
+  ASSERT_EQ(runs.size(), 1u);
+  for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
+  for (const accuracy::DartResult& d : runs[0].darts) EXPECT_LE(d.reports, 1) << "dart " << d.dart;
+}
+
 // Through the engine call, which tells no hand, the arm pulling a round's darts stays in
 // front of the board for frames on end (the real mix's fifth seed, bounce_03, and 24th,
 // bounce_05, whose third darts fell out). What it leaves when it goes, a dart pulled from
