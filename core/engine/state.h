@@ -174,6 +174,8 @@ struct OneCameraState {
   // The time of the first frame of the large change in view now (an arm, a body); -1 when
   // the last frame showed none.
   double large_since = -1.0;
+  // The request time at which the round's newest dart was judged; -1 when none was.
+  double newest_dart_time = -1.0;
 };
 
 // The two-camera engine's state. Members without their own comment are the two-camera

@@ -87,6 +87,12 @@ constexpr const char* kHiddenAlongEarlierPath = "MONO_NEW_DART_HIDDEN_ALONG_AN_E
 constexpr double kHiddenPointReachMm = 40.0;
 // It shows a few pixels of its own; an earlier dart shaken or taken hold of shows none.
 constexpr int kHiddenOwnMinPx = 10;
+// A dart judged on the frame it landed on still settles after (its rear quivers, the board's
+// shake dies away): change over the darts' pixels alone within a moment of a judging is no dart
+// hidden along them (no dart lands that soon after another), and the frame is taken as the
+// board now stands.
+constexpr const char* kNewestDartSettlesPath = "MONO_NEWEST_DART_SETTLES_AFTER_ITS_JUDGING";
+constexpr double kNewestSettleS = 0.3;
 // Its eyes keep the part over the earlier darts.
 constexpr const char* kAlongEarlierEyesPath = "MONO_EYES_OVER_THE_EARLIER_DART_A_NEW_ONE_LIES_ALONG";
 // A new change just large enough on its own, yet mostly over the earlier darts' change, that
@@ -348,6 +354,14 @@ bool hidden_along_earlier(const OneCameraState& state, const MonoStepFrame& f, i
   if (f.masks.summary.value("removed_fraction", 0.0) > kRemovedShare) return false;
   if (!path_enabled(kHiddenAlongEarlierPath)) return false;
   return count_in_dilated(f.event_change, state.camera.change_mask, kSupportGrowPx, false) >= new_dart_floor_px(state, f);
+}
+
+// Whether a change too small apart from the darts' that weighs a dart over their pixels comes
+// right after the newest dart's judging (see kNewestDartSettlesPath).
+bool settling_after_a_judging(const OneCameraState& state, const MonoStepFrame& f, int own) {
+  const double age = f.time - state.newest_dart_time;
+  return path_enabled(kNewestDartSettlesPath) && state.newest_dart_time >= 0.0 && age >= 0.0 &&
+         age <= kNewestSettleS && hidden_along_earlier(state, f, own);
 }
 
 // Darts pulled out or gone. Returns true when the reply is written.
@@ -884,6 +898,12 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   cv::Mat fresh;
   cv::bitwise_and(f.event_change, f.masks.added, fresh);
   const int n = cv::countNonZero(fresh);
+  if (n < kMinPixels && settling_after_a_judging(state, f, n)) {
+    cam.frame_bgr = f.image.clone();
+    cam.background_gray = f.gray.clone();
+    reply = {{"status", "READY"}, {"reason", "NEWEST_DART_SETTLING_AFTER_ITS_JUDGING"}};
+    return;
+  }
   const bool hidden = n < kMinPixels && hidden_along_earlier(state, f, n);
   if (n < kMinPixels && !hidden) {
     if (n >= kHintMinFreshPx) record_hidden_hint(state, f, fresh);
@@ -1488,7 +1508,10 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
                                         found, strong, supported, members, true, in_place);
   if (result.value("status", "") == "POSITION_UNRESOLVED" && result.value("reason", "") == "NO_DART_SHAFT")
     record_hidden_hint(state, f, fresh);
-  if (result.value("status", "") == "DART_CANDIDATE") state.takeout_leftover = cv::Mat();
+  if (result.value("status", "") == "DART_CANDIDATE") {
+    state.takeout_leftover = cv::Mat();
+    state.newest_dart_time = f.time;
+  }
   reply = std::move(result);
 }
 

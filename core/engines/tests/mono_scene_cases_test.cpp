@@ -592,6 +592,20 @@ TEST(MonoSceneCases, ADartLeftByAHalfDoneTakeOutInAMovedViewIsNoThrowWhenPulled)
   for (const accuracy::DartResult& d : runs[0].darts) EXPECT_LE(d.reports, 1) << "dart " << d.dart;
 }
 
+// A dart of the second round (the real mix's 30th seed, throws_28, through the engine call)
+// was judged on the frame it landed on, its shadow and the board's shake in the change; as
+// it settled in the frames after, its change over its own pixels passed for a dart hidden
+// along it and was reported again 16 mm up its shaft, which also filled the round before its
+// third dart. The dart is reported once, and so is the third.
+TEST(MonoSceneCases, ADartSettlingRightAfterItsJudgingIsNoDartHiddenAlongIt) {
+  const scene::SceneSetup s = paced_sequence(accuracy_set(30), "throws_28");
+  ASSERT_FALSE(s.darts.empty());
+  const std::vector<accuracy::Run> runs = accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}});
+  ASSERT_EQ(runs.size(), 1u);
+  for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
+  for (const accuracy::DartResult& d : runs[0].darts) EXPECT_EQ(d.reports, 1) << "dart " << d.dart;
+}
+
 // Through the engine call, which tells no hand, the arm pulling a round's darts stays in
 // front of the board for frames on end (the real mix's fifth seed, bounce_03, and 24th,
 // bounce_05, whose third darts fell out). What it leaves when it goes, a dart pulled from
