@@ -6,6 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "engines/path_switches.h"
+
 namespace arwk {
 namespace {
 
@@ -20,6 +22,19 @@ constexpr int kStartRunPx = 12;          // windows keeping the grain from the t
 constexpr int kMinUpPx = 24;
 constexpr int kMaxGapPx = 3;
 constexpr double kMinRise = 0.5;
+// A walk that does not find the point: the way from the tip may be the shadow alone, darkened
+// (under kDarkRatio of the reference) or on the change with gaps of up to kMaxGapPx, that ends
+// where the steel point, as light as the bed and no change, begins. The way on keeps off the
+// change for kBeyondPx, undarkened (kLeftRatio) but for kMaxBeyondDarkPx steps; the run is
+// kMinRunPx or longer (a shorter one may be a dark point), darkened over kMinDarkShare of it, and
+// keeps the grain in twice as many windows as it hides it.
+constexpr const char* kShadowsEndPath = "MONO_TIP_AT_ITS_SHADOWS_END_UP_THE_WAY";
+constexpr double kDarkRatio = 0.8;
+constexpr double kLeftRatio = 0.7;
+constexpr int kBeyondPx = 20;
+constexpr int kMaxBeyondDarkPx = 2;
+constexpr int kMinRunPx = 20;
+constexpr double kMinDarkShare = 0.6;
 
 double grey(const cv::Vec3b& v) { return (v[0] + v[1] + v[2]) / 3.0; }
 
@@ -82,38 +97,59 @@ TipUpItsShadow mono_tip_up_its_shadow_keeping_the_grain(const cv::Mat& reference
     if (corr < kHidesCorrelation) return -1;
     return 0;
   };
-  // The way starts on the shadow: each window keeps the grain or is too flat to tell, a third
-  // of them at least keep it.
-  int keeps = 0;
-  for (int t = 0; t < kStartRunPx; ++t) {
+  const auto walk = [&]() -> const char* {
+    // The way starts on the shadow: each window keeps the grain or is too flat to tell, a third
+    // of them at least keep it.
+    int keeps = 0;
+    for (int t = 0; t < kStartRunPx; ++t) {
+      const int j = judge(t);
+      keeps += j == 1;
+      if ((j != 1 && j != 2) || (t + 1 == kStartRunPx && 3 * keeps < kStartRunPx)) return "NOT_ON_A_SHADOW";
+    }
+    int gap = 0;
+    for (int t = kStartRunPx; t <= kReachPx; ++t) {
+      const Sample& s = way[static_cast<size_t>(t + kHalfWindowPx)];
+      gap = s.on_change ? 0 : gap + 1;
+      if (gap > kMaxGapPx) return "OFF_THE_CHANGE";
+      if (judge(t) != -1) continue;
+      const int at = t + kHalfWindowPx;
+      if (at < kMinUpPx) return "TOO_NEAR";
+      out.tip = way[static_cast<size_t>(at + kHalfWindowPx)].at;
+      report["applied"] = true;
+      report["up_px"] = at;
+      return "POINT_HIDES_THE_GRAIN";
+    }
+    return "NO_POINT_FOUND";
+  };
+  report["reason"] = walk();
+  if (report["applied"].get<bool>() || !path_enabled(kShadowsEndPath)) return out;
+  const auto sample = [&](int t) -> const Sample& { return way[static_cast<size_t>(t + kHalfWindowPx)]; };
+  const auto darkened = [&](int t, double ratio) {
+    const Sample& s = sample(t);
+    return s.inside && s.cur < ratio * std::max(1.0, s.ref);
+  };
+  int last = -1;
+  for (int t = 0; t <= kReachPx && t - last <= kMaxGapPx; ++t)
+    if (sample(t).on_change || darkened(t, kDarkRatio)) last = t;
+  const int end = last + 1;
+  if (end < kMinRunPx || end + kBeyondPx > kReachPx + 1) return out;
+  int beyond_dark = 0;
+  for (int t = end; t < end + kBeyondPx; ++t) {
+    if (!sample(t).inside || sample(t).on_change) return out;
+    beyond_dark += darkened(t, kLeftRatio);
+  }
+  if (beyond_dark > kMaxBeyondDarkPx) return out;
+  int dark = 0, keeps = 0, hides = 0;
+  for (int t = 0; t < end; ++t) {
+    dark += darkened(t, kDarkRatio);
     const int j = judge(t);
-    keeps += j == 1;
-    if ((j != 1 && j != 2) || (t + 1 == kStartRunPx && 3 * keeps < kStartRunPx)) {
-      report["reason"] = "NOT_ON_A_SHADOW";
-      return out;
-    }
+    keeps += j == 1, hides += j == -1;
   }
-  int gap = 0;
-  for (int t = kStartRunPx; t <= kReachPx; ++t) {
-    const Sample& s = way[static_cast<size_t>(t + kHalfWindowPx)];
-    gap = s.on_change ? 0 : gap + 1;
-    if (gap > kMaxGapPx) {
-      report["reason"] = "OFF_THE_CHANGE";
-      return out;
-    }
-    if (judge(t) != -1) continue;
-    const int at = t + kHalfWindowPx;
-    if (at < kMinUpPx) {
-      report["reason"] = "TOO_NEAR";
-      return out;
-    }
-    out.tip = way[static_cast<size_t>(at + kHalfWindowPx)].at;
-    report["applied"] = true;
-    report["reason"] = "POINT_HIDES_THE_GRAIN";
-    report["up_px"] = at;
-    return out;
-  }
-  report["reason"] = "NO_POINT_FOUND";
+  if (dark < kMinDarkShare * end || 2 * hides > keeps) return out;
+  out.tip = tip + end * u;
+  report["applied"] = true;
+  report["shadows_end"] = true;
+  report["up_px"] = end;
   return out;
 }
 

@@ -19,10 +19,16 @@ namespace arwk {
 // keep it), keeps to the change `change` (gaps of up to 3 px) and comes to a window that hides
 // the grain, the tip moves half a window on from there (the point begins where the window's
 // upper half lies on it), when that is 24 px or more up: a shorter way may have started on the
-// point itself. `current_bgr` is the frame as taken.
+// point itself. When no such window is found, the way may be the shadow alone up to a steel
+// point as light as the bed (path MONO_TIP_AT_ITS_SHADOWS_END_UP_THE_WAY): a run from `tip` of
+// 20 px or more, darkened under 0.8 of the reference over 60 % of it or on the change, that keeps
+// the grain in twice as many windows as it hides it, and after which the way keeps off the change
+// for 20 px, above 0.7 of the reference but for 2 of them; the tip moves to the run's end
+// ("shadows_end").
+// `current_bgr` is the frame as taken.
 struct TipUpItsShadow {
   cv::Point2d tip;
-  json report;  // "applied", "reason", "up_px"
+  json report;  // "applied", "reason", "up_px", "shadows_end"
 };
 TipUpItsShadow mono_tip_up_its_shadow_keeping_the_grain(const cv::Mat& reference_bgr, const cv::Mat& current_bgr,
                                                         double gain, const cv::Mat& change, const cv::Point2d& tip,

@@ -1952,5 +1952,18 @@ TEST(MonoSceneCases, ATipDownItsPointsShadowGoesBackUpToWhereTheGrainIsHidden) {
   expect_paced_darts_on_field(accuracy_set(9), {{"throws_21", {5}, {step, own}}});
 }
 
+
+// Under a ceiling lamp the eyes went down a point's shadow to its lower end, 28 px below the tip
+// through the call, 65 px through the session (the real mix's third seed, throws_05, sixth dart on
+// the single 9, scored on the single 14, and third dart on the single 15, scored a miss). The
+// steel point is as light as the bed and left no change: up the way the shadow, darkened and in
+// the change, ends at the tip, and each dart is scored on its field.
+TEST(MonoSceneCases, ATipDownItsPointsShadowGoesUpToWhereTheShadowEnds) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
+  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
+  expect_paced_darts_on_field(accuracy_set(3), {{"throws_05", {5}, {call}}, {"throws_05", {2}, {step, own}}});
+}
+
 }  // namespace
 }  // namespace arwk
