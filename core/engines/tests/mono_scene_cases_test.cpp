@@ -1952,7 +1952,6 @@ TEST(MonoSceneCases, ATipDownItsPointsShadowGoesBackUpToWhereTheGrainIsHidden) {
   expect_paced_darts_on_field(accuracy_set(9), {{"throws_21", {5}, {step, own}}});
 }
 
-
 // Under a ceiling lamp the eyes went down a point's shadow to its lower end, 28 px below the tip
 // through the call, 65 px through the session (the real mix's third seed, throws_05, sixth dart on
 // the single 9, scored on the single 14, and third dart on the single 15, scored a miss). The
