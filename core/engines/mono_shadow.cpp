@@ -77,6 +77,21 @@ struct Sums {
   double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
 };
 
+// A grey steel point over a light bed darkens it by about one ratio too and passes as shadow,
+// but it runs on from the barrel's front in line with it and thinner than it; a point's own
+// shadow lies beside the barrel, or runs on from a point left in the change, as thin as that.
+// An elongated shadow piece whose end touches a larger piece of what is left, that piece going
+// on from there along the shadow piece's line (over a band of kPointBandPx, centred within
+// kPointInLinePx) and wider than it by kPointWiderShare, goes back to the change.
+constexpr const char* kPointInLinePath = "MONO_SHADOW_NOT_ON_A_POINT_IN_LINE_WITH_THE_BARREL";
+constexpr int kPointBarrelMinPx = 120;
+constexpr int kPointMinPx = 15;
+constexpr double kPointElongation = 2.5;
+constexpr double kPointBandPx = 6.0;
+constexpr double kPointInLinePx = 3.0;
+constexpr double kPointWiderShare = 1.35;
+constexpr int kPointMinTouchPx = 3;
+
 // Shaded pixels of `shadow` (one box; raw colours `ref` and `cur`) about which the frame does
 // not follow the reference's grain, in pieces of a barrel's size.
 cv::Mat hidden_grain(const cv::Mat& shadow, const cv::Mat& ref, const cv::Mat& cur, double gain) {
@@ -191,6 +206,90 @@ void add_faint_pieces(cv::Mat& shadow, const cv::Mat& change, const cv::Mat& ref
       if (k > 0 && keeps_grain[k] && faint[k] >= kFaintPieceShare * all[k] && shaded[k] < kFaintShadedShare * all[k])
         out[x] = 255;
     }
+  }
+}
+
+// Pieces of `shadow` (one box) that are a steel point running on from the barrel's front in
+// `change` (see kPointInLinePath) leave it.
+void drop_points_in_line(cv::Mat& shadow, const cv::Mat& change) {
+  cv::Mat rest, rest_labels, shadow_labels, rest_stats, shadow_stats, centroids;
+  cv::subtract(change, shadow, rest);
+  const int dparts = cv::connectedComponentsWithStats(rest, rest_labels, rest_stats, centroids, 8, CV_32S);
+  const int sparts = cv::connectedComponentsWithStats(shadow, shadow_labels, shadow_stats, centroids, 8, CV_32S);
+  if (dparts < 2 || sparts < 2) return;
+  std::vector<Sums> ss(static_cast<size_t>(sparts));
+  // Which larger pieces of what is left each shadow piece touches.
+  std::vector<std::vector<int>> touches(static_cast<size_t>(sparts));
+  for (int y = 0; y < rest.rows; ++y)
+    for (int x = 0; x < rest.cols; ++x) {
+      const int k = shadow_labels.at<int>(y, x);
+      if (k <= 0) continue;
+      Sums& m = ss[static_cast<size_t>(k)];
+      m.n += 1.0, m.x += x, m.y += y, m.xx += double(x) * x, m.xy += double(x) * y, m.yy += double(y) * y;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int yy = y + dy, xx = x + dx;
+          if (yy < 0 || xx < 0 || yy >= rest.rows || xx >= rest.cols) continue;
+          const int t = rest_labels.at<int>(yy, xx);
+          std::vector<int>& list = touches[static_cast<size_t>(k)];
+          if (t > 0 && rest_stats.at<int>(t, cv::CC_STAT_AREA) >= kPointBarrelMinPx &&
+              std::find(list.begin(), list.end(), t) == list.end())
+            list.push_back(t);
+        }
+    }
+  std::vector<char> give_back(static_cast<size_t>(sparts), 0);
+  bool any = false;
+  for (int k = 1; k < sparts; ++k) {
+    const Sums& m = ss[static_cast<size_t>(k)];
+    if (m.n < kPointMinPx || touches[static_cast<size_t>(k)].empty()) continue;
+    // The shadow piece's line, extent along it and width.
+    const cv::Point2d c(m.x / m.n, m.y / m.n);
+    const double a = m.xx / m.n - c.x * c.x, b = m.xy / m.n - c.x * c.y, d = m.yy / m.n - c.y * c.y;
+    const double root = std::sqrt(std::max(0.0, (a - d) * (a - d) + 4 * b * b));
+    const double l1 = (a + d + root) / 2, l2 = (a + d - root) / 2;
+    if (l2 > 0.0 && std::sqrt(l1 / l2) < kPointElongation) continue;
+    const double angle = 0.5 * std::atan2(2 * b, a - d);
+    const cv::Point2d u(std::cos(angle), std::sin(angle));
+    const cv::Rect sr(shadow_stats.at<int>(k, cv::CC_STAT_LEFT), shadow_stats.at<int>(k, cv::CC_STAT_TOP),
+                      shadow_stats.at<int>(k, cv::CC_STAT_WIDTH), shadow_stats.at<int>(k, cv::CC_STAT_HEIGHT));
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int y = sr.y; y < sr.y + sr.height; ++y)
+      for (int x = sr.x; x < sr.x + sr.width; ++x)
+        if (shadow_labels.at<int>(y, x) == k) {
+          const double t = (x - c.x) * u.x + (y - c.y) * u.y;
+          lo = std::min(lo, t), hi = std::max(hi, t);
+        }
+    const double width = m.n / std::max(1.0, hi - lo + 1.0);
+    for (const int piece : touches[static_cast<size_t>(k)]) {
+      // Per end: the piece's pixels over the band beyond it, their offset off the line, and
+      // those touching the end on the line.
+      double count[2] = {0, 0}, offset[2] = {0, 0};
+      int touching[2] = {0, 0};
+      const cv::Rect dr(rest_stats.at<int>(piece, cv::CC_STAT_LEFT), rest_stats.at<int>(piece, cv::CC_STAT_TOP),
+                        rest_stats.at<int>(piece, cv::CC_STAT_WIDTH), rest_stats.at<int>(piece, cv::CC_STAT_HEIGHT));
+      for (int y = dr.y; y < dr.y + dr.height; ++y)
+        for (int x = dr.x; x < dr.x + dr.width; ++x) {
+          if (rest_labels.at<int>(y, x) != piece) continue;
+          const double t = (x - c.x) * u.x + (y - c.y) * u.y, o = (y - c.y) * u.x - (x - c.x) * u.y;
+          for (int e = 0; e < 2; ++e) {
+            const double beyond = e == 0 ? t - hi : lo - t;
+            if (beyond > 0.0 && beyond <= kPointBandPx) count[e] += 1.0, offset[e] += o;
+            if (beyond > -kPointInLinePx && beyond <= kPointInLinePx && std::abs(o) <= kPointInLinePx) ++touching[e];
+          }
+        }
+      for (int e = 0; e < 2; ++e) {
+        if (touching[e] < kPointMinTouchPx || count[e] <= 0.0) continue;
+        const bool in_line = std::abs(offset[e] / count[e]) <= kPointInLinePx;
+        if (in_line && count[e] / kPointBandPx >= kPointWiderShare * width) give_back[static_cast<size_t>(k)] = 1, any = true;
+      }
+    }
+  }
+  if (!any) return;
+  for (int y = 0; y < shadow.rows; ++y) {
+    uchar* out = shadow.ptr<uchar>(y);
+    const int* l = shadow_labels.ptr<int>(y);
+    for (int x = 0; x < shadow.cols; ++x)
+      if (l[x] > 0 && give_back[static_cast<size_t>(l[x])]) out[x] = 0;
   }
 }
 
@@ -365,6 +464,7 @@ cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_
   if (path_enabled(kShadowRimPath)) add_rim_specks(region, change(box));
   if (path_enabled(kFaintPiecePath))
     add_faint_pieces(region, change(box), ref, cur, reference_bgr(box), current_bgr(box), gain);
+  if (path_enabled(kPointInLinePath)) drop_points_in_line(region, change(box));
   return shadow;
 }
 

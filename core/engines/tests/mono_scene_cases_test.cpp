@@ -1964,5 +1964,16 @@ TEST(MonoSceneCases, ATipDownItsPointsShadowGoesUpToWhereTheShadowEnds) {
   expect_paced_darts_on_field(accuracy_set(3), {{"throws_05", {5}, {call}}, {"throws_05", {2}, {step, own}}});
 }
 
+// A grey steel point over a cream single darkens it by about one ratio, as a shade does, and
+// went out of the change as shadow (the real mix's eighth seed through the call: throws_02,
+// sixth dart, on the double 15, scored on the single 15; throws_10, second dart, on the single
+// 6, scored on the double 6): the eyes stopped at the barrel's front. The point runs on from
+// the barrel's front in line with it, thinner than it: it stays in the change, and each dart
+// is scored on its field.
+TEST(MonoSceneCases, ASteelPointRunningOnFromTheBarrelsFrontIsNoShadow) {
+  const accuracy::Player call{accuracy::Feed::engine_call, accuracy::Board::truth};
+  expect_paced_darts_on_field(accuracy_set(8), {{"throws_02", {5}, {call}}, {"throws_10", {1}, {call}}});
+}
+
 }  // namespace
 }  // namespace arwk
