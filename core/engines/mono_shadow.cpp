@@ -75,7 +75,22 @@ constexpr double kGrainMaxRatio = 0.7;  // of the bed's grey, over the piece
 
 struct Sums {
   double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
+  void add(double px, double py) { n += 1.0, x += px, y += py, xx += px * px, xy += px * py, yy += py * py; }
 };
+
+// A piece's centre, the unit direction of its long axis, and its variances along and across it.
+struct PieceLine {
+  cv::Point2d centre, along;
+  double l1 = 0, l2 = 0;
+};
+
+PieceLine piece_line(const Sums& m) {
+  const double cx = m.x / m.n, cy = m.y / m.n;
+  const double a = m.xx / m.n - cx * cx, b = m.xy / m.n - cx * cy, c = m.yy / m.n - cy * cy;
+  const double root = std::sqrt(std::max(0.0, (a - c) * (a - c) + 4 * b * b));
+  const double angle = 0.5 * std::atan2(2 * b, a - c);
+  return {{cx, cy}, {std::cos(angle), std::sin(angle)}, (a + c + root) / 2, (a + c - root) / 2};
+}
 
 // A grey steel point over a light bed darkens it by about one ratio too and passes as shadow,
 // but it runs on from the barrel's front in line with it and thinner than it; a point's own
@@ -224,8 +239,7 @@ void drop_points_in_line(cv::Mat& shadow, const cv::Mat& change) {
     for (int x = 0; x < rest.cols; ++x) {
       const int k = shadow_labels.at<int>(y, x);
       if (k <= 0) continue;
-      Sums& m = ss[static_cast<size_t>(k)];
-      m.n += 1.0, m.x += x, m.y += y, m.xx += double(x) * x, m.xy += double(x) * y, m.yy += double(y) * y;
+      ss[static_cast<size_t>(k)].add(x, y);
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
           const int yy = y + dy, xx = x + dx;
@@ -243,13 +257,9 @@ void drop_points_in_line(cv::Mat& shadow, const cv::Mat& change) {
     const Sums& m = ss[static_cast<size_t>(k)];
     if (m.n < kPointMinPx || touches[static_cast<size_t>(k)].empty()) continue;
     // The shadow piece's line, extent along it and width.
-    const cv::Point2d c(m.x / m.n, m.y / m.n);
-    const double a = m.xx / m.n - c.x * c.x, b = m.xy / m.n - c.x * c.y, d = m.yy / m.n - c.y * c.y;
-    const double root = std::sqrt(std::max(0.0, (a - d) * (a - d) + 4 * b * b));
-    const double l1 = (a + d + root) / 2, l2 = (a + d - root) / 2;
-    if (l2 > 0.0 && std::sqrt(l1 / l2) < kPointElongation) continue;
-    const double angle = 0.5 * std::atan2(2 * b, a - d);
-    const cv::Point2d u(std::cos(angle), std::sin(angle));
+    const PieceLine line = piece_line(m);
+    if (line.l2 > 0.0 && std::sqrt(line.l1 / line.l2) < kPointElongation) continue;
+    const cv::Point2d c = line.centre, u = line.along;
     const cv::Rect sr(shadow_stats.at<int>(k, cv::CC_STAT_LEFT), shadow_stats.at<int>(k, cv::CC_STAT_TOP),
                       shadow_stats.at<int>(k, cv::CC_STAT_WIDTH), shadow_stats.at<int>(k, cv::CC_STAT_HEIGHT));
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
@@ -326,22 +336,16 @@ void add_rim_specks(cv::Mat& shadow, const cv::Mat& change) {
     const int* l = labels.ptr<int>(y);
     for (int x = 0; x < labels.cols; ++x) {
       if (l[x] <= 0) continue;
-      Sums& m = sums[static_cast<size_t>(l[x])];
-      m.n += 1.0, m.x += x, m.y += y, m.xx += double(x) * x, m.xy += double(x) * y, m.yy += double(y) * y;
+      sums[static_cast<size_t>(l[x])].add(x, y);
     }
   }
   std::vector<cv::Vec4d> lines;
   std::vector<int> line_piece;
   for (int i = 1; i < pieces; ++i) {
     if (stats.at<int>(i, cv::CC_STAT_AREA) < kRimSpeckPx) continue;
-    const Sums& m = sums[static_cast<size_t>(i)];
-    const double cx = m.x / m.n, cy = m.y / m.n;
-    const double a = m.xx / m.n - cx * cx, b = m.xy / m.n - cx * cy, c = m.yy / m.n - cy * cy;
-    const double root = std::sqrt(std::max(0.0, (a - c) * (a - c) + 4 * b * b));
-    const double l1 = (a + c + root) / 2, l2 = (a + c - root) / 2;
-    if (!(l2 > 0.0) || std::sqrt(l1 / l2) < kRimLineElongation) continue;
-    const double angle = 0.5 * std::atan2(2 * b, a - c);
-    lines.emplace_back(cx, cy, std::cos(angle), std::sin(angle));
+    const PieceLine line = piece_line(sums[static_cast<size_t>(i)]);
+    if (!(line.l2 > 0.0) || std::sqrt(line.l1 / line.l2) < kRimLineElongation) continue;
+    lines.emplace_back(line.centre.x, line.centre.y, line.along.x, line.along.y);
     line_piece.push_back(i);
   }
   const auto on_a_line = [&](int k) {

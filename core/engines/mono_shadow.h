@@ -9,9 +9,9 @@ namespace arwk {
 // bright enough to tell. Steel, shafts, flights and hands change the channels unequally or
 // brighten them. Specks of a wide shadow's rim away from the dart are shadow too, and so
 // are large pieces of the change that nearly all keep the bed's hue and its grain though too
-// faint for a shaded channel (path MONO_SHADOW_FAINT_PIECES). A thin piece running on from
-// the front of an elongated piece of the rest, in line with it, is a steel point and stays in
-// the change (path MONO_SHADOW_NOT_ON_A_POINT_IN_LINE_WITH_THE_BARREL). `gain`
+// faint for a shaded channel (path MONO_SHADOW_FAINT_PIECES). An elongated shadow piece that a
+// larger piece of the rest carries on from, in line with it and wider, is a steel point and
+// stays in the change (path MONO_SHADOW_NOT_ON_A_POINT_IN_LINE_WITH_THE_BARREL). `gain`
 // brings the current frame to the reference's exposure.
 cv::Mat mono_shadow_pixels(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, const cv::Mat& change,
                            double gain);
