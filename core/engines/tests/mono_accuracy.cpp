@@ -23,6 +23,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "brisk_core.h"
+#include "calibration/radial_lens.h"
 #include "engine/engine.h"
 #include "session/engine_bridge.h"
 #include "engines/tests/engine_requests.h"
@@ -186,6 +187,12 @@ cv::Matx33d fitted_board(const scene::Scene& scene, int frame, double height_mm)
   return cv::Matx33d(h);
 }
 
+json true_lens(const scene::SceneCamera& cam) {
+  if (cam.radial[0] == 0.0) return nullptr;
+  const double f = RadialLens::for_image(cam.size, 1.0).f / cam.K(0, 0);
+  return {{"k1", cam.radial[0] * f * f}, {"board_to_image", calibration_of(cam.homography())}};
+}
+
 namespace {
 
 Frame read_reply(const json& reply) {
@@ -238,7 +245,16 @@ double board_error_px(const json& found, const cv::Matx33d& truth) {
 struct TrueBoards {
   cv::Matx33d face, wires;
   double wire_height_mm = 0.0;  // of the wires' axes above the face
+  json lens;                    // the camera's own lens term, for players armed with the truth
 };
+
+// Players on the true board arm with the camera's lens term; ARWK_ACCURACY_TRUE_LENS=0 arms
+// them with the fitted face alone.
+json true_lens_of(const scene::Scene& scene) {
+  const char* v = std::getenv("ARWK_ACCURACY_TRUE_LENS");
+  if (v != nullptr && std::string(v) == "0") return nullptr;
+  return true_lens(scene.camera(0, 0));
+}
 
 // The wires' height that players on their own calibration arm with (the calibration finds
 // the wires' plane); ARWK_ACCURACY_FACE=0 arms them as if it were the face.
@@ -296,6 +312,8 @@ class EngineCallFeeder : public Feeder {
     if (player_.board == Board::own && run_.calibrations_refused == refused_before) {
       request["wire_height_mm"] = own_wire_height(truth);
       if (const json lens = own_lens(calibrated); lens.is_object()) request["lens"] = lens;
+    } else if (truth.lens.is_object()) {
+      request["lens"] = truth.lens;
     }
     const json armed = call(request, first);
     out = read_reply(armed);
@@ -333,6 +351,8 @@ class SessionStepFeeder : public Feeder {
     if (player_.board == Board::own && run_.calibrations_refused == refused_before) {
       options.wire_height_mm = own_wire_height(truth);
       options.lens = own_lens(calibrated);
+    } else if (truth.lens.is_object()) {
+      options.lens = truth.lens;
     }
     const json armed = json::parse(bridge_.arm(board.dump(), options));
     run_.engine_s += seconds_since(t);
@@ -393,7 +413,8 @@ void run_sequence(const scene::SceneSetup& setup, const std::vector<Player>& pla
   std::vector<bool> armed(n, false);
   const cv::Mat first = source.at(0);
   const double wire_axis_mm = setup.board.wire_height_mm - 0.5 * setup.board.wire_width_mm;
-  const TrueBoards truth{fitted_board(scene, 0, 0.0), fitted_board(scene, 0, wire_axis_mm), wire_axis_mm};
+  const TrueBoards truth{fitted_board(scene, 0, 0.0), fitted_board(scene, 0, wire_axis_mm), wire_axis_mm,
+                         true_lens_of(scene)};
   for (size_t p = 0; p < n; ++p) {
     feeders.push_back(feeder_for(players[p], runs[p]));
     armed[p] = feeders[p]->arm(first, truth, frames[p][0]);

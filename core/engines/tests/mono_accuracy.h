@@ -117,6 +117,10 @@ std::vector<Run> run_set(const std::vector<scene::SceneSetup>& set, const std::v
 // (the ideal pinhole's is off by several pixels at the rim).
 cv::Matx33d fitted_board(const scene::Scene& scene, int frame, double height_mm);
 
+// The camera's radial distortion as the engine's "lens" term takes it: k1 on the engine's
+// focal length, over the ideal pinhole's board. Null for a camera without distortion.
+nlohmann::json true_lens(const scene::SceneCamera& cam);
+
 // The setup re-timed for a player in front of the camera: lead empty frames, darts at least
 // dart_gap frames apart, quiet frames after every take-out. Bounce-outs keep their stuck time.
 scene::SceneSetup paced(scene::SceneSetup s, int lead, int dart_gap, int quiet_after_hand);

@@ -5,6 +5,8 @@
 // renders another set. The JSON report always goes to the test output folder.
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calibration/radial_lens.h"
 #include "mono_accuracy.h"
 
 namespace arwk {
@@ -96,6 +99,38 @@ TEST(MonoAccuracy, SequenceSetThroughTheEngineCall) {
 
 namespace arwk {
 namespace {
+
+// Players on the true board arm with the camera's lens term: through it every drawn board
+// point maps back to its place, where the best single homography is off by a fair part of a mm.
+TEST(MonoAccuracy, TheTrueLensTakesTheDrawnBoardBackToItsPlace) {
+  scene::SetOptions options;
+  options.mix = scene::Mix::real;
+  options.throw_sequences = 3;
+  options.bounce_sequences = 0;
+  options.empty_sequences = 0;
+  for (const scene::SceneSetup& s : scene::make_sequence_set(options)) {
+    const scene::Scene scene(s);
+    const scene::SceneCamera cam = scene.camera(0, 0);
+    const nlohmann::json lens = accuracy::true_lens(cam);
+    ASSERT_TRUE(lens.is_object()) << s.name;
+    const Matrix3 h = from_matx(cam.homography());
+    const RadialLens radial = RadialLens::for_image(cam.size, lens["k1"].get<double>());
+    const cv::Matx33d fitted_inverse = accuracy::fitted_board(scene, 0, 0.0).inv();
+    double worst_lens = 0.0, worst_fitted = 0.0;
+    for (double r = 10.0; r <= 170.0; r += 20.0)
+      for (int k = 0; k < 36; ++k) {
+        const cv::Point2d b = scene::board_point(r, 10.0 * k), px = cam.project(b);
+        const Point2d back = board_point_through_lens(h, radial, {px.x, px.y});
+        worst_lens = std::max(worst_lens, std::hypot(back.first - b.x, back.second - b.y));
+        const cv::Vec3d q = fitted_inverse * cv::Vec3d(px.x, px.y, 1.0);
+        worst_fitted = std::max(worst_fitted, std::hypot(q[0] / q[2] - b.x, q[1] / q[2] - b.y));
+      }
+    std::printf("[true lens] %s: worst %.3f mm through the lens term, %.3f mm through the fitted face\n",
+                s.name.c_str(), worst_lens, worst_fitted);
+    EXPECT_LT(worst_lens, 0.05) << s.name;
+    EXPECT_GT(worst_fitted, 3.0 * worst_lens) << s.name;
+  }
+}
 
 // The true-field share through the session step on the default set, true board 44 and own
 // board 42 of 66, less one dart.
