@@ -244,12 +244,12 @@ constexpr double kShortDartTipMinApartPx = 15.0;
 // The eyes went down the thin shadow a lamp above casts on from the steel point: the tip goes
 // back up it to where the frame stops following the bed's grain.
 constexpr const char* kUpItsShadowPath = "MONO_TIP_UP_ITS_SHADOW_KEEPING_THE_GRAIN";
-// The board's corners shifted against the reference by more than a fraction of a pixel (an
-// exposure step while an arm is in view, a board swinging after a pull): the light beds' grain
-// changes all over, and a weak reading on it is no dart. It is neither kept nor confirmed.
+constexpr double kUpItsShadowMinRise = 0.5;
+// The board's corners tracked off the reference by more than a fraction of a pixel (an
+// exposure step while an arm is in view): the light beds' grain changes all over, and a weak
+// reading on it is no dart. It is neither kept nor confirmed.
 constexpr const char* kWeakOnShiftedBoardPath = "MONO_WEAK_READING_ON_A_SHIFTED_BOARD_IS_NO_DART";
 constexpr double kShiftedBoardPx = 0.4;
-constexpr double kUpItsShadowMinRise = 0.5;
 
 // Image pixels per board mm about a board point.
 double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
