@@ -245,6 +245,11 @@ constexpr double kShortDartTipMinApartPx = 15.0;
 // back up it to where the frame stops following the bed's grain.
 constexpr const char* kUpItsShadowPath = "MONO_TIP_UP_ITS_SHADOW_KEEPING_THE_GRAIN";
 constexpr double kUpItsShadowMinRise = 0.5;
+// The board's corners tracked off the reference by more than a fraction of a pixel (an
+// exposure step while an arm is in view): the light beds' grain changes all over, and a weak
+// reading on it is no dart. It is neither kept nor confirmed.
+constexpr const char* kWeakOnShiftedBoardPath = "MONO_WEAK_READING_ON_A_SHIFTED_BOARD_IS_NO_DART";
+constexpr double kShiftedBoardPx = 0.4;
 
 // Image pixels per board mm about a board point.
 double px_per_mm_at(const Matrix3& board_to_image, const Point2d& at) {
@@ -1289,6 +1294,11 @@ void observe_new_dart(OneCameraState& state, json& reply, MonoStepFrame& f) {
   const bool strong = method != "MONO_SINGLE_VIEW" && method != "MONO_LINE_BEYOND_GAP" &&
                       !decision.contains("past_the_rim") && (supported || members >= kStrongMembers);
   const json earlier = earlier_weak_readings(f.prev_weak, f.time);
+  if (!strong && f.camera_guard.value("median_shift_px", 0.0) > kShiftedBoardPx && path_enabled(kWeakOnShiftedBoardPath)) {
+    report["shifted_board"] = {{"median_shift_px", f.camera_guard.value("median_shift_px", 0.0)}};
+    reply = mark_position_unresolved(report, "WEAK_READING_ON_A_SHIFTED_BOARD");
+    return;
+  }
   if (!strong) {
     const json nominal = score_board_point(p.first, p.second, kFieldRadiusMm)["nominal_field"];
     bool confirmed = false;

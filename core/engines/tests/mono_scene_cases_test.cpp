@@ -625,6 +625,20 @@ TEST(MonoSceneCases, AnArmInFrontOfTheBoardOverFramesIsATakeOutAndNoThrow) {
   }
 }
 
+// Through the engine call, which tells no hand, a pull of a dart the engine never saw (the real
+// mix's 13th seed, throws_00) stepped the exposure while the arm was in view: the board's
+// corners shifted by three quarters of a pixel, the light beds' grain changed all over, and a
+// single view's reading on it, alike on two frames, was reported as a throw 150 mm from any
+// dart. No throw is reported that no dart explains.
+TEST(MonoSceneCases, AWeakReadingOnABoardShiftedByAnExposureStepIsNoThrow) {
+  const scene::SceneSetup s = paced_sequence(accuracy_set(13), "throws_00");
+  ASSERT_FALSE(s.takeouts.empty());
+  const std::vector<accuracy::Run> runs = accuracy::run_set({s}, {{accuracy::Feed::engine_call, accuracy::Board::truth}});
+  ASSERT_EQ(runs.size(), 1u);
+  for (const accuracy::ExtraThrow& e : runs[0].extras) ADD_FAILURE() << "throw at frame " << e.frame << ": " << e.label;
+  for (const accuracy::DartResult& d : runs[0].darts) EXPECT_LE(d.reports, 1) << "dart " << d.dart;
+}
+
 // Steel points on the cream single under a ring of lamps (the real mix's first seed), each
 // lamp casting the point's own faint shadow past the tip: walked from 12 mm up the point on
 // the drawn axis, the walk went on over that shadow 4 to 19 px beyond the tip. It ends
