@@ -35,11 +35,6 @@ constexpr double kRingGapReachShare = 0.5;  // of the longest reach
 // point's last faint millimetre there: past it, a run only darker than the bed is the tip's
 // blur or shadow on a lighter bed beyond, not more of the point.
 constexpr const char* kGapFromLighterPath = "MONO_TIP_WALK_GAP_FROM_LIGHTER_POINT_NOT_ONTO_DARKER";
-// Steel keeps about its own grey over any bed: a darker run past that gap as light in the frame
-// as the point was on the dark bed is the point gone on onto a light bed. The point's shadow
-// there darkens the light bed by less than the steel does, and stays lighter.
-constexpr const char* kPointsOwnGreyPath = "MONO_TIP_WALK_ON_PAST_A_GAP_WHERE_THE_POINT_KEEPS_ITS_GREY";
-constexpr double kOwnGreyLevels = 20.0;  // of the channels' mean
 // On a walk already on the dart, a gap only a little longer than the plain one is the point
 // crossing the wire from a dark bed onto a light one, where it shows darker than the bed:
 // that run goes on.
@@ -500,21 +495,6 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
   cv::Point2d taken_at = tip;
   double taken_offset = 0.0;
   int taken_lighter = -1;  // not yet looked at
-  const bool own_grey = gap_from_lighter && path_enabled(kPointsOwnGreyPath);
-  // The frame's colour where the line across `c` at `offset` differs most from its bed.
-  auto line_colour = [&](const cv::Point2d& c, double offset) {
-    double most = -1.0;
-    cv::Vec3b colour(0, 0, 0);
-    for (int k = -half; k <= half; ++k) {
-      const cv::Point2d p = c + (offset + k) * n;
-      const double by = colour_step(reference_bgr, current_bgr, gain, p);
-      if (by > most) most = by, colour = pixel_at(current_bgr, p);
-    }
-    return colour;
-  };
-  auto same_grey = [&](const cv::Vec3b& a, const cv::Vec3b& b) {
-    return std::abs((double(a[0]) + a[1] + a[2]) - (double(b[0]) + b[1] + b[2])) <= 3.0 * kOwnGreyLevels;
-  };
   // Only a walk already on the dart crosses a ring.
   for (double t = 1.0; t <= max_px && t - last <= (last >= kMinReachPx ? ring_gap : long_gap); t += 1.0) {
     const cv::Point2d c = tip + t * d;
@@ -545,9 +525,7 @@ TipWalk walk(const cv::Mat& reference_bgr, const cv::Mat& current_bgr, double ga
     if (t - last > long_gap && lighter_line() < kMinColourStep) continue;
     if (gap_from_lighter && t - last > (last >= kMinReachPx ? std::max<double>(kMaxGapPx, wire_gap) : kMaxGapPx)) {
       if (taken_lighter < 0) taken_lighter = lighter_across(taken_at, taken_offset) >= kMinColourStep;
-      if (taken_lighter == 1 && lighter_line() < kMinColourStep &&
-          !(own_grey && same_grey(line_colour(taken_at, taken_offset), line_colour(c, best_offset))))
-        continue;
+      if (taken_lighter == 1 && lighter_line() < kMinColourStep) continue;
     }
     if (shadow_of_point(c + best_offset * n, best_line)) {
       if (shadow_ends && ++shadow_samples >= kShadowEndSamples) break;

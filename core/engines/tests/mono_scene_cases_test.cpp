@@ -1134,18 +1134,6 @@ TEST(MonoSceneCases, AWalkFromALighterPointCrossesTheWireOntoTheCream) {
   expect_paced_darts_on_field(accuracy_set(2), {{"throws_14", {2}, {step, own}}});
 }
 
-// A grey steel point on a small board image from the black single over its wire onto the cream
-// (the real mix's third seed, throws_07, fifth dart, through the session): lighter than the
-// black, darker than the cream, and by the wire the walk met nothing for four pixels, longer
-// there than a wire's gap. Taken for the blur beyond a tip, the cream run was left and the
-// dart read 11 mm up the point. The run is as light as the point was over the black, the
-// steel's own grey: the walk goes on, and the dart is scored on its field.
-TEST(MonoSceneCases, AWalkFromALighterPointGoesOnOntoARunOfItsOwnGrey) {
-  const accuracy::Player step{accuracy::Feed::session_step, accuracy::Board::truth};
-  const accuracy::Player own{accuracy::Feed::session_step, accuracy::Board::own};
-  expect_paced_darts_on_field(accuracy_set(3), {{"throws_07", {4}, {step, own}}});
-}
-
 // The shadow of a dart's point runs on in line beyond the tip under daylight (the real mix's
 // first seed, throws_07, fourth dart, in the outer bull, judged through the engine call): the
 // one line's tip lay 18 px out on that shadow, three eyes at the tip walked on past it over the
